@@ -1,0 +1,246 @@
+#include "Catalogue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QRegularExpression>
+
+#include <cstdio>
+
+#include "ErrorReport.h"
+
+namespace Catalogue {
+namespace {
+
+QString& openPath() {
+    static QString p;
+    return p;
+}
+
+void setError(QString* error, const QString& text) {
+    if (error) {
+        *error = text;
+    }
+}
+
+QString readResource(const QString& name) {
+    QFile f(QStringLiteral(":/") + name);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(f.readAll());
+}
+
+bool openConnection(const QString& path, QString* error) {
+    Close();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), ConnectionName());
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open()) {
+        setError(error, db.lastError().text());
+        Close();
+        return false;
+    }
+    // A file that is not a SQLite database opens fine and fails on first read.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA schema_version")) || !q.next()) {
+        setError(error, q.lastError().text());
+        q = QSqlQuery();
+        Close();
+        return false;
+    }
+    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    openPath() = path;
+    return true;
+}
+
+} // namespace
+
+QString ConnectionName() { return QStringLiteral("AppDatabase"); }
+
+bool Open(const QString& path, QString* error) {
+    if (!QFileInfo::exists(path)) {
+        setError(error, QStringLiteral("The catalogue file does not exist: %1").arg(path));
+        return false;
+    }
+    return openConnection(path, error);
+}
+
+bool Create(const QString& path, QString* error) {
+    if (QFileInfo::exists(path)) {
+        setError(error, QStringLiteral("The catalogue file already exists: %1").arg(path));
+        return false;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!openConnection(path, error)) {
+        return false;
+    }
+    const QString schema = readResource(QStringLiteral("schema.sql"));
+    const QString defaults = readResource(QStringLiteral("defaults.sql"));
+    bool ok = !schema.isEmpty();
+    if (!ok) {
+        setError(error, QStringLiteral("The catalogue schema is missing from the program."));
+    }
+    if (ok) {
+        QSqlDatabase db = Db();
+        ok = db.transaction();
+        ok = ok && RunScript(schema, error) && RunScript(defaults, error);
+        if (ok) {
+            QSqlQuery q(db);
+            ok = q.exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
+            ok = ok && db.commit();
+        }
+        if (!ok) {
+            db.rollback();
+        }
+    }
+    if (!ok) {
+        Close();
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+    }
+    return ok;
+}
+
+void Close() {
+    if (QSqlDatabase::contains(ConnectionName())) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(ConnectionName(), false);
+            if (db.isOpen()) {
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(ConnectionName());
+    }
+    openPath().clear();
+}
+
+bool IsOpen() {
+    return QSqlDatabase::contains(ConnectionName()) &&
+           QSqlDatabase::database(ConnectionName(), false).isOpen();
+}
+
+QSqlDatabase Db() { return QSqlDatabase::database(ConnectionName(), false); }
+
+QString Path() { return openPath(); }
+
+bool TableExists(const QString& table) {
+    QSqlQuery q(Db());
+    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
+    q.addBindValue(table);
+    return q.exec() && q.next();
+}
+
+bool Compact(const QString& newPath, QString* error) {
+    const QString oldPath = openPath();
+    if (!IsOpen() || oldPath.isEmpty()) {
+        setError(error, QStringLiteral("The catalogue is not open."));
+        return false;
+    }
+    QFile::remove(newPath);
+    {
+        QSqlQuery q(Db());
+        q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        q.prepare(QStringLiteral("VACUUM INTO ?"));
+        q.addBindValue(newPath);
+        if (!q.exec()) {
+            setError(error, q.lastError().text());
+            QFile::remove(newPath);
+            return false;
+        }
+    }
+    Close();
+    // rename(2) replaces the old file in one step; the old one is never
+    // removed first, so a crash leaves one complete catalogue.
+    const QByteArray from = QFile::encodeName(newPath);
+    const QByteArray to = QFile::encodeName(oldPath);
+    const bool renamed = std::rename(from.constData(), to.constData()) == 0;
+    if (renamed) {
+        QFile::remove(oldPath + QStringLiteral("-wal"));
+        QFile::remove(oldPath + QStringLiteral("-shm"));
+    } else {
+        setError(error, QStringLiteral("The compacted catalogue could not replace the old one."));
+        QFile::remove(newPath);
+    }
+    QString reopenError;
+    if (!Open(oldPath, &reopenError)) {
+        setError(error, reopenError);
+        return false;
+    }
+    return renamed;
+}
+
+QSqlQuery Query() { return QSqlQuery(Db()); }
+
+bool Exec(QSqlQuery& query, const QString& sql, const QVariantList& values) {
+    query = QSqlQuery(Db());
+    if (!query.prepare(sql)) {
+        ReportError(query.lastError().text());
+        return false;
+    }
+    for (const QVariant& v : values) {
+        query.addBindValue(v);
+    }
+    if (!query.exec()) {
+        ReportError(query.lastError().text());
+        return false;
+    }
+    return true;
+}
+
+Transaction::Transaction() { active_ = Db().transaction(); }
+
+Transaction::~Transaction() {
+    if (active_) {
+        rollback();
+    }
+}
+
+bool Transaction::commit() {
+    if (!active_) {
+        return false;
+    }
+    active_ = false;
+    if (!Db().commit()) {
+        Db().rollback();
+        return false;
+    }
+    return true;
+}
+
+void Transaction::rollback() {
+    if (active_) {
+        Db().rollback();
+        active_ = false;
+    }
+}
+
+bool RunScript(const QString& script, QString* error) {
+    // Drop comment lines first, then split on ";" at a line end.
+    QStringList lines;
+    for (const QString& line : script.split(QLatin1Char('\n'))) {
+        if (!line.trimmed().startsWith(QLatin1String("--"))) {
+            lines << line;
+        }
+    }
+    const QString text = lines.join(QLatin1Char('\n'));
+    const QStringList statements = text.split(QRegularExpression(QStringLiteral(";\\s*\\n|;\\s*$")));
+    QSqlQuery q(Db());
+    for (const QString& s : statements) {
+        const QString stmt = s.trimmed();
+        if (stmt.isEmpty()) {
+            continue;
+        }
+        if (!q.exec(stmt)) {
+            setError(error, q.lastError().text() + QStringLiteral(" in: ") + stmt.left(200));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace Catalogue

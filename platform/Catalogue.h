@@ -1,0 +1,56 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+// The catalogue database: one SQLite file opened once on a named connection.
+namespace Catalogue {
+
+inline constexpr int kSchemaVersion = 1;
+QString ConnectionName(); // "AppDatabase"
+
+// Opens an existing catalogue file. Fails (with a reason) when the file is
+// missing, is not a catalogue, or cannot be opened for reading and writing.
+bool Open(const QString& path, QString* error = nullptr);
+// Makes a new catalogue file from the shipped schema and default rows, in one
+// transaction. Fails when the file already exists.
+bool Create(const QString& path, QString* error = nullptr);
+void Close();
+bool IsOpen();
+QSqlDatabase Db();
+QString Path();
+
+bool TableExists(const QString& table);
+
+// Writes a compacted copy of the open catalogue into newPath and puts it in
+// place of the old file with an atomic rename, then reopens it. The old file
+// is never deleted first: when any step fails the old catalogue stays usable
+// (reopened when it had been closed).
+bool Compact(const QString& newPath, QString* error = nullptr);
+
+// Prepares a statement on the catalogue; binds values positionally; runs it.
+// A failure is reported through ReportError and returns false.
+bool Exec(QSqlQuery& query, const QString& sql, const QVariantList& values = {});
+QSqlQuery Query();
+
+// A write that belongs together: rolls back unless commit() succeeded.
+class Transaction {
+public:
+    Transaction();
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    bool active() const { return active_; }
+    bool commit();
+    void rollback();
+
+private:
+    bool active_ = false;
+};
+
+// Runs every statement of a script (statements end with ";" at a line end).
+bool RunScript(const QString& script, QString* error = nullptr);
+
+} // namespace Catalogue

@@ -1,0 +1,141 @@
+#include <QFile>
+#include <QSqlQuery>
+#include <QTest>
+
+#include "AppFolder.h"
+#include "Catalogue.h"
+#include "ScriptedDialogs.h"
+#include "TempProfile.h"
+
+class tst_Catalogue : public QObject {
+    Q_OBJECT
+private slots:
+    void createsEveryTableWithDefaultRows();
+    void boundValuesSurviveQuotes();
+    void failedStatementRollsBackTransaction();
+    void openRefusesDamagedAndMissingFiles();
+    void compactionKeepsRowsAndLeavesOneFile();
+    void failedCompactionLeavesOldCatalogueWorking();
+};
+
+void tst_Catalogue::createsEveryTableWithDefaultRows() {
+    TempProfile profile;
+    QString error;
+    QVERIFY2(profile.openFreshCatalogue(&error), qPrintable(error));
+    for (const char* table : {"Projects", "Websites", "RetrievedWebFiles", "TempFileCompare",
+                              "RetrievedArticles", "FileTypeCategories", "FileType",
+                              "ScheduledEvents", "RAS", "NewsServers", "NewsGroups",
+                              "SearchEngines"}) {
+        QVERIFY2(Catalogue::TableExists(QLatin1String(table)), table);
+    }
+    QSqlQuery q(Catalogue::Db());
+    QVERIFY(q.exec("SELECT Category FROM FileTypeCategories WHERE CatID = 1"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("WebPages"));
+    QVERIFY(q.exec("SELECT Category FROM FileTypeCategories ORDER BY CatID"));
+    QStringList categories;
+    while (q.next()) {
+        categories << q.value(0).toString();
+    }
+    for (const char* c : {"Images", "Audio", "Video", "Applications", "Text"}) {
+        QVERIFY2(categories.contains(QLatin1String(c)), c);
+    }
+    QVERIFY(q.exec("PRAGMA user_version"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), Catalogue::kSchemaVersion);
+}
+
+void tst_Catalogue::boundValuesSurviveQuotes() {
+    TempProfile profile;
+    QVERIFY(profile.openFreshCatalogue());
+    const QString title = QStringLiteral("O'Brien's \"site\"; DROP TABLE Projects; --");
+    QSqlQuery q;
+    QVERIFY(Catalogue::Exec(q, "INSERT INTO FileTypeCategories (Category) VALUES (?)", {title}));
+    QVERIFY(Catalogue::Exec(q, "SELECT COUNT(*) FROM FileTypeCategories WHERE Category = ?",
+                            {title}));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+    QVERIFY(Catalogue::TableExists("Projects"));
+}
+
+void tst_Catalogue::failedStatementRollsBackTransaction() {
+    TempProfile profile;
+    QVERIFY(profile.openFreshCatalogue());
+    QSqlQuery q;
+    QVERIFY(Catalogue::Exec(q, "SELECT COUNT(*) FROM FileTypeCategories"));
+    QVERIFY(q.next());
+    const int before = q.value(0).toInt();
+    {
+        Catalogue::Transaction t;
+        QVERIFY(t.active());
+        QVERIFY(Catalogue::Exec(q, "INSERT INTO FileTypeCategories (Category) VALUES (?)",
+                                {QStringLiteral("Fonts")}));
+        QVERIFY(!Catalogue::Exec(q, "INSERT INTO NoSuchTable VALUES (1)"));
+        // Leaving the scope without commit() rolls the whole write back.
+    }
+    QVERIFY(Catalogue::Exec(q, "SELECT COUNT(*) FROM FileTypeCategories"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), before);
+}
+
+void tst_Catalogue::openRefusesDamagedAndMissingFiles() {
+    TempProfile profile;
+    const QString path = AppFolder() + "/Wendrin.db";
+    QString error;
+    QVERIFY(!Catalogue::Open(path, &error));
+    QVERIFY(!error.isEmpty());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    QVERIFY(!Catalogue::Open(path, &error));
+    QVERIFY(!Catalogue::IsOpen());
+    // Creating over an existing file is refused: nothing the user has is lost.
+    QVERIFY(!Catalogue::Create(path, &error));
+    QCOMPARE(QFileInfo(path).size(), 4096);
+}
+
+void tst_Catalogue::compactionKeepsRowsAndLeavesOneFile() {
+    TempProfile profile;
+    QVERIFY(profile.openFreshCatalogue());
+    QSqlQuery q;
+    {
+        Catalogue::Transaction t;
+        for (int i = 0; i < 200; ++i) {
+            QVERIFY(Catalogue::Exec(q, "INSERT INTO FileType (CatID, FileType) VALUES (?, ?)",
+                                    {2, QStringLiteral("x%1").arg(i)}));
+        }
+        QVERIFY(t.commit());
+    }
+    QVERIFY(Catalogue::Exec(q, "DELETE FROM FileType WHERE FileType LIKE 'x1%'"));
+    QVERIFY(Catalogue::Exec(q, "SELECT COUNT(*) FROM FileType"));
+    QVERIFY(q.next());
+    const int rows = q.value(0).toInt();
+    q = QSqlQuery();
+    const QString newPath = AppFolder() + "/wendrin_new.db";
+    QString error;
+    QVERIFY2(Catalogue::Compact(newPath, &error), qPrintable(error));
+    QVERIFY(Catalogue::IsOpen());
+    QVERIFY(!QFile::exists(newPath));
+    QVERIFY(QFile::exists(AppFolder() + "/Wendrin.db"));
+    QVERIFY(Catalogue::Exec(q, "SELECT COUNT(*) FROM FileType"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), rows);
+}
+
+void tst_Catalogue::failedCompactionLeavesOldCatalogueWorking() {
+    TempProfile profile;
+    QVERIFY(profile.openFreshCatalogue());
+    QString error;
+    // A target in a folder that does not exist cannot be written.
+    QVERIFY(!Catalogue::Compact(AppFolder() + "/no/such/folder/new.db", &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(Catalogue::IsOpen());
+    QSqlQuery q;
+    QVERIFY(Catalogue::Exec(q, "SELECT COUNT(*) FROM FileTypeCategories"));
+    QVERIFY(q.next());
+    QVERIFY(q.value(0).toInt() > 0);
+}
+
+QTEST_MAIN(tst_Catalogue)
+#include "tst_catalogue.moc"
