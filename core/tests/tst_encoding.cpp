@@ -1,0 +1,189 @@
+#include <QLocale>
+#include <QTest>
+
+#include "WebPrepEncoding.h"
+
+using namespace WebPrepModule;
+
+class tst_Encoding : public QObject {
+    Q_OBJECT
+private slots:
+    void encodeQueryText_data();
+    void encodeQueryText();
+    void formatHTTPDate_data();
+    void formatHTTPDate();
+    void formatHTTPDateIgnoresLocale();
+    void contentLength_data();
+    void contentLength();
+    void uuencodedName_data();
+    void uuencodedName();
+    void uuencodedNameIsBounded();
+    void leapYear_data();
+    void leapYear();
+};
+
+void tst_Encoding::encodeQueryText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("space") << "red apple"
+                           << "red+apple";
+    QTest::newRow("plus stays") << "a+b"
+                                << "a+b";
+    QTest::newRow("percent") << "50%"
+                             << "50%25";
+    QTest::newRow("ampersand") << "x&y"
+                               << "x%26y";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("exclamation") << "hi!"
+                                 << "hi%21";
+    QTest::newRow("line feed has two digits") << "a\nb"
+                                              << "a%0Ab";
+    QTest::newRow("tab") << "\t"
+                         << "%09";
+    QTest::newRow("quote and equals") << "\"k=v\""
+                                      << "%22k%3Dv%22";
+    QTest::newRow("unreserved marks are escaped too") << "a-b_c.d~"
+                                                      << "a%2Db%5Fc%2Ed%7E";
+    QTest::newRow("letter beyond ASCII") << QString::fromUtf8("caf\xc3\xa9") << "caf%C3%A9";
+    QTest::newRow("three-byte character") << QString::fromUtf8("\xe2\x82\xac") << "%E2%82%AC";
+}
+
+void tst_Encoding::encodeQueryText() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(EncodeQueryText(text), expected);
+}
+
+void tst_Encoding::formatHTTPDate_data() {
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("thursday") << QDate(1998, 3, 5) << "14:03:09"
+                              << "Thu, 05 Mar 1998 14:03:09";
+    QTest::newRow("wednesday") << QDate(1998, 3, 4) << "00:00:00"
+                               << "Wed, 04 Mar 1998 00:00:00";
+    QTest::newRow("empty time keeps the space") << QDate(1999, 12, 1) << ""
+                                                << "Wed, 01 Dec 1999 ";
+    QTest::newRow("sunday") << QDate(2023, 1, 1) << "x"
+                            << "Sun, 01 Jan 2023 x";
+    QTest::newRow("two-digit day") << QDate(2000, 2, 29) << "12:00:00 GMT"
+                                   << "Tue, 29 Feb 2000 12:00:00 GMT";
+    QTest::newRow("invalid") << QDate() << "12:00:00"
+                             << "";
+}
+
+void tst_Encoding::formatHTTPDate() {
+    QFETCH(QDate, date);
+    QFETCH(QString, time);
+    QFETCH(QString, expected);
+    QCOMPARE(FormatHTTPDate(date, time), expected);
+    // The date-time form ignores its own time of day.
+    QCOMPARE(FormatHTTPDate(QDateTime(date, QTime(23, 59, 59)), time), expected);
+}
+
+void tst_Encoding::formatHTTPDateIgnoresLocale() {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString text = FormatHTTPDate(QDate(1998, 3, 5), QStringLiteral("14:03:09"));
+    QLocale::setDefault(previous);
+    QCOMPARE(text, QStringLiteral("Thu, 05 Mar 1998 14:03:09"));
+}
+
+void tst_Encoding::contentLength_data() {
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("crlf") << "HTTP/1.0 200 OK\r\nContent-Length: 1234\r\nServer: x\r\n\r\n" << 1234;
+    QTest::newRow("lf only") << "Content-Length: 77\n" << 77;
+    QTest::newRow("capitals") << "CONTENT-LENGTH: 42\r\n" << 42;
+    QTest::newRow("missing") << "HTTP/1.0 200 OK\r\nServer: x\r\n" << 0;
+    QTest::newRow("last line without line feed") << "Server: x\r\nContent-Length: 99" << 0;
+    QTest::newRow("not a number") << "Content-Length: lots\r\n" << 0;
+    QTest::newRow("blanks around") << "Content-Length:    12  \r\n" << 12;
+    QTest::newRow("no space after the colon loses a digit") << "Content-Length:1234\r\n" << 234;
+    QTest::newRow("line feed too early") << "content-length\n: 5\r\n" << 0;
+    QTest::newRow("too large") << "Content-Length: 99999999999\r\n" << 0;
+}
+
+void tst_Encoding::contentLength() {
+    QFETCH(QString, header);
+    QFETCH(int, expected);
+    QCOMPARE(GetContentLength(header), expected);
+}
+
+void tst_Encoding::uuencodedName_data() {
+    QTest::addColumn<QString>("article");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("position"); // 0: left as it was
+    QTest::newRow("plain") << "Hello\r\nbegin 644 my file.txt\r\nM9V]O\r\n"
+                           << "my_file.txt" << 8;
+    QTest::newRow("quoted name") << "begin 644 \"a b.zip\"\r\n"
+                                 << "a_b.zip" << 1;
+    QTest::newRow("capitals") << "BEGIN 600 x.bin\r\n"
+                              << "x.bin" << 1;
+    QTest::newRow("lf only keeps the last letter") << "begin 644 pic.jpg\nM\n"
+                                                   << "pic.jpg" << 1;
+    QTest::newRow("mode without second space passed over") << "begin 644\r\nmore text"
+                                                           << "" << 0;
+    QTest::newRow("running text passed over") << "To begin with a word.\r\nbegin 644 real.gif\r\n"
+                                              << "real.gif" << 24;
+    QTest::newRow("beginning") << "beginning of it all\r\n"
+                               << "" << 0;
+    QTest::newRow("no line feed sets position only") << "begin 644 name.txt"
+                                                     << "" << 1;
+    QTest::newRow("nothing") << "no attachment here"
+                             << "" << 0;
+    QTest::newRow("folder part dropped") << "begin 644 ../../etc/passwd\r\n"
+                                         << "passwd" << 1;
+    QTest::newRow("windows folder dropped") << "begin 644 C:\\tmp\\x.exe\r\n"
+                                            << "x.exe" << 1;
+    QTest::newRow("dot dot") << "begin 644 ..\r\n"
+                             << "" << 1;
+    QTest::newRow("dots inside") << "begin 644 a..b.txt\r\n"
+                                 << "a.b.txt" << 1;
+    QTest::newRow("control characters") << QStringLiteral("begin 644 a\x01\x1b"
+                                                          "b.txt\r\n")
+                                        << "ab.txt" << 1;
+    QTest::newRow("cr inside a name") << "begin 644 a\rb.txt\r\n"
+                                      << "ab.txt" << 1;
+}
+
+void tst_Encoding::uuencodedName() {
+    QFETCH(QString, article);
+    QFETCH(QString, expected);
+    QFETCH(int, position);
+    qint32 got = -7;
+    QCOMPARE(FindUUEncodedName(article, got), expected);
+    QCOMPARE(got, position == 0 ? -7 : position);
+}
+
+void tst_Encoding::uuencodedNameIsBounded() {
+    const QString longName = QString(400, QLatin1Char('n')) + QStringLiteral(".jpg");
+    qint32 position = 0;
+    const QString name =
+        FindUUEncodedName(QStringLiteral("begin 644 ") + longName + "\r\n", position);
+    QCOMPARE(position, 1);
+    QVERIFY(name.toUtf8().size() <= 200);
+    QVERIFY(name.endsWith(QStringLiteral(".jpg")));
+    QVERIFY(name.startsWith(QStringLiteral("nnnn")));
+}
+
+void tst_Encoding::leapYear_data() {
+    QTest::addColumn<int>("year");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("1996") << 1996 << true;
+    QTest::newRow("2000") << 2000 << true;
+    QTest::newRow("1900") << 1900 << false;
+    QTest::newRow("1999") << 1999 << false;
+    QTest::newRow("2100") << 2100 << false;
+    QTest::newRow("2400") << 2400 << true;
+}
+
+void tst_Encoding::leapYear() {
+    QFETCH(int, year);
+    QFETCH(bool, expected);
+    QCOMPARE(IsLeapYear(year), expected);
+}
+
+QTEST_MAIN(tst_Encoding)
+#include "tst_encoding.moc"

@@ -1,0 +1,490 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "CSHFileOp.h"
+#include "ScriptedDialogs.h"
+#include "TempProfile.h"
+
+namespace {
+
+class RecordingProgress final : public FileOpProgress {
+public:
+    RecordingProgress() { CSHFileOp::SetProgress(this); }
+    ~RecordingProgress() override { CSHFileOp::SetProgress(nullptr); }
+    void Start(const QString& t, int n, QWidget*) override {
+        ++starts;
+        title = t;
+        total = n;
+    }
+    bool Step(int, const QString& path) override {
+        steps << QFileInfo(path).fileName();
+        return cancelAt < 0 || steps.size() <= cancelAt;
+    }
+    void Finish() override { ++finishes; }
+
+    int starts = 0;
+    int finishes = 0;
+    int total = -1;
+    int cancelAt = -1; // cancel at this step (0-based) when not -1
+    QString title;
+    QStringList steps;
+};
+
+bool WriteFile(const QString& path, const QByteArray& data = "x") {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The files under a folder, relative to it, sorted.
+QStringList Tree(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << QDir(folder).relativeFilePath(it.next());
+    }
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class tst_SHFileOp : public QObject {
+    Q_OBJECT
+private slots:
+    void flags_data();
+    void flags();
+    void emptySourceListFails();
+    void deleteAsksOnceAndHonoursNo_data();
+    void deleteAsksOnceAndHonoursNo();
+    void deleteQuietlyWithProgress();
+    void deleteToTrash();
+    void sourcesAreKeptBetweenOperations();
+    void copyIntoOneFolder();
+    void copyOneToOne();
+    void copyAsksBeforeMakingTheFolder();
+    void replaceQuestion_data();
+    void replaceQuestion();
+    void renameOnCollision();
+    void copyFolderIntoItselfRefused();
+    void moveFilesAndMergeFolders();
+    void renameFiles();
+    void wildcards_data();
+    void wildcards();
+    void cancelInProgressStops();
+};
+
+void tst_SHFileOp::flags_data() {
+    QTest::addColumn<bool>("allowUndo");
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<bool>("renameOnCollision");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("confirmMakeDir");
+    QTest::addColumn<bool>("includeDirectories");
+    QTest::addColumn<QString>("customText");
+    QTest::addColumn<int>("destinations");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("defaults") << false << false << false << true << true << true << "" << 0 << 0;
+    QTest::newRow("no confirmation, silent")
+        << false << true << false << false << true << true << "" << 0 << (16 + 4);
+    QTest::newRow("undo") << true << false << false << true << true << true << "" << 0 << 64;
+    QTest::newRow("rename on collision")
+        << false << false << true << true << true << true << "" << 1 << 8;
+    QTest::newRow("no mkdir question")
+        << false << false << false << true << false << true << "" << 1 << 512;
+    QTest::newRow("files only") << false << false << false << true << true << false << "" << 0
+                                << 128;
+    QTest::newRow("custom text") << false << false << false << true << true << true << "Working"
+                                 << 0 << 256;
+    QTest::newRow("two destinations")
+        << false << false << false << true << true << true << "" << 2 << 1;
+    QTest::newRow("everything") << true << true << true << false << false << false << "T" << 3
+                                << (1 + 4 + 8 + 16 + 64 + 128 + 256 + 512);
+}
+
+void tst_SHFileOp::flags() {
+    QFETCH(bool, allowUndo);
+    QFETCH(bool, silent);
+    QFETCH(bool, renameOnCollision);
+    QFETCH(bool, confirm);
+    QFETCH(bool, confirmMakeDir);
+    QFETCH(bool, includeDirectories);
+    QFETCH(QString, customText);
+    QFETCH(int, destinations);
+    QFETCH(int, expected);
+    CSHFileOp op;
+    op.AllowUndo = allowUndo;
+    op.SilentMode = silent;
+    op.RenameOnCollision = renameOnCollision;
+    op.ConfirmOperation = confirm;
+    op.ConfirmMakeDir = confirmMakeDir;
+    op.IncludeDirectories = includeDirectories;
+    op.CustomText = customText;
+    for (int i = 0; i < destinations; ++i) {
+        op.AddDestFile(QStringLiteral("/d%1").arg(i));
+    }
+    QCOMPARE(op.Flags(), expected);
+}
+
+void tst_SHFileOp::emptySourceListFails() {
+    ScriptedDialogs dialogs;
+    RecordingProgress progress;
+    CSHFileOp op;
+    op.AddDestFile(QStringLiteral("/nowhere"));
+    QVERIFY(!op.DeleteFiles());
+    QCOMPARE(op.ErrNumber(), qint32(0x800403E8u));
+    QCOMPARE(op.ErrDescription(), QStringLiteral("No source files specified file operation"));
+    QVERIFY(!op.CopyFiles());
+    QCOMPARE(op.ErrNumber(), CSHFileOp::NoSourceFilesError);
+    QCOMPARE(progress.starts, 0);
+    QVERIFY(dialogs.log().isEmpty());
+}
+
+void tst_SHFileOp::deleteAsksOnceAndHonoursNo_data() {
+    QTest::addColumn<int>("answer");
+    QTest::newRow("yes") << int(Dialogs::vbYes);
+    QTest::newRow("no") << int(Dialogs::vbNo);
+}
+
+void tst_SHFileOp::deleteAsksOnceAndHonoursNo() {
+    QFETCH(int, answer);
+    TempProfile profile;
+    ScriptedDialogs dialogs;
+    RecordingProgress progress;
+    const QString a = profile.dataFolder() + QStringLiteral("/a.txt");
+    const QString folder = profile.dataFolder() + QStringLiteral("/sub");
+    QVERIFY(WriteFile(a));
+    QVERIFY(WriteFile(folder + QStringLiteral("/inner.txt")));
+    dialogs.expectMsgBox(QStringLiteral("delete these 2 items?"), answer);
+
+    CSHFileOp op;
+    op.AddSourceFile(a);
+    op.AddSourceFile(folder);
+    const bool result = op.DeleteFiles();
+
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(dialogs.messages().size(), 1);
+    const bool yes = answer == Dialogs::vbYes;
+    QCOMPARE(result, yes);
+    QCOMPARE(QFileInfo::exists(a), !yes);
+    QCOMPARE(QFileInfo::exists(folder), !yes);
+    QCOMPARE(progress.starts, yes ? 1 : 0);
+}
+
+void tst_SHFileOp::deleteQuietlyWithProgress() {
+    TempProfile profile;
+    ScriptedDialogs dialogs;
+    RecordingProgress progress;
+    const QString a = profile.dataFolder() + QStringLiteral("/a.txt");
+    const QString b = profile.dataFolder() + QStringLiteral("/b.txt");
+    QVERIFY(WriteFile(a));
+    QVERIFY(WriteFile(b));
+    CSHFileOp op;
+    op.ConfirmOperation = false;
+    op.CustomText = QStringLiteral("Removing files");
+    op.AddSourceFile(a);
+    op.AddSourceFile(b);
+    QVERIFY(op.DeleteFiles());
+    QVERIFY(!QFileInfo::exists(a));
+    QVERIFY(!QFileInfo::exists(b));
+    QVERIFY(dialogs.log().isEmpty());
+    QCOMPARE(progress.starts, 1);
+    QCOMPARE(progress.finishes, 1);
+    QCOMPARE(progress.title, QStringLiteral("Removing files"));
+    QCOMPARE(progress.total, 2);
+    QCOMPARE(progress.steps, QStringList({"a.txt", "b.txt"}));
+}
+
+void tst_SHFileOp::deleteToTrash() {
+    TempProfile profile;
+    ScriptedDialogs dialogs;
+    // The trash of this test's own data home, not the user's.
+    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    const QString dataHome = profile.dataFolder() + QStringLiteral("/xdg");
+    QVERIFY(QDir().mkpath(dataHome));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    const QString a = profile.dataFolder() + QStringLiteral("/undo me.txt");
+    QVERIFY(WriteFile(a, "content"));
+    dialogs.expectMsgBox(QStringLiteral("move 'undo me.txt' to the trash?"), Dialogs::vbYes);
+
+    CSHFileOp op;
+    op.AllowUndo = true;
+    op.SilentMode = true;
+    op.AddSourceFile(a);
+    const bool result = op.DeleteFiles();
+    if (oldDataHome.isEmpty()) {
+        qunsetenv("XDG_DATA_HOME");
+    } else {
+        qputenv("XDG_DATA_HOME", oldDataHome);
+    }
+
+    QVERIFY(result);
+    QVERIFY(dialogs.allConsumed());
+    QVERIFY(!QFileInfo::exists(a));
+    const QStringList trashed = Tree(dataHome);
+    QVERIFY2(trashed.contains(QStringLiteral("Trash/files/undo me.txt")),
+             qPrintable(trashed.join(',')));
+}
+
+void tst_SHFileOp::sourcesAreKeptBetweenOperations() {
+    TempProfile profile;
+    ScriptedDialogs dialogs;
+    const QString a = profile.dataFolder() + QStringLiteral("/a.txt");
+    QVERIFY(WriteFile(a, "one"));
+    const QString first = profile.dataFolder() + QStringLiteral("/first");
+    const QString second = profile.dataFolder() + QStringLiteral("/second");
+    QVERIFY(QDir().mkpath(first));
+    QVERIFY(QDir().mkpath(second));
+    CSHFileOp op;
+    op.SilentMode = true;
+    op.AddSourceFile(a);
+    op.AddDestFile(first);
+    QVERIFY(op.CopyFiles());
+    op.ClearDestFiles();
+    op.AddDestFile(second);
+    QVERIFY(op.CopyFiles());
+    QCOMPARE(ReadFile(first + QStringLiteral("/a.txt")), QByteArray("one"));
+    QCOMPARE(ReadFile(second + QStringLiteral("/a.txt")), QByteArray("one"));
+    op.ClearSourceFiles();
+    QVERIFY(!op.CopyFiles());
+    QCOMPARE(op.ErrNumber(), CSHFileOp::NoSourceFilesError);
+}
+
+void tst_SHFileOp::copyIntoOneFolder() {
+    TempProfile profile;
+    ScriptedDialogs dialogs;
+    const QString root = profile.dataFolder();
+    QVERIFY(WriteFile(root + QStringLiteral("/src/a.txt"), "A"));
+    QVERIFY(WriteFile(root + QStringLiteral("/src/tree/b.txt"), "B"));
+    QVERIFY(WriteFile(root + QStringLiteral("/src/tree/deep/.hidden"), "H"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/dest")));
+    CSHFileOp op;
+    op.SilentMode = true;
+    op.AddSourceFile(root + QStringLiteral("/src/a.txt"));
+    op.AddSourceFile(root + QStringLiteral("/src/tree"));
+    op.AddDestFile(root + QStringLiteral("/dest"));
+    QVERIFY(op.CopyFiles());
+    QCOMPARE(Tree(root + QStringLiteral("/dest")),
+             QStringList({"a.txt", "tree/b.txt", "tree/deep/.hidden"}));
+    QCOMPARE(Tree(root + QStringLiteral("/src")), Tree(root + QStringLiteral("/dest")));
+    QVERIFY(dialogs.log().isEmpty());
+}
+
+void tst_SHFileOp::copyOneToOne() {
+    TempProfile profile;
+    ScriptedDialogs dialogs;
+    const QString root = profile.dataFolder();
+    QVERIFY(WriteFile(root + QStringLiteral("/a.txt"), "A"));
+    QVERIFY(WriteFile(root + QStringLiteral("/b.txt"), "B"));
+    CSHFileOp op;
+    op.SilentMode = true;
+    op.ConfirmMakeDir = false;
+    op.AddSourceFile(root + QStringLiteral("/a.txt"));
+    op.AddSourceFile(root + QStringLiteral("/b.txt"));
+    op.AddDestFile(root + QStringLiteral("/out/first.txt"));
+    op.AddDestFile(root + QStringLiteral("/out/second.txt"));
+    QVERIFY(op.Flags() & CSHFileOp::FOF_MULTIDESTFILES);
+    QVERIFY(op.CopyFiles());
+    QCOMPARE(ReadFile(root + QStringLiteral("/out/first.txt")), QByteArray("A"));
+    QCOMPARE(ReadFile(root + QStringLiteral("/out/second.txt")), QByteArray("B"));
+    QVERIFY(dialogs.log().isEmpty());
+}
+
+void tst_SHFileOp::copyAsksBeforeMakingTheFolder() {
+    TempProfile profile;
+    ScriptedDialogs dialogs;
+    const QString root = profile.dataFolder();
+    QVERIFY(WriteFile(root + QStringLiteral("/a.txt"), "A"));
+    dialogs.expectMsgBox(QStringLiteral("does not exist"), Dialogs::vbNo);
+    CSHFileOp op;
+    op.SilentMode = true;
+    op.AddSourceFile(root + QStringLiteral("/a.txt"));
+    op.AddDestFile(root + QStringLiteral("/new"));
+    QVERIFY(!op.CopyFiles());
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/new")));
+    QVERIFY(dialogs.allConsumed());
+
+    // Without confirmations the folder is made without asking.
+    op.ConfirmOperation = false;
+    QVERIFY(op.CopyFiles());
+    QCOMPARE(ReadFile(root + QStringLiteral("/new/a.txt")), QByteArray("A"));
+}
+
+void tst_SHFileOp::replaceQuestion_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<bool>("secondCopied");
+    QTest::newRow("yes replaces") << int(Dialogs::vbYes) << QByteArray("new") << true << true;
+    QTest::newRow("no skips the file") << int(Dialogs::vbNo) << QByteArray("old") << true << true;
+    QTest::newRow("cancel stops") << int(Dialogs::vbCancel) << QByteArray("old") << false << false;
+}
+
+void tst_SHFileOp::replaceQuestion() {
+    QFETCH(int, answer);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, result);
+    QFETCH(bool, secondCopied);
+    TempProfile profile;
+    ScriptedDialogs dialogs;
+    const QString root = profile.dataFolder();
+    QVERIFY(WriteFile(root + QStringLiteral("/src/a.txt"), "new"));
+    QVERIFY(WriteFile(root + QStringLiteral("/src/b.txt"), "b"));
+    QVERIFY(WriteFile(root + QStringLiteral("/dest/a.txt"), "old"));
+    dialogs.expectMsgBox(QStringLiteral("already contains a file named 'a.txt'"), answer);
+    CSHFileOp op;
+    op.SilentMode = true;
+    op.AddSourceFile(root + QStringLiteral("/src/a.txt"));
+    op.AddSourceFile(root + QStringLiteral("/src/b.txt"));
+    op.AddDestFile(root + QStringLiteral("/dest"));
+    QCOMPARE(op.CopyFiles(), result);
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(ReadFile(root + QStringLiteral("/dest/a.txt")), content);
+    QCOMPARE(QFileInfo::exists(root + QStringLiteral("/dest/b.txt")), secondCopied);
+    // Nothing is left behind from the replacement.
+    QCOMPARE(Tree(root + QStringLiteral("/dest")).size(), secondCopied ? 2 : 1);
+}
+
+void tst_SHFileOp::renameOnCollision() {
+    TempProfile profile;
+    ScriptedDialogs dialogs;
+    const QString root = profile.dataFolder();
+    QVERIFY(WriteFile(root + QStringLiteral("/src/a.txt"), "new"));
+    QVERIFY(WriteFile(root + QStringLiteral("/dest/a.txt"), "old"));
+    CSHFileOp op;
+    op.SilentMode = true;
+    op.RenameOnCollision = true;
+    op.AddSourceFile(root + QStringLiteral("/src/a.txt"));
+    op.AddDestFile(root + QStringLiteral("/dest"));
+    QVERIFY(op.CopyFiles());
+    QVERIFY(op.CopyFiles());
+    QCOMPARE(ReadFile(root + QStringLiteral("/dest/a.txt")), QByteArray("old"));
+    QCOMPARE(ReadFile(root + QStringLiteral("/dest/Copy of a.txt")), QByteArray("new"));
+    QCOMPARE(ReadFile(root + QStringLiteral("/dest/Copy (2) of a.txt")), QByteArray("new"));
+    QVERIFY(dialogs.log().isEmpty());
+}
+
+void tst_SHFileOp::copyFolderIntoItselfRefused() {
+    TempProfile profile;
+    ScriptedDialogs dialogs;
+    const QString root = profile.dataFolder();
+    QVERIFY(WriteFile(root + QStringLiteral("/tree/a.txt")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/tree/sub")));
+    dialogs.expectMsgBox(QStringLiteral("subfolder of the source folder"));
+    CSHFileOp op;
+    op.SilentMode = true;
+    op.AddSourceFile(root + QStringLiteral("/tree"));
+    op.AddDestFile(root + QStringLiteral("/tree/sub"));
+    QVERIFY(!op.CopyFiles());
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(Tree(root + QStringLiteral("/tree")), QStringList({"a.txt"}));
+}
+
+void tst_SHFileOp::moveFilesAndMergeFolders() {
+    TempProfile profile;
+    ScriptedDialogs dialogs;
+    const QString root = profile.dataFolder();
+    QVERIFY(WriteFile(root + QStringLiteral("/src/tree/a.txt"), "A"));
+    QVERIFY(WriteFile(root + QStringLiteral("/src/tree/b.txt"), "new b"));
+    QVERIFY(WriteFile(root + QStringLiteral("/src/c.txt"), "C"));
+    QVERIFY(WriteFile(root + QStringLiteral("/dest/tree/b.txt"), "old b"));
+    QVERIFY(WriteFile(root + QStringLiteral("/dest/tree/kept.txt"), "K"));
+    dialogs.expectMsgBox(QStringLiteral("already contains a folder named 'tree'"), Dialogs::vbYes);
+    CSHFileOp op;
+    op.SilentMode = true;
+    op.AddSourceFile(root + QStringLiteral("/src/tree"));
+    op.AddSourceFile(root + QStringLiteral("/src/c.txt"));
+    op.AddDestFile(root + QStringLiteral("/dest"));
+    QVERIFY(op.MoveFiles());
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(Tree(root + QStringLiteral("/dest")),
+             QStringList({"c.txt", "tree/a.txt", "tree/b.txt", "tree/kept.txt"}));
+    QCOMPARE(ReadFile(root + QStringLiteral("/dest/tree/b.txt")), QByteArray("new b"));
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/src/tree")));
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/src/c.txt")));
+}
+
+void tst_SHFileOp::renameFiles() {
+    TempProfile profile;
+    ScriptedDialogs dialogs;
+    const QString root = profile.dataFolder();
+    QVERIFY(WriteFile(root + QStringLiteral("/old.txt"), "O"));
+    QVERIFY(WriteFile(root + QStringLiteral("/taken.txt"), "T"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/folder")));
+    CSHFileOp op;
+    op.SilentMode = true;
+    op.AddSourceFile(root + QStringLiteral("/old.txt"));
+    op.AddSourceFile(root + QStringLiteral("/folder"));
+    op.AddDestFile(QStringLiteral("new.txt")); // a bare name stays in the same folder
+    op.AddDestFile(root + QStringLiteral("/renamed"));
+    QVERIFY(op.RenameFiles());
+    QCOMPARE(ReadFile(root + QStringLiteral("/new.txt")), QByteArray("O"));
+    QVERIFY(QFileInfo(root + QStringLiteral("/renamed")).isDir());
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/old.txt")));
+
+    // Renaming onto an existing name is refused with the shell's message.
+    dialogs.expectMsgBox(QStringLiteral("Cannot rename new.txt: A file with the name"));
+    CSHFileOp clash;
+    clash.SilentMode = true;
+    clash.AddSourceFile(root + QStringLiteral("/new.txt"));
+    clash.AddDestFile(QStringLiteral("taken.txt"));
+    QVERIFY(!clash.RenameFiles());
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(ReadFile(root + QStringLiteral("/taken.txt")), QByteArray("T"));
+    QCOMPARE(ReadFile(root + QStringLiteral("/new.txt")), QByteArray("O"));
+}
+
+void tst_SHFileOp::wildcards_data() {
+    QTest::addColumn<bool>("includeDirectories");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("folders too") << true << QStringList({"keep.log"});
+    QTest::newRow("files only") << false << QStringList({"keep.log", "sub.txt/inner"});
+}
+
+void tst_SHFileOp::wildcards() {
+    QFETCH(bool, includeDirectories);
+    QFETCH(QStringList, left);
+    TempProfile profile;
+    ScriptedDialogs dialogs;
+    const QString root = profile.dataFolder() + QStringLiteral("/w");
+    QVERIFY(WriteFile(root + QStringLiteral("/a.txt")));
+    QVERIFY(WriteFile(root + QStringLiteral("/B.TXT")));
+    QVERIFY(WriteFile(root + QStringLiteral("/keep.log")));
+    QVERIFY(WriteFile(root + QStringLiteral("/sub.txt/inner")));
+    CSHFileOp op;
+    op.SilentMode = true;
+    op.ConfirmOperation = false;
+    op.IncludeDirectories = includeDirectories;
+    op.AddSourceFile(root + QStringLiteral("/*.txt"));
+    QVERIFY(op.DeleteFiles());
+    QCOMPARE(Tree(root), left);
+}
+
+void tst_SHFileOp::cancelInProgressStops() {
+    TempProfile profile;
+    ScriptedDialogs dialogs;
+    RecordingProgress progress;
+    progress.cancelAt = 1;
+    const QString root = profile.dataFolder();
+    QVERIFY(WriteFile(root + QStringLiteral("/a.txt")));
+    QVERIFY(WriteFile(root + QStringLiteral("/b.txt")));
+    CSHFileOp op;
+    op.ConfirmOperation = false;
+    op.AddSourceFile(root + QStringLiteral("/a.txt"));
+    op.AddSourceFile(root + QStringLiteral("/b.txt"));
+    QVERIFY(!op.DeleteFiles());
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/a.txt")));
+    QVERIFY(QFileInfo::exists(root + QStringLiteral("/b.txt")));
+    QCOMPARE(progress.finishes, 1);
+}
+
+QTEST_MAIN(tst_SHFileOp)
+#include "tst_shfileop.moc"
