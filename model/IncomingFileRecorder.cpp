@@ -1,0 +1,326 @@
+#include "IncomingFileRecorder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QStringList>
+#include <optional>
+
+#include "AppFolder.h"
+#include "AppState.h"
+#include "Catalogue.h"
+#include "CatalogueValues.h"
+#include "ErrorReport.h"
+#include "ListFormat.h"
+#include "NetProject.h"
+#include "PathGuard.h"
+#include "ProjectsWindowLink.h"
+#include "WebPrepText.h"
+#include "WebPrepUrl.h"
+
+namespace modIncomingFile {
+namespace {
+
+struct Source {
+    qint32 projectId = 0;
+    qint32 sourceType = 0;
+    qint32 sourceId = 0;
+};
+
+Source lastRecorded;
+bool firstFileOfRun = false;
+// The website whose files are being recorded now: set by its first file,
+// cleared when the website ends. Its TempFileCompare rows must survive a
+// ClearTempFileCompare made for another project's run meanwhile.
+std::optional<Source> liveWebSource;
+
+// A text bound as '' rather than NULL.
+QString textValue(const QString& text) {
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QString fileNameOf(const QString& path) {
+    const qsizetype cut =
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+qint64 lengthOf(const QString& path) {
+    const QFileInfo info(path);
+    return (info.exists() && info.isFile()) ? info.size() : 0;
+}
+
+void recordWebFile(const CIncomingFile& file) {
+    // The first file of a source since another source's file is a first file.
+    if (file.ProjectID == lastRecorded.projectId && file.SourceType == lastRecorded.sourceType &&
+        file.SourceID == lastRecorded.sourceId) {
+        firstFileOfRun = false;
+    } else {
+        firstFileOfRun = true;
+        lastRecorded = {file.ProjectID, file.SourceType, file.SourceID};
+    }
+    liveWebSource = lastRecorded;
+
+    // The type comes from the file's name, so a dot in a folder name
+    // (~/.local/share) does not count.
+    const QString fileType =
+        textValue(WebPrepModule::GetExtensionAfterFirstDot(fileNameOf(file.FullPathname)));
+    const qint64 length = lengthOf(file.FullPathname);
+
+    const QVariantList values = {file.ProjectID,
+                                 file.SourceType,
+                                 file.SourceID,
+                                 fileType,
+                                 textValue(file.FullPathname),
+                                 textValue(file.Title),
+                                 textValue(file.URL),
+                                 length,
+                                 firstFileOfRun ? 1 : 0};
+
+    // One row per local path, owned by whoever recorded it first.
+    QSqlQuery q = Catalogue::Query();
+    Catalogue::Exec(q,
+                    QStringLiteral("INSERT INTO RetrievedWebFiles (ProjectID, SourceType, "
+                                   "SourceID, FileType, FullPathname, Title, URL, FileLength, "
+                                   "FirstFile) SELECT ?, ?, ?, ?, ?, ?, ?, ?, ? WHERE NOT EXISTS "
+                                   "(SELECT 1 FROM RetrievedWebFiles WHERE FullPathname = ?)"),
+                    values + QVariantList{textValue(file.FullPathname)});
+
+    // Seen in this run, whether or not a catalogue row was added.
+    Catalogue::Exec(q,
+                    QStringLiteral("INSERT INTO TempFileCompare (ProjectID, SourceType, "
+                                   "SourceID, FileType, FullPathname, Title, URL, FileLength, "
+                                   "FirstFile) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    values);
+
+    IProjectsWindow* window = ProjectsWindow();
+    if (!window) {
+        return;
+    }
+
+    // Row 0 ("Other", id 0) when the type is not in the table.
+    const int row = FindFileTypeRow(fileType);
+    qint32 catId = OtherCategoryID;
+    QString category = QStringLiteral("Other");
+    if (row >= 0 && row < FileTypeTable.rows.size()) {
+        catId = FileTypeTable.rows.at(row).CatID;
+        category = FileTypeTable.rows.at(row).Category;
+    }
+
+    // The file's category folder, unless the tree has it already.
+    if (window->IsFolderPresent(file.ProjectID, file.SourceType, file.SourceID, -1, catId)
+            .isEmpty()) {
+        CFolderInfo folder;
+        folder.FolderType = FolderFileCategory;
+        folder.ProjectID = file.ProjectID;
+        folder.Title = category;
+        folder.SourceType = file.SourceType;
+        folder.SourceID = file.SourceID;
+        folder.NewsServerID = -1;
+        folder.CatID = catId;
+        window->AddFolder(folder);
+    }
+
+    // Listed only when the list shows this source, or this category of it.
+    const NetProject& selection = CurrentProject();
+    if (selection.ProjectID == file.ProjectID && selection.SourceType == file.SourceType &&
+        selection.SourceID == file.SourceID &&
+        (selection.CatID == catId || selection.CatID == NotApplicableId)) {
+        IProjectsFileList& list = window->IDLV_Files();
+        bool listed = false;
+        for (int i = 1; i <= list.Count() && !listed; ++i) {
+            listed = list.ItemKey(i) == file.FullPathname;
+        }
+        if (!listed) {
+            if (selection.CatID == NotApplicableId || selection.CatID == 1) {
+                list.AddItem(firstFileOfRun ? 1 : IProjectsFileList::AtEnd, file.FullPathname,
+                             file.Title, {file.URL});
+            } else {
+                list.AddItem(IProjectsFileList::AtEnd, file.FullPathname,
+                             fileNameOf(file.FullPathname), {FormatListNumber(length)});
+            }
+        }
+    }
+
+    window->TotalFiles();
+}
+
+void recordArticle(const CIncomingFile& file) {
+    if (file.MessageID.isEmpty()) {
+        return;
+    }
+    QSqlQuery q = Catalogue::Query();
+    Catalogue::Exec(
+        q,
+        QStringLiteral("INSERT INTO RetrievedArticles (ProjectID, NewsServerID, "
+                       "NewsgroupID, MessageID, ArticleIndex) VALUES (?, ?, ?, ?, ?)"),
+        {file.ProjectID, file.NewsServerID, file.SourceID, file.MessageID, file.ArticleIndex});
+
+    IProjectsWindow* window = ProjectsWindow();
+    if (!window) {
+        return;
+    }
+    const NetProject& selection = CurrentProject();
+    if (selection.ProjectID != file.ProjectID || selection.SourceType != file.SourceType ||
+        selection.SourceID != file.SourceID) {
+        return;
+    }
+    // A key already listed keeps its old item.
+    window->IDLV_Files().AddItem(
+        IProjectsFileList::AtEnd, QStringLiteral("A") + QString::number(file.ArticleIndex),
+        file.Subject,
+        {FormatListNumber(file.FileSize), FormatGeneralDate(file.Date_), file.FullPathname});
+    window->TotalFiles();
+}
+
+void showSearchResultFile(const CIncomingFile& file) {
+    IProjectsWindow* window = ProjectsWindow();
+    if (!window) {
+        return;
+    }
+    const NetProject& selection = CurrentProject();
+    if (selection.ProjectID != file.ProjectID || selection.SourceType != file.SourceType ||
+        selection.SourceID != file.SourceID ||
+        selection.SearchEngineView != file.SearchEngineView) {
+        return;
+    }
+    IProjectsFileList& list = window->IDLV_Files();
+    // A page listed already is replaced by a new item at the end.
+    list.RemoveItem(file.FullPathname);
+    list.AddItem(IProjectsFileList::AtEnd, file.FullPathname, file.Title, {file.URL});
+    window->TotalFiles();
+}
+
+// The root of the website's local copy, as the web run names it from the
+// website's address; nothing when the website is not known.
+std::optional<QString> mirrorFolderOf(qint32 SourceType, qint32 SourceID) {
+    if (SourceType != SourceWebsite) {
+        return std::nullopt;
+    }
+    QSqlQuery q = Catalogue::Query();
+    if (!Catalogue::Exec(q, QStringLiteral("SELECT WebSite FROM Websites WHERE WebSiteID = ?"),
+                         {SourceID}) ||
+        !q.next()) {
+        return std::nullopt;
+    }
+    const QString address = CatalogueValue::Text(q.value(0));
+    return WebPrepModule::SiteMirrorFolder(
+        WebPrepModule::GetSiteName(WebPrepModule::GetHostName(address)));
+}
+
+} // namespace
+
+void RecordIncomingFile(const CIncomingFile& file) {
+    switch (file.SourceType) {
+    case SourceWebsite:
+        recordWebFile(file);
+        break;
+    case SourceNewsgroup:
+        recordArticle(file);
+        break;
+    case SourceWebSearch:
+        showSearchResultFile(file);
+        break;
+    default:
+        break;
+    }
+}
+
+void ClearTempFileCompare() {
+    QSqlQuery q = Catalogue::Query();
+    if (!liveWebSource) {
+        Catalogue::Exec(q, QStringLiteral("DELETE FROM TempFileCompare"));
+        return;
+    }
+    Catalogue::Exec(q,
+                    QStringLiteral("DELETE FROM TempFileCompare WHERE NOT (ProjectID IS ? AND "
+                                   "SourceType IS ? AND SourceID IS ?)"),
+                    {liveWebSource->projectId, liveWebSource->sourceType, liveWebSource->sourceId});
+}
+
+void RemoveStaleWebFiles(qint32 ProjectID, qint32 SourceType, qint32 SourceID, bool Completed) {
+    // The next web file recorded counts as the first of its source.
+    lastRecorded = {-1, -1, -1};
+    liveWebSource.reset();
+    IProjectsWindow* window = ProjectsWindow();
+
+    if (Completed) {
+        // The website's catalogued files that no seen mark names, whichever
+        // project or website left the mark.
+        QStringList stale;
+        QSqlQuery q = Catalogue::Query();
+        if (Catalogue::Exec(
+                q,
+                QStringLiteral("SELECT DISTINCT r.FullPathname FROM RetrievedWebFiles r "
+                               "LEFT JOIN TempFileCompare t "
+                               "ON r.FullPathname = t.FullPathname "
+                               "WHERE r.ProjectID = ? AND r.SourceType = ? AND "
+                               "r.SourceID = ? AND t.FullPathname IS NULL "
+                               "ORDER BY r.rowid"),
+                {ProjectID, SourceType, SourceID})) {
+            while (q.next()) {
+                stale << CatalogueValue::Text(q.value(0));
+            }
+        }
+        q = QSqlQuery();
+
+        const std::optional<QString> mirror = mirrorFolderOf(SourceType, SourceID);
+        const QString webPages = QDir::cleanPath(AppFolder() + QStringLiteral("/WebPages"));
+        for (const QString& path : stale) {
+            // A catalogued path is outside text: only a file inside the
+            // website's own folder is ever deleted.
+            if (!mirror || !PathGuard::IsInside(*mirror, path)) {
+                ReportError(QStringLiteral("%1 lies outside the website's folder and was not "
+                                           "deleted.")
+                                .arg(path));
+                continue;
+            }
+            if (QFileInfo::exists(path) && !QFile::remove(path)) {
+                ReportError(QStringLiteral("%1 could not be deleted.").arg(path));
+            }
+            // Only the folder that held it, only when empty, never WebPages.
+            const QString folder = QDir::cleanPath(path.left(
+                std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')))));
+            if (!folder.isEmpty() && folder != webPages &&
+                (folder == QDir::cleanPath(*mirror) || PathGuard::IsInside(*mirror, folder))) {
+                QDir().rmdir(folder);
+            }
+            if (window) {
+                window->DeleteItemFromLV(path);
+            }
+            QSqlQuery del = Catalogue::Query();
+            Catalogue::Exec(del,
+                            QStringLiteral("DELETE FROM RetrievedWebFiles WHERE FullPathname = ? "
+                                           "AND ProjectID = ? AND SourceType = ? AND "
+                                           "SourceID = ?"),
+                            {path, ProjectID, SourceType, SourceID});
+        }
+    }
+
+    // Every seen mark of the website goes, however often a path was recorded.
+    QSqlQuery q = Catalogue::Query();
+    Catalogue::Exec(q,
+                    QStringLiteral("DELETE FROM TempFileCompare WHERE ProjectID = ? AND "
+                                   "SourceType = ? AND SourceID = ?"),
+                    {ProjectID, SourceType, SourceID});
+
+    if (window) {
+        window->TotalFiles();
+    }
+}
+
+qint32 LastRecordedProjectID() {
+    return lastRecorded.projectId;
+}
+qint32 LastRecordedSourceType() {
+    return lastRecorded.sourceType;
+}
+qint32 LastRecordedSourceID() {
+    return lastRecorded.sourceId;
+}
+bool FirstFileOfRun() {
+    return firstFileOfRun;
+}
+
+} // namespace modIncomingFile

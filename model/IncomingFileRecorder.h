@@ -1,0 +1,39 @@
+#pragma once
+#include <QString>
+
+#include "CIncomingFile.h"
+
+// The recorder: catalogues every retrieved web file and news article as it
+// arrives, keeps the open projects window current, and removes the files a
+// website no longer has. Runs on the UI thread only.
+namespace modIncomingFile {
+
+// Hands one retrieved file to the recorder. By SourceType: 1 a web file
+// (RetrievedWebFiles and TempFileCompare rows), 2 a news article (a
+// RetrievedArticles row), 3 a search page (only listed in the projects
+// window); any other value is ignored.
+void RecordIncomingFile(const CIncomingFile& file);
+
+// Empties the TempFileCompare work table before a project run. The rows of
+// the website whose files are being recorded right now (from its first file
+// to its RemoveStaleWebFiles) are kept, since that website would otherwise
+// lose every file at its end.
+void ClearTempFileCompare();
+
+// Called at the end of every website, completed or stopped. When Completed,
+// deletes each catalogued file of the website that this run did not see:
+// from disk (only a file inside the website's mirror folder; its folder too
+// when that is left empty, never the WebPages folder), from
+// RetrievedWebFiles and from the projects window's list. Then removes the
+// website's TempFileCompare rows and makes the next web file a first file.
+void RemoveStaleWebFiles(qint32 ProjectID, qint32 SourceType, qint32 SourceID, bool Completed);
+
+// The source of the last web file recorded: 0 at program start, -1 after
+// RemoveStaleWebFiles.
+qint32 LastRecordedProjectID();
+qint32 LastRecordedSourceType();
+qint32 LastRecordedSourceID();
+// Whether the last web file recorded was the first of its source.
+bool FirstFileOfRun();
+
+} // namespace modIncomingFile
