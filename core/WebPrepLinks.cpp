@@ -1,0 +1,316 @@
+#include "WebPrepLinks.h"
+
+#include <QAbstractItemModel>
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QSqlQuery>
+
+#include "Catalogue.h"
+#include "WebPrepUrl.h"
+
+namespace {
+
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\r' || c == u'\n';
+}
+
+// An empty text is found in any text that is not itself empty.
+bool containsAnyCase(const QString& text, const QString& what) {
+    if (what.isEmpty()) {
+        return !text.isEmpty();
+    }
+    return text.contains(what, Qt::CaseInsensitive);
+}
+
+// The value of an attribute, read from just after its "=": blanks passed over
+// (at the latest to the line's next-to-last character), then one opening
+// quote; the value ends before the nearest quote, apostrophe, ">" or space
+// after its first character. A value with none of them after it runs to the
+// end of the line.
+QString attributeValue(const QString& line, qsizetype at) {
+    const qsizetype length = line.size();
+    while (at < length - 2 && isBlank(line.at(at))) {
+        ++at;
+    }
+    if (at < length && (line.at(at) == u'"' || line.at(at) == u'\'')) {
+        ++at;
+    }
+    if (at >= length) {
+        return {};
+    }
+    qsizetype end = length;
+    for (const QChar stop : {QChar(u'\''), QChar(u'"'), QChar(u'>'), QChar(u' ')}) {
+        const qsizetype found = line.indexOf(stop, at + 1);
+        if (found >= 0 && found < end) {
+            end = found;
+        }
+    }
+    return line.mid(at, end - at);
+}
+
+void letEventsRun() {
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+namespace WebPrepModule {
+
+bool IsLinkOnSite(const QString& link, const QString& siteLabel) {
+    if (link.startsWith(QStringLiteral(".."))) {
+        return true;
+    }
+    if (!link.contains(QStringLiteral("HTTP"), Qt::CaseInsensitive)) {
+        return true;
+    }
+    const QString label = GetSiteName(link);
+    if (label.isEmpty()) {
+        return false;
+    }
+    return label.toUpper() == siteLabel.toUpper();
+}
+
+bool IsMailLink(const QString& link) {
+    return link.left(6).toUpper() == QStringLiteral("MAILTO");
+}
+
+QString MakeSiteRelative(const QString& link, const QString& host) {
+    if (link.startsWith(QStringLiteral(".."))) {
+        return link;
+    }
+    if (link == host) {
+        return QStringLiteral("/");
+    }
+    if (link.toUpper() == (QStringLiteral("HTTP://") + host).toUpper()) {
+        return QStringLiteral("/");
+    }
+    if (!containsAnyCase(link, QStringLiteral("HTTP")) && !containsAnyCase(link, host)) {
+        return link;
+    }
+    if (link.startsWith(u'/')) {
+        return link;
+    }
+    qsizetype slash = -1;
+    for (int n = 0; n < 3; ++n) {
+        slash = link.indexOf(u'/', slash + 1);
+        if (slash < 0) {
+            return link;
+        }
+    }
+    return link.mid(slash);
+}
+
+QStringList FilterSiteLinks(const QStringList& links, const QString& siteLabel) {
+    QStringList result;
+    for (const QString& original : links) {
+        if (IsMailLink(original) || !IsLinkOnSite(original, siteLabel)) {
+            continue;
+        }
+        QString link = MakeSiteRelative(original, siteLabel);
+        const quint8 climbs = CountParentRefs(link);
+        if (climbs > 0 && CountLinkLevels(link) < climbs) {
+            link = link.mid(link.lastIndexOf(QStringLiteral("..")) + 2);
+        }
+        result.append(link);
+    }
+    return result;
+}
+
+QStringList NormalizeAnchors(const QString& localPagePath, const QStringList& anchors,
+                             const QString& host) {
+    const QString label = GetSiteName(host);
+    const QString subFolder = GetSubFolderPath(localPagePath);
+    QStringList result;
+    for (const QString& anchor : anchors) {
+        letEventsRun();
+        if (anchor.startsWith(u'#') || IsMailLink(anchor) || !IsLinkOnSite(anchor, label)) {
+            continue;
+        }
+        QString link = MakeSiteRelative(anchor, host);
+        if (!subFolder.isEmpty() && link.startsWith(QStringLiteral("./"))) {
+            // "./x" is as much the page's own folder as "x" is.
+            link = subFolder + link.mid(2);
+        } else {
+            if (!subFolder.isEmpty() && !link.startsWith(u'/') && !link.startsWith(u'.')) {
+                link.prepend(subFolder);
+            }
+            if (link.startsWith(QStringLiteral("./"))) {
+                link.remove(0, 1);
+            }
+        }
+        result.append(link);
+    }
+    return result;
+}
+
+QStringList ExtractBackgroundLinks(const QStringList& tagLines, const QString& siteLabel) {
+    static const QString name = QStringLiteral("BACKGROUND");
+    QStringList result;
+    for (const QString& line : tagLines) {
+        for (qsizetype at = line.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
+             at = line.indexOf(name, at + 1, Qt::CaseInsensitive)) {
+            qsizetype from = at + name.size();
+            while (from < line.size() && isBlank(line.at(from))) {
+                ++from;
+            }
+            const qsizetype equals = line.indexOf(u'=', from);
+            if (equals < 0 || equals - at > 15) {
+                continue;
+            }
+            const QString value = attributeValue(line, equals + 1);
+            if (IsMailLink(value) || !IsLinkOnSite(value, siteLabel)) {
+                continue;
+            }
+            result.append(MakeSiteRelative(value, siteLabel));
+        }
+    }
+    return result;
+}
+
+QStringList ExtractFrameAndSoundLinks(const QString& localPagePath, const QStringList& tagLines,
+                                      const QString& siteLabel) {
+    static const QString tags[] = {QStringLiteral("<FRAME"), QStringLiteral("<BGSOUND")};
+    const QString subFolder = GetSubFolderPath(localPagePath);
+    QStringList result;
+    for (const QString& line : tagLines) {
+        letEventsRun();
+        for (const QString& tag : tags) {
+            for (qsizetype at = line.indexOf(tag, 0, Qt::CaseInsensitive); at >= 0;
+                 at = line.indexOf(tag, at + 1, Qt::CaseInsensitive)) {
+                // The character right after the tag name is passed over.
+                qsizetype from = at + tag.size() + 1;
+                while (from < line.size() && isBlank(line.at(from))) {
+                    ++from;
+                }
+                if (from >= line.size()) {
+                    continue;
+                }
+                const qsizetype src =
+                    line.indexOf(QStringLiteral("SRC"), from, Qt::CaseInsensitive);
+                if (src < 0) {
+                    continue;
+                }
+                const qsizetype equals = line.indexOf(u'=', src + 3);
+                if (equals < 0) {
+                    continue;
+                }
+                const QString value = attributeValue(line, equals + 1);
+                letEventsRun();
+                if (value.startsWith(u'#') || IsMailLink(value) ||
+                    !IsLinkOnSite(value, siteLabel)) {
+                    continue;
+                }
+                QString link = MakeSiteRelative(value, siteLabel);
+                if (!subFolder.isEmpty() && !link.startsWith(u'/') && !link.startsWith(u'.')) {
+                    link.prepend(subFolder);
+                }
+                result.append(link);
+            }
+        }
+    }
+    return result;
+}
+
+QStringList ExtractImageMapLinks(const QString& sitePath, const QStringList& tagLines,
+                                 const QString& siteLabel) {
+    const int depth = qMax(0, int(CountLinkLevels(sitePath)) - 1);
+    QStringList result;
+    for (qsizetype first = 0; first < tagLines.size(); ++first) {
+        if (!tagLines.at(first).contains(QStringLiteral("<MAP"), Qt::CaseInsensitive)) {
+            continue;
+        }
+        for (qsizetype i = first + 1; i < tagLines.size(); ++i) {
+            const QString& line = tagLines.at(i);
+            if (line.contains(QStringLiteral("</MAP>"), Qt::CaseInsensitive)) {
+                break;
+            }
+            const qsizetype href = line.indexOf(QStringLiteral("HREF"), 0, Qt::CaseInsensitive);
+            if (href < 0) {
+                continue;
+            }
+            const qsizetype equals = line.indexOf(u'=', href + 4);
+            if (equals < 0) {
+                continue;
+            }
+            const QString value = attributeValue(line, equals + 1);
+            if (!IsLinkOnSite(value, siteLabel)) {
+                continue;
+            }
+            QString link = MakeSiteRelative(value, siteLabel);
+            if (link.startsWith(u'/')) {
+                link = QStringLiteral("../").repeated(depth) + link.mid(1);
+            }
+            if (depth == 0 && link.startsWith(QStringLiteral(".."))) {
+                link.remove(0, 2);
+                if (link.startsWith(u'/')) {
+                    link.remove(0, 1);
+                }
+            }
+            result.append(link);
+        }
+    }
+    return result;
+}
+
+void DisableBaseTags(const QStringList& tagLines, QString& pageText) {
+    for (const QString& line : tagLines) {
+        if (!line.contains(QStringLiteral("<BASE"), Qt::CaseInsensitive)) {
+            continue;
+        }
+        const qsizetype at = pageText.indexOf(line, 0, Qt::CaseInsensitive);
+        if (at < 0 || at + 5 > pageText.size()) {
+            continue;
+        }
+        pageText.replace(at + 1, 4, QStringLiteral("XXXX"));
+    }
+}
+
+QString LookupResolvedLink(const QString& link, const QString& siteLabel) {
+    if (!Catalogue::IsOpen()) {
+        return {};
+    }
+    QSqlQuery query = Catalogue::Query();
+    if (!Catalogue::Exec(query,
+                         QStringLiteral("SELECT ResolvedFileName FROM UnresolvedLinks "
+                                        "WHERE OriginalLink = ? ORDER BY rowid"),
+                         {link})) {
+        return {};
+    }
+    QString resolved;
+    while (query.next()) {
+        const QString name = query.value(0).toString();
+        if (!name.isEmpty()) {
+            resolved = name;
+        }
+    }
+    query.finish();
+    return resolved.isEmpty() ? QString() : StripLocalSiteRoot(siteLabel, resolved);
+}
+
+QStringList ListToCollection(const QStringList& items) {
+    return items;
+}
+
+QStringList ListToCollection(const QListWidget* listBox) {
+    QStringList result;
+    if (!listBox) {
+        return result;
+    }
+    for (int row = 0; row < listBox->count(); ++row) {
+        result.append(listBox->item(row)->text());
+    }
+    return result;
+}
+
+QStringList ListToCollection(const QAbstractItemModel* model) {
+    QStringList result;
+    if (!model) {
+        return result;
+    }
+    for (int row = 0; row < model->rowCount(); ++row) {
+        result.append(model->data(model->index(row, 0)).toString());
+    }
+    return result;
+}
+
+} // namespace WebPrepModule

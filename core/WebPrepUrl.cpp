@@ -1,0 +1,267 @@
+#include "WebPrepUrl.h"
+
+#include <QDir>
+
+#include "AppFolder.h"
+#include "PathGuard.h"
+
+namespace {
+
+const QString kScheme = QStringLiteral("HTTP://");
+
+bool startsWithScheme(const QString& text) {
+    return text.startsWith(kScheme, Qt::CaseInsensitive);
+}
+
+// Where an empty text is looked for, it is found at the start of any text that
+// is not itself empty.
+qsizetype findText(const QString& text, const QString& what) {
+    if (what.isEmpty()) {
+        return text.isEmpty() ? -1 : 0;
+    }
+    return text.indexOf(what);
+}
+
+// The data folder with a final "/": a local path that begins with it is one of
+// the program's own files.
+QString dataFolderPrefix() {
+    return WebPrepModule::ToForwardSlashes(AppFolder()) + u'/';
+}
+
+} // namespace
+
+namespace WebPrepModule {
+
+QString GetSiteName(const QString& urlOrHost) {
+    QString text = urlOrHost;
+    const qsizetype scanStart = text.contains(kScheme, Qt::CaseInsensitive) ? 7 : 0;
+    const qsizetype slash = text.indexOf(u'/', scanStart);
+    if (slash >= 0) {
+        text.truncate(slash);
+    }
+    const qsizetype backslash = text.indexOf(u'\\');
+    if (backslash >= 0) {
+        text.truncate(backslash);
+    }
+    const qsizetype firstDot = text.indexOf(u'.');
+    if (firstDot < 0) {
+        return {};
+    }
+    const qsizetype secondDot = text.indexOf(u'.', firstDot + 1);
+    if (secondDot >= 0) {
+        return text.mid(firstDot + 1, secondDot - firstDot - 1);
+    }
+    if (text.contains(kScheme, Qt::CaseInsensitive)) {
+        text = text.mid(7);
+    }
+    const qsizetype dot = text.indexOf(u'.');
+    return dot < 0 ? QString() : text.left(dot);
+}
+
+QString GetHostName(const QString& url) {
+    const QString text = startsWithScheme(url) ? url.mid(7) : url;
+    const qsizetype slash = text.indexOf(u'/');
+    return slash >= 0 ? text.left(slash) : text;
+}
+
+QString GetURLPath(const QString& url) {
+    const QString text = startsWithScheme(url) ? url.mid(7) : url;
+    const qsizetype slash = text.indexOf(u'/');
+    QString path = slash >= 0 ? text.mid(slash + 1) : QString();
+    if (path.isEmpty()) {
+        path = QStringLiteral("/");
+    }
+    if (!path.startsWith(u'/')) {
+        path.prepend(u'/');
+    }
+    return path;
+}
+
+QString GetURLFolder(const QString& url) {
+    const qsizetype slash = url.lastIndexOf(u'/');
+    return slash >= 0 ? url.left(slash) : url;
+}
+
+QString GetTextAfterLastSlash(const QString& text) {
+    const qsizetype slash = text.lastIndexOf(u'/');
+    return slash >= 0 ? text.mid(slash + 1) : QString();
+}
+
+QString GetURLExtension(const QString& text) {
+    const bool hasSlash = text.contains(u'/');
+    if (!hasSlash && text.contains(u'.')) {
+        return text.mid(text.indexOf(u'.') + 1);
+    }
+    // A local path of the program's own counts as one written with a drive
+    // letter: only its file name is looked at, so a dot in the data folder's
+    // path (~/.local) never makes an extension.
+    const bool localPath = text.startsWith(u'/') && text.startsWith(dataFolderPrefix());
+    if ((text.contains(u':') && !text.contains(QStringLiteral("http:\\\\"), Qt::CaseInsensitive)) ||
+        localPath) {
+        const QString segment = GetTextAfterLastSlash(u'/' + ToForwardSlashes(text));
+        const qsizetype dot = segment.lastIndexOf(u'.');
+        return dot >= 0 ? segment.mid(dot + 1) : QString();
+    }
+    const QString host = GetHostName(text);
+    const qsizetype hostAt = findText(text, host);
+    if (hostAt < 0) {
+        return {};
+    }
+    // The character right after the host (normally "/") is passed over.
+    const qsizetype tailAt = hostAt + host.size() + 1;
+    if (tailAt >= text.size()) {
+        return {};
+    }
+    const QString tail = text.mid(tailAt);
+    const qsizetype dot = tail.lastIndexOf(u'.');
+    return dot >= 0 ? tail.mid(dot + 1) : QString();
+}
+
+QString GetSubFolderPath(const QString& localPagePath) {
+    QString path = ToForwardSlashes(localPagePath);
+    // The page's folder starts at the 4th separator of a path whose program
+    // folder lies one level below a drive root (C:/P/WebPages/site/). Within
+    // the data folder the data folder stands for C:/P/, whatever its depth.
+    int folderSeparator = 4;
+    const QString dataFolder = dataFolderPrefix();
+    if (path.startsWith(dataFolder)) {
+        path = path.mid(dataFolder.size());
+        folderSeparator = 2;
+    }
+    int count = 0;
+    qsizetype nth = -1;
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (path.at(i) == u'/') {
+            ++count;
+            if (count == folderSeparator) {
+                nth = i;
+            }
+            last = i;
+        }
+    }
+    if (count < folderSeparator + 1) {
+        return {};
+    }
+    return path.mid(nth, last - nth + 1);
+}
+
+QString GoUpLevels(const QString& sitePath, quint8 levels) {
+    QString path = sitePath;
+    if (path.endsWith(u'/')) {
+        path.chop(1);
+    }
+    qsizetype found = -1;
+    int count = 0;
+    qsizetype from = path.size() - 1;
+    while (from >= 0) {
+        const qsizetype slash = path.lastIndexOf(u'/', from);
+        if (slash < 0) {
+            break;
+        }
+        found = slash;
+        ++count;
+        if (count == levels) {
+            break;
+        }
+        from = slash - 1;
+    }
+    return found >= 0 ? path.left(found + 1) : path;
+}
+
+QString GetPathAfter(const QString& url, const QString& host) {
+    if (url.count(u'/') < 2) {
+        return QStringLiteral("/");
+    }
+    const qsizetype hostAt = findText(url, host);
+    return hostAt >= 0 ? url.mid(hostAt + host.size()) : QString();
+}
+
+quint8 CountLinkLevels(const QString& sitePath) {
+    if (sitePath == u"/") {
+        return 1;
+    }
+    int count = 1;
+    qsizetype segmentStart = 0;
+    for (qsizetype i = 0; i < sitePath.size(); ++i) {
+        if (sitePath.at(i) == u'/') {
+            if (QStringView(sitePath).mid(segmentStart, i - segmentStart) != u"..") {
+                ++count;
+            }
+            segmentStart = i + 1;
+        }
+    }
+    QString path = sitePath;
+    const qsizetype lastSlash = path.lastIndexOf(u'/');
+    if (!GetURLExtension(path.mid(lastSlash + 1)).isEmpty()) {
+        --count;
+        if (lastSlash >= 0) {
+            path.truncate(lastSlash);
+        }
+    }
+    if (path.endsWith(u'/')) {
+        --count;
+    }
+    return (count < 0 || count > 255) ? quint8(0) : quint8(count);
+}
+
+quint8 CountParentRefs(const QString& link) {
+    int count = 0;
+    for (qsizetype at = link.indexOf(QStringLiteral("..")); at >= 0;
+         at = link.indexOf(QStringLiteral(".."), at + 1)) {
+        ++count;
+    }
+    return count > 255 ? quint8(0) : quint8(count);
+}
+
+QString ToForwardSlashes(const QString& text) {
+    QString result = text;
+    result.replace(u'\\', u'/');
+    return result;
+}
+
+QString ToBackslashes(const QString& text) {
+    QString result = text;
+    result.replace(u'/', u'\\');
+    return result;
+}
+
+QString ReverseString(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        result.append(text.at(i));
+    }
+    return result;
+}
+
+QString StripLocalSiteRoot(const QString& siteLabel, const QString& localPath) {
+    const QString root = AppFolder() + QStringLiteral("/WebPages/") + siteLabel;
+    return localPath.contains(root) ? localPath.mid(root.size()) : localPath;
+}
+
+bool IsHTMLExtension(const QString& extension) {
+    return extension == u"HTML" || extension == u"HTM" || extension == u"ASP" ||
+           extension == u"SHTML" || extension.isEmpty();
+}
+
+QString SiteMirrorFolder(const QString& siteLabel) {
+    return AppFolder() + QStringLiteral("/WebPages/") + siteLabel;
+}
+
+QString SiteMirrorPath(const QString& siteLabel, const QString& sitePath, bool* ok) {
+    const QString root = SiteMirrorFolder(siteLabel);
+    if (!sitePath.contains(QChar(0))) {
+        const QString cleanRoot = QDir::cleanPath(root);
+        if (QDir::cleanPath(cleanRoot + u'/' + ToForwardSlashes(sitePath)) == cleanRoot) {
+            // The site's root: the mirror folder itself.
+            if (ok) {
+                *ok = true;
+            }
+            return cleanRoot;
+        }
+    }
+    return PathGuard::ResolveInside(root, sitePath, ok);
+}
+
+} // namespace WebPrepModule

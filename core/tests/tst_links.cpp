@@ -1,0 +1,336 @@
+#include <QListWidget>
+#include <QSqlQuery>
+#include <QStringListModel>
+#include <QTest>
+
+#include "AppFolder.h"
+#include "Catalogue.h"
+#include "TempProfile.h"
+#include "WebPrepLinks.h"
+
+using namespace WebPrepModule;
+
+namespace {
+const QString kHost = QStringLiteral("www.example.com");
+const QString kLabel = QStringLiteral("example");
+
+// "<data>" in a table stands for the data folder.
+QString expand(QString text) {
+    return text.replace(QStringLiteral("<data>"), AppFolder());
+}
+
+// Queues a call that only a turn of the event loop can run.
+void postFlag(bool* flag) {
+    QMetaObject::invokeMethod(
+        qApp, [flag] { *flag = true; }, Qt::QueuedConnection);
+}
+} // namespace
+
+// Link extraction and normalisation.
+class tst_Links : public QObject {
+    Q_OBJECT
+private slots:
+    void isLinkOnSite_data();
+    void isLinkOnSite();
+    void isMailLink_data();
+    void isMailLink();
+    void makeSiteRelative_data();
+    void makeSiteRelative();
+    void filterSiteLinks();
+    void normalizeAnchors_data();
+    void normalizeAnchors();
+    void normalizeAnchorsLetsEventsRun();
+    void extractBackgroundLinks_data();
+    void extractBackgroundLinks();
+    void extractFrameAndSoundLinks_data();
+    void extractFrameAndSoundLinks();
+    void extractImageMapLinks_data();
+    void extractImageMapLinks();
+    void disableBaseTags();
+    void lookupResolvedLink();
+    void lookupResolvedLinkWithoutCatalogue();
+    void listToCollection();
+};
+
+void tst_Links::isLinkOnSite_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("onSite");
+    QTest::newRow("parent link") << "../x.html" << true;
+    QTest::newRow("relative link") << "page.html" << true;
+    QTest::newRow("parent link naming another site") << "../http://www.other.com/" << true;
+    QTest::newRow("HTTP in a site path") << "/http-guide/a.html" << false;
+    QTest::newRow("other site") << "http://www.other.com/x" << false;
+    QTest::newRow("same site, capitals") << "HTTP://WWW.EXAMPLE.COM/" << true;
+    QTest::newRow("other host of the same label") << "http://ftp.example.org/x" << true;
+    QTest::newRow("https counts as no scheme") << "https://www.example.com/" << false;
+}
+
+void tst_Links::isLinkOnSite() {
+    QFETCH(QString, link);
+    QFETCH(bool, onSite);
+    QCOMPARE(IsLinkOnSite(link, kLabel), onSite);
+}
+
+void tst_Links::isMailLink_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("mail");
+    QTest::newRow("mailto") << "mailto:a@example.com" << true;
+    QTest::newRow("mixed case") << "MailTo:a@example.com" << true;
+    QTest::newRow("word alone") << "MAILTO" << true;
+    QTest::newRow("short") << "mail" << false;
+    QTest::newRow("mailto later") << "http://x/mailto:a" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void tst_Links::isMailLink() {
+    QFETCH(QString, link);
+    QFETCH(bool, mail);
+    QCOMPARE(IsMailLink(link), mail);
+}
+
+void tst_Links::makeSiteRelative_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("1: parent link before anything")
+        << "../http://www.example.com/a/b" << kHost << "../http://www.example.com/a/b";
+    QTest::newRow("1: parent link") << "../up.html" << kHost << "../up.html";
+    QTest::newRow("2: the host") << "www.example.com" << kHost << "/";
+    QTest::newRow("2: exact only") << "WWW.EXAMPLE.COM" << kHost << "WWW.EXAMPLE.COM";
+    QTest::newRow("3: scheme and host") << "http://www.example.com" << kHost << "/";
+    QTest::newRow("3: any case") << "HTTP://WWW.EXAMPLE.COM" << kHost << "/";
+    QTest::newRow("4: relative") << "page.html" << kHost << "page.html";
+    QTest::newRow("4: before the slash count") << "a/b/c/d.html" << kHost << "a/b/c/d.html";
+    QTest::newRow("5: site path holding HTTP") << "/a/http.html" << kHost << "/a/http.html";
+    QTest::newRow("5: site path") << "/a.html" << kHost << "/a.html";
+    QTest::newRow("6: absolute link") << "http://www.example.com/a/b.html" << kHost << "/a/b.html";
+    QTest::newRow("6: host not compared") << "http://www.other.com/x" << kHost << "/x";
+    QTest::newRow("6: from the third slash") << "x/www.example.com/a/b" << kHost << "/b";
+    QTest::newRow("6: fewer than three slashes")
+        << "www.example.com/a.html" << kHost << "www.example.com/a.html";
+    QTest::newRow("label as host") << "http://www.example.com/img/a.gif" << kLabel << "/img/a.gif";
+}
+
+void tst_Links::makeSiteRelative() {
+    QFETCH(QString, link);
+    QFETCH(QString, host);
+    QFETCH(QString, result);
+    QCOMPARE(MakeSiteRelative(link, host), result);
+    QCOMPARE(MakeSiteRelative(link, true, host), result);
+}
+
+void tst_Links::filterSiteLinks() {
+    const QStringList images{"../a.gif",
+                             "../../img/a.gif",
+                             "../img/a.gif",
+                             "http://www.example.com/img/a.gif",
+                             "http://www.other.com/x.gif",
+                             "mailto:a@example.com",
+                             "img/b.gif"};
+    const QStringList expected{"/a.gif", "/img/a.gif", "../img/a.gif", "/img/a.gif", "img/b.gif"};
+    QCOMPARE(FilterSiteLinks(images, kLabel), expected);
+    QCOMPARE(FilterSiteLinks(QStringLiteral("/page.html"), images, kLabel), expected);
+    QCOMPARE(FilterSiteLinks(QStringList(), kLabel), QStringList());
+}
+
+void tst_Links::normalizeAnchors_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("anchors");
+    QTest::addColumn<QStringList>("links");
+    const QStringList anchors{"x.html",
+                              "./x.html",
+                              "../x.html",
+                              "#top",
+                              "http://www.example.com/c.html",
+                              "http://www.example.com",
+                              "mailto:a@example.com",
+                              "http://www.other.com/d.html",
+                              "/e.html"};
+    const QStringList below{"/a/b/x.html", "/a/b/x.html", "../x.html", "/c.html", "/", "/e.html"};
+    QTest::newRow("drive form, two levels down")
+        << "C:\\P\\WebPages\\example\\a\\b\\page.html" << anchors << below;
+    QTest::newRow("data folder, two levels down")
+        << "<data>/WebPages/example/a/b/page.html" << anchors << below;
+    QTest::newRow("data folder, in the site folder")
+        << "<data>/WebPages/example/index.html" << anchors
+        << QStringList{"x.html", "/x.html", "../x.html", "/c.html", "/", "/e.html"};
+}
+
+void tst_Links::normalizeAnchors() {
+    QFETCH(QString, page);
+    QFETCH(QStringList, anchors);
+    QFETCH(QStringList, links);
+    TempProfile profile;
+    QCOMPARE(NormalizeAnchors(expand(page), anchors, kHost), links);
+}
+
+void tst_Links::normalizeAnchorsLetsEventsRun() {
+    bool ran = false;
+    postFlag(&ran);
+    NormalizeAnchors(QStringLiteral("/p.html"), {QStringLiteral("a.html")}, kHost);
+    QVERIFY(ran);
+    ran = false;
+    postFlag(&ran);
+    ExtractFrameAndSoundLinks(QStringLiteral("/p.html"), {QStringLiteral("<P>")}, kLabel);
+    QVERIFY(ran);
+}
+
+void tst_Links::extractBackgroundLinks_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("links");
+    QTest::newRow("double quotes, then another attribute")
+        << "<BODY BACKGROUND=\"img/bg.gif\" TEXT=\"#000000\">" << QStringList{"img/bg.gif"};
+    QTest::newRow("no quotes, ends at >")
+        << "<BODY BACKGROUND=img/bg.gif>" << QStringList{"img/bg.gif"};
+    QTest::newRow("single quotes") << "<TD background='bg.gif'>" << QStringList{"bg.gif"};
+    QTest::newRow("blanks around =") << "<TD background =\r\n 'bg.gif'>" << QStringList{"bg.gif"};
+    QTest::newRow("no = after the word")
+        << "<DIV STYLE=\"background-color: red\">" << QStringList();
+    QTest::newRow("= 15 after the name's start")
+        << "<TD BACKGROUND     =a.gif>" << QStringList{"a.gif"};
+    QTest::newRow("= 16 after the name's start") << "<TD BACKGROUND      =a.gif>" << QStringList();
+    QTest::newRow("absolute on the site")
+        << "<BODY BACKGROUND=\"http://www.example.com/i/b.gif\">" << QStringList{"/i/b.gif"};
+    QTest::newRow("other site") << "<BODY BACKGROUND=\"http://www.other.com/b.gif\">"
+                                << QStringList();
+    QTest::newRow("mail link") << "<BODY BACKGROUND=\"mailto:a@b.c\">" << QStringList();
+    QTest::newRow("two in a line")
+        << "<TABLE BACKGROUND=a.gif><TD BACKGROUND=b.gif>" << QStringList{"a.gif", "b.gif"};
+}
+
+void tst_Links::extractBackgroundLinks() {
+    QFETCH(QString, line);
+    QFETCH(QStringList, links);
+    QCOMPARE(ExtractBackgroundLinks({line}, kLabel), links);
+}
+
+void tst_Links::extractFrameAndSoundLinks_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("links");
+    const QString page = QStringLiteral("<data>/WebPages/example/a/page.html");
+    QTest::newRow("frame") << page << "<FRAME SRC=\"top.html\" NAME=top>"
+                           << QStringList{"/a/top.html"};
+    QTest::newRow("frame, drive form") << "C:\\P\\WebPages\\example\\a\\page.html"
+                                       << "<FRAME SRC=\"top.html\">" << QStringList{"/a/top.html"};
+    QTest::newRow("background sound")
+        << page << "<BGSOUND SRC=\"/snd/x.wav\">" << QStringList{"/snd/x.wav"};
+    QTest::newRow("frameset without SRC") << page << "<FRAMESET ROWS=\"50%,50%\">" << QStringList();
+    QTest::newRow("small letters, blanks")
+        << page << "<frame name=a src = 'b.html'>" << QStringList{"/a/b.html"};
+    QTest::newRow("parent link stays")
+        << page << "<FRAME SRC=\"../up.html\">" << QStringList{"../up.html"};
+    QTest::newRow("absolute on the site")
+        << page << "<FRAME SRC=\"http://www.example.com/f.html\">" << QStringList{"/f.html"};
+    QTest::newRow("fragment") << page << "<FRAME SRC=\"#x\">" << QStringList();
+    QTest::newRow("mail link") << page << "<FRAME SRC=\"mailto:a@b.c\">" << QStringList();
+    QTest::newRow("other site") << page << "<FRAME SRC=\"http://www.other.com/f.html\">"
+                                << QStringList();
+    QTest::newRow("only blanks after the name") << page << "<FRAME   " << QStringList();
+    QTest::newRow("page in the site folder") << "<data>/WebPages/example/page.html"
+                                             << "<FRAME SRC=top.html>" << QStringList{"top.html"};
+}
+
+void tst_Links::extractFrameAndSoundLinks() {
+    QFETCH(QString, page);
+    QFETCH(QString, line);
+    QFETCH(QStringList, links);
+    TempProfile profile;
+    QCOMPARE(ExtractFrameAndSoundLinks(expand(page), {line}, kLabel), links);
+}
+
+void tst_Links::extractImageMapLinks_data() {
+    QTest::addColumn<QString>("sitePath");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("links");
+    const QStringList map{"<MAP NAME=\"m\">",
+                          "<AREA SHAPE=rect HREF=\"/x/y.html\">",
+                          "<AREA HREF=\"/\">",
+                          "<AREA HREF=\"z.html\">",
+                          "<AREA HREF=\"../w.html\">",
+                          "<AREA HREF=\"http://www.other.com/o.html\">",
+                          "<AREA NOHREF>",
+                          "</MAP>",
+                          "<AREA HREF=\"/after.html\">"};
+    QTest::newRow("depth 2") << "/a/b/map.html" << map
+                             << QStringList{"../../x/y.html", "../../", "z.html", "../w.html"};
+    QTest::newRow("depth 0") << "/index.html" << map
+                             << QStringList{"x/y.html", "", "z.html", "w.html"};
+    QTest::newRow("map without end runs to the list's end")
+        << "/index.html" << QStringList{"<map>", "<area href=/q.html>"} << QStringList{"q.html"};
+    QTest::newRow("no map") << "/index.html" << QStringList{"<AREA HREF=\"/q.html\">"}
+                            << QStringList();
+    QTest::newRow("mail links are not treated apart")
+        << "/index.html" << QStringList{"<MAP>", "<AREA HREF=\"mailto:a@b.c\">", "</MAP>"}
+        << QStringList{"mailto:a@b.c"};
+}
+
+void tst_Links::extractImageMapLinks() {
+    QFETCH(QString, sitePath);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, links);
+    QCOMPARE(ExtractImageMapLinks(sitePath, lines, kLabel), links);
+    QCOMPARE(ExtractImageMapLinks(sitePath, lines, kLabel, true), links);
+}
+
+void tst_Links::disableBaseTags() {
+    QString page = QStringLiteral("<html><head><base href=\"http://www.example.com/\">"
+                                  "<BASEFONT SIZE=3></head><body>"
+                                  "<BASEFONT SIZE=3></body></html>");
+    const QStringList tags{"<BASE HREF=\"http://www.example.com/\">", "<BASEFONT SIZE=3>",
+                           "<BASE TARGET=\"x\">", "<P>"};
+    DisableBaseTags(tags, page);
+    QCOMPARE(page, QStringLiteral("<html><head><XXXX href=\"http://www.example.com/\">"
+                                  "<XXXXFONT SIZE=3></head><body>"
+                                  "<BASEFONT SIZE=3></body></html>"));
+    // Listed again, the next occurrence goes too.
+    DisableBaseTags({QStringLiteral("<basefont size=3>")}, page);
+    QVERIFY(page.endsWith(QStringLiteral("<body><XXXXFONT SIZE=3></body></html>")));
+}
+
+void tst_Links::lookupResolvedLink() {
+    TempProfile profile;
+    QVERIFY(profile.openFreshCatalogue());
+    const QString root = AppFolder() + QStringLiteral("/WebPages/example");
+    const QVariantList rows[] = {
+        {"example", "/a.html", root + "/first.html"},
+        {"other", "/a.html", root + "/docs/second.html"}, // whatever the host
+        {"example", "/a.html", QString()},
+        {"example", "/a.html", QVariant()},
+        {"example", "/b.html", QString()},
+    };
+    for (const QVariantList& row : rows) {
+        QSqlQuery insert = Catalogue::Query();
+        QVERIFY(Catalogue::Exec(insert,
+                                QStringLiteral("INSERT INTO UnresolvedLinks "
+                                               "(HostName, OriginalLink, ResolvedFileName) "
+                                               "VALUES (?, ?, ?)"),
+                                row));
+    }
+    QCOMPARE(LookupResolvedLink(QStringLiteral("/a.html"), kLabel),
+             QStringLiteral("/docs/second.html"));
+    QCOMPARE(LookupResolvedLink(QStringLiteral("/b.html"), kLabel), QString());
+    QCOMPARE(LookupResolvedLink(QStringLiteral("/none.html"), kLabel), QString());
+    // The link is a value, never part of the statement.
+    QCOMPARE(LookupResolvedLink(QStringLiteral("/a.html' OR '1'='1"), kLabel), QString());
+    QVERIFY(Catalogue::TableExists(QStringLiteral("UnresolvedLinks")));
+}
+
+void tst_Links::lookupResolvedLinkWithoutCatalogue() {
+    TempProfile profile;
+    QCOMPARE(LookupResolvedLink(QStringLiteral("/a.html"), kLabel), QString());
+}
+
+void tst_Links::listToCollection() {
+    const QStringList items{"b.html", "a.html", "b.html"};
+    QListWidget listBox;
+    listBox.addItems(items);
+    QCOMPARE(ListToCollection(&listBox), items);
+    QStringListModel model(items);
+    QCOMPARE(ListToCollection(&model), items);
+    QCOMPARE(ListToCollection(items), items);
+    QCOMPARE(ListToCollection(static_cast<const QListWidget*>(nullptr)), QStringList());
+}
+
+QTEST_MAIN(tst_Links)
+#include "tst_links.moc"
