@@ -1,0 +1,134 @@
+#pragma once
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QNetworkProxy>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+
+class QTcpServer;
+class QTimer;
+
+// An HTTP server on 127.0.0.1 (a free port) for tests. It is also a forward proxy: set
+// proxy() as the application proxy (or on the client) and requests for any host name, such
+// as http://www.site-a.test/, arrive here and are answered from the routes of that host.
+// Requests made straight to the port go by their Host header.
+//
+// Every request line and header is logged for assertions. The server is bounded: it stops by
+// itself after lifetimeMs (60 s unless changed) and answers no more than maxRequests (500
+// unless changed); a request over the limit gets its connection closed unanswered.
+class LoopbackHttpServer : public QObject {
+    Q_OBJECT
+public:
+    using Fields = QList<QPair<QByteArray, QByteArray>>;
+
+    // How one route answers. The builders below give the common forms; the fields can be
+    // changed on the result.
+    struct Reply {
+        enum class Framing { ContentLength, CloseDelimited, Chunked };
+        enum class Delivery { Normal, Slow, Silent, CloseConnection };
+
+        int status = 200;
+        QByteArray reason; // empty: the usual phrase of the status
+        Fields headers;    // sent in this order, before the framing field
+        QByteArray body;
+        Framing framing = Framing::ContentLength;
+        int chunkSize = 0;       // chunked: bytes per chunk (0: the body in one chunk)
+        QByteArray raw;          // not empty: these exact bytes are the whole answer
+        bool closeAfter = false; // close the connection once the answer is out
+        Delivery delivery = Delivery::Normal;
+        int slowBytes = 64;                      // slow delivery: this many bytes ...
+        int slowIntervalMs = 50;                 // ... every this many milliseconds
+        bool notModifiedWhenConditional = false; // 304 when If-Modified-Since is present
+        QByteArray basicUser;                    // not empty: Basic credentials required, else 401
+        QByteArray basicPassword;
+
+        static Reply Html(const QByteArray& body, int status = 200);
+        static Reply Data(const QByteArray& body,
+                          const QByteArray& contentType = "application/octet-stream",
+                          int status = 200);
+        // An empty location sends no Location field.
+        static Reply Redirect(int status, const QByteArray& location,
+                              const QByteArray& body = QByteArray());
+        static Reply NotFound();
+        // The exact bytes given (status line, fields, blank line, body), then the connection
+        // is closed unless keepOpen.
+        static Reply Raw(const QByteArray& bytes, bool keepOpen = false);
+        static Reply Silence();         // reads the request, never answers
+        static Reply CloseConnection(); // reads the request, closes without answering
+
+        Reply& withHeader(const QByteArray& name, const QByteArray& value);
+        Reply& chunked(int bytesPerChunk = 0);
+        Reply& withoutLength(); // no Content-Length: the close ends the body
+        Reply& slow(int bytes, int intervalMs);
+        Reply& requireBasic(const QByteArray& user, const QByteArray& password);
+        Reply& notModifiedIfConditional();
+    };
+
+    struct Request {
+        QByteArray requestLine; // as received, without CR LF
+        QByteArray method;
+        QByteArray target; // as in the request line
+        QByteArray version;
+        QString host;          // lower case, without port
+        QByteArray path;       // path and query, as sent
+        bool viaProxy = false; // the target was an absolute address
+        Fields headers;        // as received, in order
+        QByteArray rawHeader;  // the request line and fields, as received
+
+        QByteArray header(const QByteArray& name) const; // first field of that name
+        bool hasHeader(const QByteArray& name) const;
+    };
+
+    explicit LoopbackHttpServer(QObject* parent = nullptr);
+    ~LoopbackHttpServer() override;
+
+    bool start();
+    void stop();
+    bool isListening() const;
+    quint16 port() const;
+    // An HTTP proxy pointing at this server.
+    QNetworkProxy proxy() const;
+
+    // Answers requests for host (any letter case; "*" for every host) and path (path and
+    // query exactly as sent; a route without query also answers the path with any query).
+    void route(const QString& host, const QByteArray& path, const Reply& reply);
+    // What a request with no route gets (a 404 page unless changed).
+    void setFallback(const Reply& reply);
+    void setMaxRequests(int count);
+    void setLifetime(int ms);
+
+    QList<Request> requests() const { return log_; }
+    QList<Request> requestsFor(const QString& host, const QByteArray& path) const;
+    int requestCount() const { return static_cast<int>(log_.size()); }
+    // Connections accepted, including those that never sent a request.
+    int connectionCount() const { return connections_; }
+    void clearLog() { log_.clear(); }
+    // Runs the event loop until count requests in all have been logged, or timeoutMs passes.
+    bool waitForRequests(int count, int timeoutMs = 5000);
+
+signals:
+    void requestReceived(int index);
+
+private:
+    class Connection;
+    friend class Connection;
+
+    void onNewConnection();
+    const Reply& replyFor(const Request& request) const;
+    bool admit(); // counts a request against the limit
+    void logRequest(const Request& request);
+
+    QTcpServer* server_ = nullptr;
+    QTimer* lifetime_ = nullptr;
+    QHash<QString, Reply> routes_; // key: host + " " + path
+    Reply fallback_;
+    int maxRequests_ = 500;
+    int lifetimeMs_ = 60000;
+    int answered_ = 0;
+    int connections_ = 0;
+    QList<Request> log_;
+    QList<QPointer<Connection>> open_;
+};

@@ -1,0 +1,686 @@
+#include <QDir>
+#include <QFile>
+#include <QNetworkProxy>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+#include "CIHTTP.h"
+#include "LoopbackHttpServer.h"
+#include "Wait.h"
+#include "WinsockErrors.h"
+
+Q_DECLARE_METATYPE(LoopbackHttpServer::Reply)
+
+namespace {
+
+// Everything a control raised, in order.
+struct Event {
+    QString kind; // connect, header, body, file, lists, closed, socketclosed, wsa
+    QByteArray bytes;
+    int count = 0;
+};
+
+class Recorder {
+public:
+    explicit Recorder(CIHTTP* control) : control_(control) {
+        QObject::connect(control, &CIHTTP::HTTPServerConnection, control, [this] {
+            add("connect");
+            sawHeader_ = false;
+            if (sendOnConnect)
+                control_->SendRequest(); // as the engines do, from inside the event
+        });
+        QObject::connect(control, &CIHTTP::PacketReceived, control,
+                         [this](const QString& packet, int count) {
+                             add(sawHeader_ ? "body" : "header", packet.toLatin1(), count);
+                             sawHeader_ = true;
+                             if (onPacket)
+                                 onPacket(events.last());
+                         });
+        QObject::connect(control, &CIHTTP::FileClosed, control, [this] { add("file"); });
+        QObject::connect(control, &CIHTTP::ListBoxesPopulated, control, [this] { add("lists"); });
+        QObject::connect(control, &CIHTTP::HTTPServerConnectionClosed, control, [this] {
+            add("closed");
+            sawHeader_ = false;
+        });
+        QObject::connect(control, &CIHTTP::SocketClosed, control, [this] {
+            add("socketclosed");
+            sawHeader_ = false;
+        });
+        QObject::connect(control, &CIHTTP::WSAError, control,
+                         [this](int code) { add("wsa", {}, code); });
+    }
+
+    // Connects and waits until the response has ended (or failed), at most timeoutMs.
+    bool fetch(int timeoutMs = 5000) {
+        const qsizetype before = events.size();
+        control_->Connect();
+        return Wait::Until([&] { return endedSince(before); }, timeoutMs) == Wait::Outcome::Done;
+    }
+    bool endedSince(qsizetype from) const {
+        for (qsizetype i = from; i < events.size(); ++i) {
+            const QString& k = events[i].kind;
+            if (k == u"closed" || k == u"socketclosed" || k == u"wsa")
+                return true;
+        }
+        return false;
+    }
+    // The kinds in order, runs of body packets shown once.
+    QString kinds(qsizetype from = 0) const {
+        QStringList out;
+        for (qsizetype i = from; i < events.size(); ++i) {
+            if (events[i].kind == u"body" && !out.isEmpty() && out.last() == u"body")
+                continue;
+            out.append(events[i].kind);
+        }
+        return out.join(u' ');
+    }
+    QByteArray header() const {
+        for (const Event& e : events) {
+            if (e.kind == u"header")
+                return e.bytes;
+        }
+        return {};
+    }
+    QByteArray body(qsizetype from = 0) const {
+        QByteArray all;
+        for (qsizetype i = from; i < events.size(); ++i) {
+            if (events[i].kind == u"body")
+                all += events[i].bytes;
+        }
+        return all;
+    }
+    void clear() {
+        events.clear();
+        sawHeader_ = false;
+    }
+    // The next packet starts a response (a request sent without a new connection).
+    void expectHeader() { sawHeader_ = false; }
+
+    QList<Event> events;
+    bool sendOnConnect = true;
+    std::function<void(const Event&)> onPacket;
+
+private:
+    void add(const char* kind, const QByteArray& bytes = {}, int count = 0) {
+        events.append({QString::fromLatin1(kind), bytes, count});
+    }
+    CIHTTP* control_;
+    bool sawHeader_ = false;
+};
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return f.readAll();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+// The HTTP client control against the loopback server, which the tests use as the proxy so
+// that named hosts such as www.site-a.test reach it.
+class tst_CIHTTP : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void firstPacket_data();
+    void firstPacket();
+    void localFileEnds_data();
+    void localFileEnds();
+    void parsedPageReplacesTheLists();
+    void requestShape_data();
+    void requestShape();
+    void headerLines_data();
+    void headerLines();
+    void credentialsGoToTheSameHostOnly_data();
+    void credentialsGoToTheSameHostOnly();
+    void cookiesAreNotKeptBetweenControls();
+    void abandonedTransferRaisesNothingMore_data();
+    void abandonedTransferRaisesNothingMore();
+    void noEventInsideItsOwnHandler();
+    void deletedInsideItsOwnEvent();
+    void transportFailures_data();
+    void transportFailures();
+
+private:
+    LoopbackHttpServer* server_ = nullptr;
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void tst_CIHTTP::init() {
+    server_ = new LoopbackHttpServer;
+    QVERIFY(server_->start());
+    QNetworkProxy::setApplicationProxy(server_->proxy());
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+void tst_CIHTTP::cleanup() {
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    delete server_;
+    server_ = nullptr;
+    dir_.reset();
+}
+
+void tst_CIHTTP::firstPacket_data() {
+    using Reply = LoopbackHttpServer::Reply;
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("200 with length")
+        << Reply::Raw("HTTP/1.1 200 OK\r\nServer: loop\r\nContent-Type: text/html\r\n"
+                      "Content-Length: 5\r\n\r\nhello",
+                      true)
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nServer: loop\r\n"
+                      "Content-Type: text/html\r\n\r\n")
+        << QByteArray("hello");
+    QTest::newRow("200 without length, HTTP/1.0")
+        << Reply::Raw("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nuntil the close")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n")
+        << QByteArray("until the close");
+    QTest::newRow("301 without Location")
+        << Reply::Raw("HTTP/1.1 301 Moved Permanently\r\nContent-Length: 4\r\n\r\nmove", true)
+        << QByteArray("HTTP/1.1 301 Moved Permanently\r\nContent-Length: 4\r\n\r\n")
+        << QByteArray("move");
+    QTest::newRow("302 relative, lower-case names")
+        << Reply::Raw("HTTP/1.1 302 Found\r\ncontent-length: 0\r\nDate: today\r\n"
+                      "location: /new/place.html\r\n\r\n",
+                      true)
+        << QByteArray("HTTP/1.1 302 Found\r\nLocation: /new/place.html\r\nContent-Length: 0\r\n"
+                      "Date: today\r\n\r\n")
+        << QByteArray();
+    QTest::newRow("302 absolute")
+        << Reply::Redirect(302, "http://www.site-b.test/x.html")
+        << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://www.site-b.test/x.html\r\n"
+                      "Content-Length: 0\r\nContent-Type: text/html\r\n\r\n")
+        << QByteArray();
+    QTest::newRow("304")
+        << Reply::Raw("HTTP/1.1 304 Not Modified\r\nDate: Sun, 01 Jan 2023 00:00:00 GMT\r\n\r\n",
+                      true)
+        << QByteArray("HTTP/1.1 304 Not Modified\r\nDate: Sun, 01 Jan 2023 00:00:00 GMT\r\n\r\n")
+        << QByteArray();
+    QTest::newRow("404 with a page")
+        << Reply::Raw("HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n"
+                      "Content-Length: 9\r\n\r\nnot found",
+                      true)
+        << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nContent-Type: text/html\r\n"
+                      "\r\n")
+        << QByteArray("not found");
+    QTest::newRow("chunked") << Reply::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                           "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n",
+                                           true)
+                             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+                             << QByteArray("hello world");
+    QTest::newRow("chunked in small pieces")
+        << Reply::Html("hello chunked world").chunked(4)
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                      "Transfer-Encoding: chunked\r\n\r\n")
+        << QByteArray("hello chunked world");
+    QTest::newRow("no length, the close ends the body")
+        << Reply::Html("no length").withoutLength()
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n")
+        << QByteArray("no length");
+    QTest::newRow("repeated Set-Cookie")
+        << Reply::Raw("HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\n"
+                      "Content-Length: 2\r\n\r\nok",
+                      true)
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nSet-Cookie: a=1\r\n"
+                      "Set-Cookie: b=2\r\n\r\n")
+        << QByteArray("ok");
+    QByteArray binary;
+    for (int i = 0; i < 100000; ++i)
+        binary += static_cast<char>((i * 7) & 0xFF);
+    QTest::newRow("binary body past 16 bits")
+        << Reply::Data(binary)
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n"
+                      "Content-Type: application/octet-stream\r\n\r\n")
+        << binary;
+}
+
+void tst_CIHTTP::firstPacket() {
+    QFETCH(LoopbackHttpServer::Reply, reply);
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, body);
+    server_->route("www.site-a.test", "/doc", reply);
+
+    CIHTTP control;
+    Recorder log(&control);
+    control.setHost("www.site-a.test");
+    control.setDocument("/doc");
+    QVERIFY(log.fetch());
+
+    QCOMPARE(log.kinds().section(u' ', 0, 1), QStringLiteral("connect header"));
+    QCOMPARE(log.header(), header);
+    QCOMPARE(log.events[1].count, header.size());
+    QCOMPARE(control.HeaderText(), QString::fromLatin1(header));
+    // Characters 10 to 12 of the first packet are the status code.
+    QCOMPARE(log.header().mid(9, 3), header.mid(9, 3));
+    QCOMPARE(log.body(), body);
+    for (const Event& e : log.events) {
+        if (e.kind == u"body")
+            QCOMPARE(e.count, e.bytes.size());
+    }
+    QVERIFY(log.kinds().endsWith(u"closed"));
+    QVERIFY(!log.kinds().contains(u"file"));
+    QVERIFY(!log.kinds().contains(u"lists"));
+}
+
+void tst_CIHTTP::localFileEnds_data() {
+    using Reply = LoopbackHttpServer::Reply;
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<bool>("conditional");
+    QTest::addColumn<bool>("parse");
+    QTest::addColumn<QString>("kinds");
+    QTest::addColumn<QByteArray>("file");
+
+    const QByteArray page("<html><a href=\"x.html\">x</a></html>");
+    QTest::newRow("200 replaces the file")
+        << Reply::Html(page) << false << false << QStringLiteral("connect header body file closed")
+        << page;
+    QTest::newRow("404 page is written too")
+        << Reply::Html("gone", 404) << false << false
+        << QStringLiteral("connect header body file closed") << QByteArray("gone");
+    QTest::newRow("empty 200 empties the file")
+        << Reply::Html("") << false << false << QStringLiteral("connect header file closed")
+        << QByteArray();
+    QTest::newRow("304 keeps the file, still closes it")
+        << Reply::Html(page).notModifiedIfConditional() << true << false
+        << QStringLiteral("connect header file closed") << QByteArray("earlier copy");
+    QTest::newRow("304 with parsing")
+        << Reply::Html(page).notModifiedIfConditional() << true << true
+        << QStringLiteral("connect header file lists closed") << QByteArray("earlier copy");
+    QTest::newRow("parsed page: file first, then lists")
+        << Reply::Html(page) << false << true
+        << QStringLiteral("connect header body file lists closed") << page;
+}
+
+void tst_CIHTTP::localFileEnds() {
+    QFETCH(LoopbackHttpServer::Reply, reply);
+    QFETCH(bool, conditional);
+    QFETCH(bool, parse);
+    QFETCH(QString, kinds);
+    QFETCH(QByteArray, file);
+    server_->route("www.site-a.test", "/f.html", reply);
+    const QString target = dir_->filePath("Incoming.tmp");
+    WriteFile(target, "earlier copy");
+
+    CIHTTP control;
+    Recorder log(&control);
+    control.setHost("www.site-a.test");
+    control.setDocument("/f.html");
+    control.setLocalFile(target);
+    control.setParseLinks(parse);
+    if (conditional)
+        QVERIFY(control.setHeaderText("If-Modified-Since: Sun, 01 Jan 2023 10:00:00 GMT\r\n"));
+    QVERIFY(log.fetch());
+
+    QCOMPARE(log.kinds(), kinds);
+    QCOMPARE(ReadFile(target), file);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"Incoming.tmp"});
+    QCOMPARE(control.HeaderText().mid(9, 3),
+             conditional ? QStringLiteral("304") : QString::number(reply.status));
+    if (parse && !conditional)
+        QCOMPARE(*control.AnchorList(), QStringList{"x.html"});
+}
+
+void tst_CIHTTP::parsedPageReplacesTheLists() {
+    using Reply = LoopbackHttpServer::Reply;
+    server_->route("www.site-a.test", "/page.html",
+                   Reply::Html("<html><head><title> Caf&eacute; &amp; bar </title></head>"
+                               "<body><a href=\"one.html\">One</a> and <IMG SRC=pic.gif>"
+                               "</body></html>"));
+    server_->route("www.site-a.test", "/pic.gif", Reply::Data("GIF89a", "image/gif"));
+
+    QStringList anchors{"stale"}, images{"stale"}, tags{"stale"};
+    CIHTTP control;
+    Recorder log(&control);
+    control.setAnchorList(&anchors);
+    control.setImageList(&images);
+    control.setTagList(&tags);
+    control.setHost("www.site-a.test");
+    control.setDocument("/page.html");
+    control.setParseLinks(true);
+    QVERIFY(log.fetch());
+
+    QCOMPARE(log.kinds(), QStringLiteral("connect header body lists closed"));
+    QCOMPARE(anchors, QStringList{"one.html"});
+    QCOMPARE(images, QStringList{"pic.gif"});
+    QCOMPARE(tags.first(), QStringLiteral("<html>"));
+    QVERIFY(tags.contains(QStringLiteral("<IMG SRC=pic.gif>")));
+    QCOMPARE(control.Title(), QStringLiteral("Caf\u00e9 & bar"));
+    QCOMPARE(control.Text(), QStringLiteral("One and"));
+    // The header cut off by its length leaves the page.
+    const QByteArray all = log.header() + log.body();
+    QVERIFY(all.mid(control.HeaderText().size()).startsWith("<html>"));
+
+    // An image fetched without parsing leaves lists, title and text as the page set them.
+    log.clear();
+    control.setParseLinks(false);
+    control.setDocument("/pic.gif");
+    QVERIFY(log.fetch());
+    QCOMPARE(log.kinds(), QStringLiteral("connect header body closed"));
+    QCOMPARE(anchors, QStringList{"one.html"});
+    QCOMPARE(control.Title(), QStringLiteral("Caf\u00e9 & bar"));
+    QCOMPARE(control.Text(), QStringLiteral("One and"));
+}
+
+void tst_CIHTTP::requestShape_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("loggedHost");
+    QTest::addColumn<QByteArray>("loggedPath");
+    QTest::addColumn<QString>("readBack");
+
+    QTest::newRow("site path") << "www.site-a.test"
+                               << "/dir/a.html"
+                               << "www.site-a.test" << QByteArray("/dir/a.html")
+                               << "http://www.site-a.test/dir/a.html";
+    QTest::newRow("host and path")
+        << "www.site-a.test"
+        << "www.site-b.test/robots.txt"
+        << "www.site-b.test" << QByteArray("/robots.txt") << "http://www.site-b.test/robots.txt";
+    QTest::newRow("host alone") << "www.site-a.test"
+                                << "www.site-a.test"
+                                << "www.site-a.test" << QByteArray("/") << "http://www.site-a.test";
+    QTest::newRow("full address with a query")
+        << "www.site-a.test"
+        << "http://www.site-a.test/search?q=a+b&n=1"
+        << "www.site-a.test" << QByteArray("/search?q=a+b&n=1")
+        << "http://www.site-a.test/search?q=a+b&n=1";
+    QTest::newRow("host given with http://")
+        << "http://www.site-a.test"
+        << "/x.html"
+        << "www.site-a.test" << QByteArray("/x.html") << "http://www.site-a.test/x.html";
+}
+
+void tst_CIHTTP::requestShape() {
+    QFETCH(QString, host);
+    QFETCH(QString, document);
+    QFETCH(QString, loggedHost);
+    QFETCH(QByteArray, loggedPath);
+    QFETCH(QString, readBack);
+    // Every answer is a redirect, which the control must not follow.
+    server_->setFallback(LoopbackHttpServer::Reply::Redirect(302, "/elsewhere.html"));
+
+    CIHTTP control;
+    Recorder log(&control);
+    control.setHost(host);
+    control.setDocument(document);
+    QCOMPARE(control.Document(), readBack);
+    QVERIFY(log.fetch());
+    Wait::Pause(100);
+
+    QCOMPARE(server_->requestCount(), 1);
+    const LoopbackHttpServer::Request request = server_->requests().first();
+    QCOMPARE(request.method, QByteArray("GET"));
+    QCOMPARE(request.host, loggedHost);
+    QCOMPARE(request.path, loggedPath);
+    QCOMPARE(request.header("Accept-Encoding"), QByteArray("identity"));
+    QVERIFY(!request.hasHeader("Authorization"));
+    QCOMPARE(log.header().mid(9, 3), QByteArray("302"));
+}
+
+void tst_CIHTTP::headerLines_data() {
+    QTest::addColumn<QString>("lines");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("two lines")
+        << QStringLiteral("If-Modified-Since: Sun, 01 Jan 2023 10:00:00 GMT\r\nX-Extra: 1\r\n")
+        << true;
+    QTest::newRow("CR inside a line") << QStringLiteral("X-A: 1\rInjected: 2\r\n") << false;
+    QTest::newRow("LF inside a line") << QStringLiteral("X-A: 1\nInjected: 2\r\n") << false;
+    QTest::newRow("NUL inside a value")
+        << (QStringLiteral("X-A: 1") + QChar(0) + QStringLiteral("Injected: 2\r\n")) << false;
+    QTest::newRow("no field name") << QStringLiteral("just text\r\n") << false;
+    QTest::newRow("blank in the name") << QStringLiteral("Bad Name: 1\r\n") << false;
+}
+
+void tst_CIHTTP::headerLines() {
+    QFETCH(QString, lines);
+    QFETCH(bool, accepted);
+    CIHTTP control;
+    Recorder log(&control);
+    control.setHost("www.site-a.test");
+    control.setDocument("/h.html");
+    QVERIFY(control.setHeaderText("X-Earlier: kept\r\n"));
+    QCOMPARE(control.setHeaderText(lines), accepted);
+    QVERIFY(log.fetch());
+
+    const LoopbackHttpServer::Request first = server_->requests().value(0);
+    QVERIFY(!first.hasHeader("Injected"));
+    if (accepted) {
+        QCOMPARE(first.header("If-Modified-Since"), QByteArray("Sun, 01 Jan 2023 10:00:00 GMT"));
+        QCOMPARE(first.header("X-Extra"), QByteArray("1"));
+        QVERIFY(!first.hasHeader("X-Earlier"));
+    } else {
+        QVERIFY(!first.hasHeader("X-A"));
+        QCOMPARE(first.header("X-Earlier"), QByteArray("kept"));
+    }
+
+    // The lines went with that request only.
+    QVERIFY(log.fetch());
+    const LoopbackHttpServer::Request second = server_->requests().value(1);
+    QCOMPARE(second.path, QByteArray("/h.html"));
+    QVERIFY(!second.hasHeader("If-Modified-Since"));
+    QVERIFY(!second.hasHeader("X-Extra"));
+    QVERIFY(!second.hasHeader("X-Earlier"));
+}
+
+void tst_CIHTTP::credentialsGoToTheSameHostOnly_data() {
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<bool>("sent");
+
+    QTest::newRow("site path") << "/private.html" << true;
+    QTest::newRow("host and path") << "www.site-a.test/private.html" << true;
+    QTest::newRow("full address, other letter case")
+        << "http://WWW.Site-A.test/private.html" << true;
+    QTest::newRow("image on another host") << "www.site-b.test/img.gif" << false;
+    QTest::newRow("full address of another host") << "http://elsewhere.test/" << false;
+    QTest::newRow("same host, other port") << "www.site-a.test:8080/private.html" << false;
+}
+
+void tst_CIHTTP::credentialsGoToTheSameHostOnly() {
+    QFETCH(QString, document);
+    QFETCH(bool, sent);
+    server_->route("www.site-a.test", "/private.html",
+                   LoopbackHttpServer::Reply::Html("members").requireBasic("user", "pa:ss"));
+
+    CIHTTP control;
+    Recorder log(&control);
+    control.setHost("www.site-a.test");
+    control.setUserName("user");
+    control.setPassword("pa:ss");
+    control.setDocument(document);
+    QVERIFY(log.fetch());
+
+    const LoopbackHttpServer::Request request = server_->requests().value(0);
+    if (sent) {
+        QCOMPARE(request.header("Authorization"), "Basic " + QByteArray("user:pa:ss").toBase64());
+        QCOMPARE(log.header().mid(9, 3), QByteArray("200"));
+        QCOMPARE(log.body(), QByteArray("members"));
+    } else {
+        QVERIFY(!request.hasHeader("Authorization"));
+    }
+}
+
+void tst_CIHTTP::cookiesAreNotKeptBetweenControls() {
+    server_->route("www.site-a.test", "/c.html",
+                   LoopbackHttpServer::Reply::Html("c").withHeader("Set-Cookie", "run=1; Path=/"));
+    {
+        CIHTTP first;
+        Recorder log(&first);
+        first.setHost("www.site-a.test");
+        first.setDocument("/c.html");
+        QVERIFY(log.fetch());
+    }
+    CIHTTP second;
+    Recorder log(&second);
+    second.setHost("www.site-a.test");
+    second.setDocument("/c.html");
+    QVERIFY(log.fetch());
+    QCOMPARE(server_->requestCount(), 2);
+    QVERIFY(!server_->requests().at(1).hasHeader("Cookie"));
+}
+
+void tst_CIHTTP::abandonedTransferRaisesNothingMore_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Connect inside the packet event") << "connect";
+    QTest::newRow("SendRequest inside the packet event") << "send";
+    QTest::newRow("Abort inside the packet event") << "abort";
+    QTest::newRow("Connect inside the header event") << "connect-at-header";
+}
+
+void tst_CIHTTP::abandonedTransferRaisesNothingMore() {
+    using Reply = LoopbackHttpServer::Reply;
+    QFETCH(QString, action);
+    server_->route("www.site-a.test", "/old.bin", Reply::Data(QByteArray(4000, 'A')).slow(200, 15));
+    server_->route("www.site-a.test", "/new.html", Reply::Html(QByteArray(10, 'B')));
+    const QString oldFile = dir_->filePath("old.tmp");
+    const QString newFile = dir_->filePath("new.tmp");
+    QFile::remove(oldFile);
+    QFile::remove(newFile);
+
+    CIHTTP control;
+    Recorder log(&control);
+    control.setHost("www.site-a.test");
+    control.setDocument("/old.bin");
+    control.setLocalFile(oldFile);
+    control.setParseLinks(true);
+    qsizetype mark = -1;
+    log.onPacket = [&](const Event& e) {
+        if (mark >= 0 || !e.bytes.startsWith(action == u"connect-at-header" ? "HTTP" : "A"))
+            return;
+        mark = log.events.size();
+        // The next request is set up while the old one is still in flight, as the engines do.
+        control.setDocument("/new.html");
+        control.setLocalFile(newFile);
+        if (action == u"abort")
+            control.Abort();
+        else if (action == u"send") {
+            control.SendRequest();
+            log.expectHeader();
+        } else
+            control.Connect();
+    };
+    control.Connect();
+    QVERIFY(Wait::Until([&] { return mark >= 0; }, 5000) == Wait::Outcome::Done);
+    if (action != u"abort")
+        QVERIFY(Wait::Until([&] { return log.endedSince(mark); }, 5000) == Wait::Outcome::Done);
+    Wait::Pause(400); // the old body would have gone on arriving meanwhile
+
+    const QString expected = action == u"abort" ? QString()
+                             : action == u"send"
+                                 ? QStringLiteral("header body file lists closed")
+                                 : QStringLiteral("connect header body file lists closed");
+    QCOMPARE(log.kinds(mark), expected);
+    QVERIFY(!log.body(mark).contains('A'));
+    QVERIFY(!QFile::exists(oldFile));
+    if (action != u"abort")
+        QCOMPARE(ReadFile(newFile), QByteArray(10, 'B'));
+    QCOMPARE(QDir(dir_->path()).entryList({"*.tmp*"}, QDir::Files),
+             action == u"abort" ? QStringList() : QStringList{"new.tmp"});
+}
+
+void tst_CIHTTP::noEventInsideItsOwnHandler() {
+    server_->route("www.site-a.test", "/s.html",
+                   LoopbackHttpServer::Reply::Html(QByteArray(1000, 'x')).slow(100, 5));
+    CIHTTP control;
+    Recorder log(&control);
+    control.setHost("www.site-a.test");
+    control.setDocument("/s.html");
+    control.setParseLinks(true);
+    int depth = 0;
+    int deepest = 0;
+    auto enter = [&] {
+        deepest = qMax(deepest, ++depth);
+        Wait::Pause(20); // the handler processes events, as the engines' handlers do
+        --depth;
+    };
+    connect(&control, &CIHTTP::PacketReceived, &control, enter);
+    connect(&control, &CIHTTP::ListBoxesPopulated, &control, enter);
+    QVERIFY(log.fetch(10000));
+    QCOMPARE(deepest, 1);
+    QCOMPARE(log.kinds(), QStringLiteral("connect header body lists closed"));
+    QCOMPARE(log.body(), QByteArray(1000, 'x'));
+}
+
+void tst_CIHTTP::deletedInsideItsOwnEvent() {
+    server_->route("www.site-a.test", "/d.html",
+                   LoopbackHttpServer::Reply::Html(QByteArray(3000, 'd')).slow(500, 10));
+    QPointer<CIHTTP> control = new CIHTTP;
+    int packets = 0;
+    connect(control, &CIHTTP::HTTPServerConnection, control, [&] { control->SendRequest(); });
+    connect(control, &CIHTTP::PacketReceived, control, [&] {
+        ++packets;
+        delete control.data();
+    });
+    control->setHost("www.site-a.test");
+    control->setDocument("/d.html");
+    control->Connect();
+    QVERIFY(Wait::Until([&] { return control.isNull(); }, 5000) == Wait::Outcome::Done);
+    Wait::Pause(200);
+    QCOMPARE(packets, 1);
+}
+
+void tst_CIHTTP::transportFailures_data() {
+    using Reply = LoopbackHttpServer::Reply;
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("kinds");
+
+    QTest::newRow("connection refused") << Reply() << true << QStringLiteral("wsa");
+    QTest::newRow("closed without an answer")
+        << Reply::CloseConnection() << false << QStringLiteral("connect wsa socketclosed");
+    QTest::newRow("closed in the middle of the body")
+        << Reply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly part") << false
+        << QStringLiteral("connect header body wsa socketclosed");
+    QTest::newRow("silence") << Reply::Silence() << false << QStringLiteral("connect");
+}
+
+void tst_CIHTTP::transportFailures() {
+    QFETCH(LoopbackHttpServer::Reply, reply);
+    QFETCH(bool, refused);
+    QFETCH(QString, kinds);
+    server_->route("www.site-a.test", "/t.html", reply);
+
+    CIHTTP control;
+    Recorder log(&control);
+    control.setLocalFile(dir_->filePath("t.tmp"));
+    control.setDocument("/t.html");
+    if (refused) {
+        // A port that was free a moment ago, reached directly.
+        LoopbackHttpServer gone;
+        QVERIFY(gone.start());
+        const quint16 port = gone.port();
+        gone.stop();
+        control.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        control.setHost(QStringLiteral("127.0.0.1:%1").arg(port));
+    } else {
+        control.setHost("www.site-a.test");
+    }
+    const bool ended = log.fetch(kinds == u"connect" ? 500 : 5000);
+    QCOMPARE(ended, kinds != u"connect");
+    Wait::Pause(100);
+    QCOMPARE(log.kinds(), kinds);
+    for (const Event& e : log.events) {
+        if (e.kind == u"wsa")
+            QCOMPARE(e.count, refused ? 61 : 54); // WSAECONNREFUSED, WSAECONNRESET
+    }
+    QVERIFY(!QFile::exists(dir_->filePath("t.tmp")));
+}
+
+QTEST_GUILESS_MAIN(tst_CIHTTP)
+#include "tst_cihttp.moc"

@@ -1,0 +1,204 @@
+#include <QTest>
+
+#include "HtmlTagScanner.h"
+
+// The page scanner behind the HTTP control's anchor, image and tag lists, title and text.
+class tst_HtmlScanner : public QObject {
+    Q_OBJECT
+private slots:
+    void links_data();
+    void links();
+    void tags_data();
+    void tags();
+    void title_data();
+    void title();
+    void text_data();
+    void text();
+    void latin1TextGivesTheSameLists();
+};
+
+void tst_HtmlScanner::links_data() {
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QStringList>("anchors");
+    QTest::addColumn<QStringList>("images");
+
+    QTest::newRow("lower and upper case")
+        << QByteArray("<a href=\"a.html\">x</a><A HREF=\"B.HTML\">y</A><img src=\"i.gif\">"
+                      "<IMG SRC=\"J.GIF\">")
+        << QStringList{"a.html", "B.HTML"} << QStringList{"i.gif", "J.GIF"};
+    QTest::newRow("unquoted and single-quoted")
+        << QByteArray("<a href=plain.html>p</a><a href='single.html'>s</a>"
+                      "<img src=x.png alt=y><a href=/dir/>d</a>")
+        << QStringList{"plain.html", "single.html", "/dir/"} << QStringList{"x.png"};
+    QTest::newRow("tag across lines")
+        << QByteArray("<a\r\n  class=\"c\"\n  href=\"multi.html\"\n>m</a><img\nsrc=\n'l.gif'>")
+        << QStringList{"multi.html"} << QStringList{"l.gif"};
+    QTest::newRow("blanks around the equals sign")
+        << QByteArray("<a href = \"sp.html\" >x</a>") << QStringList{"sp.html"} << QStringList{};
+    QTest::newRow("> inside a quoted value")
+        << QByteArray("<a title=\"a > b\" href=\"q.html\">x</a>") << QStringList{"q.html"}
+        << QStringList{};
+    QTest::newRow("anchor inside a comment")
+        << QByteArray("<!-- <a href=\"hidden.html\"> <img src=h.gif> --><a href=\"shown.html\">")
+        << QStringList{"shown.html"} << QStringList{};
+    QTest::newRow("anchor inside a script")
+        << QByteArray("<script>document.write('<a href=\"js.html\">');</script>"
+                      "<a href=\"after.html\">")
+        << QStringList{"after.html"} << QStringList{};
+    QTest::newRow("script ends only at its own end tag")
+        << QByteArray("<SCRIPT>x='</scripty>'; <a href=no.html></SCRIPT ><a href=yes.html>")
+        << QStringList{"yes.html"} << QStringList{};
+    QTest::newRow("image inside a style")
+        << QByteArray("<style>p{} <img src=\"no.gif\"></style><img src=\"yes.gif\">")
+        << QStringList{} << QStringList{"yes.gif"};
+    QTest::newRow("anchor without or with an empty href")
+        << QByteArray("<a name=\"top\">t</a><a href=\"\">e</a><a href=\"z.html\">")
+        << QStringList{"z.html"} << QStringList{};
+    QTest::newRow("first href of a tag") << QByteArray("<a href=\"one.html\" href=\"two.html\">")
+                                         << QStringList{"one.html"} << QStringList{};
+    QTest::newRow("entities left as written") << QByteArray("<a href=\"p.cgi?a=1&amp;b=2\">")
+                                              << QStringList{"p.cgi?a=1&amp;b=2"} << QStringList{};
+    QTest::newRow("area, link and abbr are no anchors")
+        << QByteArray("<area href=\"m.html\"><link href=\"s.css\"><abbr href=x>") << QStringList{}
+        << QStringList{};
+    QTest::newRow("an unclosed comment hides the rest")
+        << QByteArray("<a href=\"1.html\"><!-- <a href=\"2.html\">") << QStringList{"1.html"}
+        << QStringList{};
+    QTest::newRow("empty comments end at once")
+        << QByteArray("<!--><a href=\"a.html\"><!---><a href=\"b.html\">")
+        << QStringList{"a.html", "b.html"} << QStringList{};
+    QTest::newRow("self-closing images") << QByteArray("<img src=\"s.gif\"/><img src=u.gif />")
+                                         << QStringList{} << QStringList{"s.gif", "u.gif"};
+    QTest::newRow("an unclosed title keeps the links")
+        << QByteArray("<title>Broken<a href=\"x.html\">x</a>") << QStringList{"x.html"}
+        << QStringList{};
+}
+
+void tst_HtmlScanner::links() {
+    QFETCH(QByteArray, html);
+    QFETCH(QStringList, anchors);
+    QFETCH(QStringList, images);
+    const HtmlTagScanner::Result page = HtmlTagScanner::Scan(QByteArrayView(html));
+    QCOMPARE(page.anchors, anchors);
+    QCOMPARE(page.images, images);
+}
+
+void tst_HtmlScanner::tags_data() {
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QStringList>("tags");
+
+    QTest::newRow("verbatim, in order, end tags included")
+        << QByteArray("<HTML><Head><title>T</title></Head><body bgcolor=white>x<br/></body>"
+                      "</HTML>")
+        << QStringList{"<HTML>",   "<Head>",  "<title>",
+                       "</title>", "</Head>", "<body bgcolor=white>",
+                       "<br/>",    "</body>", "</HTML>"};
+    QTest::newRow("base and frame tags")
+        << QByteArray("<BASE HREF=\"http://x.test/docs/\"><frameset cols=\"50%,*\">"
+                      "<FRAME SRC=\"left.html\" NAME=l><frame src='right.html'></frameset>")
+        << QStringList{"<BASE HREF=\"http://x.test/docs/\">", "<frameset cols=\"50%,*\">",
+                       "<FRAME SRC=\"left.html\" NAME=l>", "<frame src='right.html'>",
+                       "</frameset>"};
+    QTest::newRow("a tag across lines keeps its line breaks")
+        << QByteArray("<a\r\n href=\"m.html\"\n>x</a>")
+        << QStringList{"<a\r\n href=\"m.html\"\n>", "</a>"};
+    QTest::newRow("comments and script insides are no tags")
+        << QByteArray("<!-- <b> --><script type=\"text/javascript\"><i>no</i></script><p>")
+        << QStringList{"<script type=\"text/javascript\">", "</script>", "<p>"};
+    QTest::newRow("declarations count")
+        << QByteArray("<!DOCTYPE html><?xml version=\"1.0\"?><p>")
+        << QStringList{"<!DOCTYPE html>", "<?xml version=\"1.0\"?>", "<p>"};
+    QTest::newRow("a < that opens no tag is text")
+        << QByteArray("a < b <3 </ > <p>") << QStringList{"<p>"};
+    QTest::newRow("> inside quotes stays in the tag")
+        << QByteArray("<img alt=\"1 > 0\" src=x.gif>")
+        << QStringList{"<img alt=\"1 > 0\" src=x.gif>"};
+    QTest::newRow("a tag that never closes is dropped")
+        << QByteArray("<p>ok<a href=\"x.html\"") << QStringList{"<p>"};
+}
+
+void tst_HtmlScanner::tags() {
+    QFETCH(QByteArray, html);
+    QFETCH(QStringList, tags);
+    QCOMPARE(HtmlTagScanner::Scan(QByteArrayView(html)).tags, tags);
+}
+
+void tst_HtmlScanner::title_data() {
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("hasTitle");
+
+    QTest::newRow("plain") << QByteArray("<head><title>Hello</title></head>")
+                           << QStringLiteral("Hello") << true;
+    QTest::newRow("entities decoded")
+        << QByteArray("<TITLE>Fish &amp; Chips &lt;3 &#169; &#xE9;t&eacute; &#150; &quot;q&quot;"
+                      "&nbsp;</TITLE>")
+        << QStringLiteral("Fish & Chips <3 \u00a9 \u00e9t\u00e9 \u2013 \"q\"") << true;
+    QTest::newRow("unknown entities left as written")
+        << QByteArray("<title>a &bogus; b &amp c &#;</title>")
+        << QStringLiteral("a &bogus; b &amp c &#;") << true;
+    QTest::newRow("trimmed, blanks collapsed")
+        << QByteArray("<title>\n   Two\r\n   lines   </title>") << QStringLiteral("Two lines")
+        << true;
+    QTest::newRow("first title only")
+        << QByteArray("<title>One</title><title>Two</title>") << QStringLiteral("One") << true;
+    QTest::newRow("markup inside the title is text")
+        << QByteArray("<title>A <b>B</b></title>") << QStringLiteral("A <b>B</b>") << true;
+    QTest::newRow("title in a comment is none")
+        << QByteArray("<!-- <title>No</title> --><p>x") << QString() << false;
+    QTest::newRow("no title") << QByteArray("<p>x</p>") << QString() << false;
+    QTest::newRow("UTF-8 bytes") << QByteArray("<title>Caf\xc3\xa9</title>")
+                                 << QStringLiteral("Caf\u00e9") << true;
+    QTest::newRow("Latin-1 bytes")
+        << QByteArray("<title>Caf\xe9</title>") << QStringLiteral("Caf\u00e9") << true;
+}
+
+void tst_HtmlScanner::title() {
+    QFETCH(QByteArray, html);
+    QFETCH(QString, title);
+    QFETCH(bool, hasTitle);
+    const HtmlTagScanner::Result page = HtmlTagScanner::Scan(QByteArrayView(html));
+    QCOMPARE(page.title, title);
+    QCOMPARE(page.hasTitle, hasTitle);
+}
+
+void tst_HtmlScanner::text_data() {
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("tags removed, blanks collapsed")
+        << QByteArray("<p>Hello   <b>bold</b>\r\n world</p>") << QStringLiteral("Hello bold world");
+    QTest::newRow("blocks separate words")
+        << QByteArray("<div>one</div><div>two</div>three<br>four")
+        << QStringLiteral("one two three four");
+    QTest::newRow("inline tags do not split words")
+        << QByteArray("<b>bo</b>ld <i>it</i>") << QStringLiteral("bold it");
+    QTest::newRow("title, style, script and comments are not shown")
+        << QByteArray("<title>T</title><style>p{}</style><script>var a;</script>"
+                      "<!-- c -->visible")
+        << QStringLiteral("visible");
+    QTest::newRow("entities kept as written")
+        << QByteArray("a &amp; b &lt;c&gt;") << QStringLiteral("a &amp; b &lt;c&gt;");
+    QTest::newRow("one character per byte")
+        << QByteArray("caf\xe9 \xc3\xa9") << QStringLiteral("caf\u00e9 \u00c3\u00a9");
+}
+
+void tst_HtmlScanner::text() {
+    QFETCH(QByteArray, html);
+    QFETCH(QString, text);
+    QCOMPARE(HtmlTagScanner::Scan(QByteArrayView(html)).text, text);
+}
+
+void tst_HtmlScanner::latin1TextGivesTheSameLists() {
+    const QByteArray html("<a href=\"caf\xe9.html\">x</a><img src=\"\xff.gif\"><p>\xe9t\xe9");
+    const HtmlTagScanner::Result fromBytes = HtmlTagScanner::Scan(QByteArrayView(html));
+    const HtmlTagScanner::Result fromText = HtmlTagScanner::Scan(QString::fromLatin1(html));
+    QCOMPARE(fromText.anchors, fromBytes.anchors);
+    QCOMPARE(fromText.images, fromBytes.images);
+    QCOMPARE(fromText.tags, fromBytes.tags);
+    QCOMPARE(fromText.text, fromBytes.text);
+    QCOMPARE(fromBytes.anchors, QStringList{QStringLiteral("caf\u00e9.html")});
+}
+
+QTEST_GUILESS_MAIN(tst_HtmlScanner)
+#include "tst_htmlscanner.moc"
