@@ -1,30 +1,40 @@
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
-#include <QStatusBar>
 
-#include "AppState.h"
-#include "Dialogs.h"
+#include "Compaction.h"
+#include "MainWindow.h"
+#include "RunDispatch.h"
+#include "ScheduledEvents.h"
+#include "Splash.h"
+#include "WebSearch.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wendrin"));
     QApplication::setOrganizationName(QStringLiteral("Wendrin"));
+    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
+                                            .arg(kProgramVersion.Major)
+                                            .arg(kProgramVersion.Minor)
+                                            .arg(kProgramVersion.Revision));
+    // The program lives on in the notification area with no window shown;
+    // it ends when the main window has unloaded.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    QStringList args = QApplication::arguments();
-    args.removeFirst();
-    ErrOn = args.join(QLatin1Char(' ')).trimmed().compare(QLatin1String("ERRON"),
-                                                          Qt::CaseInsensitive) == 0;
-    if (InitApplication()) {
-        Dialogs::MsgBox(QStringLiteral("The catalogue could not be opened. Wendrin will close."),
-                        Dialogs::vbCritical);
-        return 1;
+    QStringList arguments = QApplication::arguments();
+    if (!arguments.isEmpty()) {
+        arguments.removeFirst();
     }
-    QMainWindow window;
-    window.setWindowTitle(ErrOn ? QStringLiteral("Wendrin -- ErrOn") : QStringLiteral("Wendrin"));
-    window.setCentralWidget(new QLabel(QStringLiteral("Wendrin")));
-    window.statusBar()->showMessage(QStringLiteral("Ready"));
-    window.resize(800, 600);
-    window.show();
+    // What the main window's commands reach. The scheduler comes first: the
+    // main window hands it the catalogue while it is being created.
+    ScheduledEvents::RegisterScheduleServices();
+    RunDispatch::RegisterDispatchServices();
+    Compaction::RegisterCompactionService();
+    WebSearch::RegisterWebSearchService();
+
+    frmMain window;
+    QObject::connect(&window, &frmMain::Ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    int exitCode = 0;
+    if (!window.StartUp(arguments, &exitCode)) {
+        return exitCode;
+    }
     return QApplication::exec();
 }
