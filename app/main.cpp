@@ -6,6 +6,7 @@
 #include "ScheduledEvents.h"
 #include "Splash.h"
 #include "WebSearch.h"
+#include "frmWebRetrieval.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -29,6 +30,7 @@ int main(int argc, char* argv[]) {
     RunDispatch::RegisterDispatchServices();
     Compaction::RegisterCompactionService();
     WebSearch::RegisterWebSearchService();
+    RegisterWebRetrieval();
 
     frmMain window;
     QObject::connect(&window, &frmMain::Ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -1,0 +1,869 @@
+#include "WebRetrievalRun.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <cstdio>
+
+#include "AppFolder.h"
+#include "AppState.h"
+#include "Catalogue.h"
+#include "CatalogueValues.h"
+#include "Dialogs.h"
+#include "ErrorReport.h"
+#include "IncomingFileRecorder.h"
+#include "PathGuard.h"
+#include "RobotsFile.h"
+#include "RunStatisticsList.h"
+#include "Wait.h"
+#include "WebPrepEncoding.h"
+#include "WebPrepFiles.h"
+#include "WebPrepLinks.h"
+#include "WebPrepUrl.h"
+#include "WebWorkTables.h"
+
+using namespace WebPrepModule;
+
+// Counts how deep the run's own routines are on the stack, so that a run
+// that has unloaded is released (and may be deleted) only once none of them
+// is running any more: a close from inside an event of the run must not
+// delete the objects that event is still using.
+class WebRunEntry {
+public:
+    explicit WebRunEntry(WebRetrievalRun* run) : run_(run) { ++run_->EntryDepth_; }
+    ~WebRunEntry() {
+        if (--run_->EntryDepth_ == 0 && run_->Unloaded && !run_->Released_) {
+            run_->Released_ = true;
+            emit run_->RunReleased();
+        }
+    }
+    WebRunEntry(const WebRunEntry&) = delete;
+    WebRunEntry& operator=(const WebRunEntry&) = delete;
+
+private:
+    WebRetrievalRun* run_;
+};
+
+namespace {
+
+QString incomingFile(const QString& siteFolder) {
+    return siteFolder + QStringLiteral("/Incoming.tmp");
+}
+
+QString robotsFile(const QString& siteFolder) {
+    return siteFolder + QStringLiteral("/robots.txt");
+}
+
+qint64 fileLength(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() ? info.size() : 0;
+}
+
+// Puts the received transfer file in place of the target, replacing what was
+// there in one step where the file system allows it.
+void putInPlace(const QString& incoming, const QString& target) {
+    if (std::rename(QFile::encodeName(incoming).constData(),
+                    QFile::encodeName(target).constData()) == 0) {
+        return;
+    }
+    if (QFileInfo(target).isFile()) {
+        QFile::remove(target);
+    }
+    if (!QFile::copy(incoming, target)) {
+        ReportError(QStringLiteral("The received file could not be stored: ") + target);
+    }
+}
+
+// The system's long time format without its time-zone part.
+QString systemTimeText(const QTime& time) {
+    const QLocale locale = QLocale::system();
+    static const QRegularExpression zone(QStringLiteral("(^t+\\s*)|(\\s*t+$)"));
+    const QString format = locale.timeFormat(QLocale::LongFormat).remove(zone).trimmed();
+    return locale.toString(time, format);
+}
+
+} // namespace
+
+WebRetrievalRun::WebRetrievalRun(QObject* parent) : QObject(parent) {
+    WebControl = new CIHTTP(this);
+    connect(WebControl, &CIHTTP::HTTPServerConnection, this,
+            &WebRetrievalRun::WebControl_HTTPServerConnection);
+    connect(WebControl, &CIHTTP::PacketReceived, this, &WebRetrievalRun::WebControl_PacketReceived);
+    connect(WebControl, &CIHTTP::FileClosed, this, &WebRetrievalRun::WebControl_FileClosed);
+    connect(WebControl, &CIHTTP::ListBoxesPopulated, this,
+            &WebRetrievalRun::WebControl_ListBoxesPopulated);
+    connect(WebControl, &CIHTTP::SocketClosed, this, &WebRetrievalRun::WebControl_SocketClosed);
+    connect(WebControl, &CIHTTP::HTTPServerConnectionClosed, this,
+            &WebRetrievalRun::WebControl_HTTPServerConnectionClosed);
+
+    ReceiveTimer.setSingleShot(false);
+    ReceiveTimer.setInterval(TimerHook::Scaled(kReceiveTimeoutMs));
+    // The two hand-over timers only pass the work to the next turn of the
+    // event loop, so that a handler of the control returns before the control
+    // is used again; they need no delay of their own.
+    NextFileTimer.setSingleShot(true);
+    NextFileTimer.setInterval(0);
+    ResendTimer.setSingleShot(true);
+    ResendTimer.setInterval(0);
+    connect(&ReceiveTimer, &QTimer::timeout, this, &WebRetrievalRun::ReceiveTimer_Timer);
+    connect(&NextFileTimer, &QTimer::timeout, this, &WebRetrievalRun::NextFileTimer_Timer);
+    connect(&ResendTimer, &QTimer::timeout, this, &WebRetrievalRun::ResendTimer_Timer);
+}
+
+WebRetrievalRun::~WebRetrievalRun() {
+    ReceiveTimer.stop();
+    NextFileTimer.stop();
+    ResendTimer.stop();
+    if (WebControl) {
+        WebControl->disconnect(this);
+        WebControl->Abort();
+    }
+}
+
+qint64 WebRetrievalRun::TickCount() {
+    static QElapsedTimer clock;
+    if (!clock.isValid()) {
+        clock.start();
+    }
+    return clock.elapsed();
+}
+
+bool WebRetrievalRun::DoEvents() {
+    QPointer<WebRetrievalRun> self(this);
+    QCoreApplication::processEvents();
+    return self && !Unloaded;
+}
+
+void WebRetrievalRun::SetStatusText(const QString& text) {
+    StatusText_ = text;
+    emit StatusTextChanged(text);
+}
+
+void WebRetrievalRun::SetProgress(int percent) {
+    if (Progress_ != percent) {
+        Progress_ = percent;
+        emit ProgressChanged(percent);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Load, activation, start, cancel, unload
+
+void WebRetrievalRun::Load() {
+    WebRunEntry entry(this);
+    LineUse_.Take();
+    ShowIcons();
+    ListDelimiter = RunStatistics::ListDelimiter();
+}
+
+void WebRetrievalRun::Activate() {
+    WebRunEntry entry(this);
+    if (Activated || Unloaded) {
+        return;
+    }
+    // Set before the pause for events, so an activation arriving inside it
+    // does not start the run a second time.
+    Activated = true;
+    if (!DoEvents()) {
+        return;
+    }
+    Caption_ = QStringLiteral("Web Retrieval - ") + Project.Title;
+    emit CaptionChanged(Caption_);
+    emit ListCaptionChanged(RunStatistics::Caption(RunStatisticsKind::Web, Project.Title));
+    emit ColumnHeadingsChanged(RunStatistics::ColumnHeadings(RunStatisticsKind::Web));
+    if (!DoEvents()) {
+        return;
+    }
+    StartTick = TickCount();
+    Command1_Click();
+}
+
+void WebRetrievalRun::Command1_Click() {
+    WebRunEntry entry(this);
+    if (Unloaded) {
+        return;
+    }
+    if (!Catalogue::IsOpen()) {
+        ReportError(QStringLiteral("The catalogue is not open."));
+    }
+    FilesObject = WebFiles::ForFileTypes(Project.FileTypes);
+    ShowFilesObject();
+    StartNextWebSite();
+}
+
+void WebRetrievalRun::button_cancel_Click() {
+    WebRunEntry entry(this);
+    if (Unloaded) {
+        return;
+    }
+    const int answer =
+        Dialogs::MsgBox(QStringLiteral("Are you sure you want to cancel this project?"),
+                        Dialogs::vbQuestion | Dialogs::vbYesNo);
+    // The run goes on while the question is open and may have ended by itself.
+    if (answer != Dialogs::vbYes || Unloaded) {
+        return;
+    }
+    AbandonTransfer();
+    StopFlag = true;
+    if (WebsiteRunning || EndingWebsite) {
+        EndProject();
+    } else {
+        // Between websites or before the first: nothing to end but the run.
+        CloseWindow();
+    }
+}
+
+void WebRetrievalRun::Form_KeyPress(int keyAscii) {
+    if (keyAscii == 27) {
+        button_cancel_Click();
+    }
+}
+
+void WebRetrievalRun::CloseWindow() {
+    WebRunEntry entry(this);
+    if (Unloaded) {
+        return;
+    }
+    // A window closes itself (and unloads the run) on this; without one the
+    // run unloads here.
+    emit CloseRequested();
+    Unload();
+}
+
+void WebRetrievalRun::Unload() {
+    WebRunEntry entry(this);
+    if (Unloaded) {
+        return;
+    }
+    Unloaded = true;
+    // Closed from outside before the run ended by itself: the run did not
+    // complete, and its row must not say so.
+    if (!RunEnded) {
+        StopFlag = true;
+    }
+    AbandonTransfer();
+    WebControl->disconnect(this);
+    LineUse_.Release();
+    EndTick = TickCount();
+    WriteProjectRow();
+    emit RunUnloaded();
+}
+
+void WebRetrievalRun::WriteProjectRow() {
+    if (RunProjectID == 0) {
+        return;
+    }
+    QSqlQuery query;
+    if (!Catalogue::Exec(query,
+                         QStringLiteral("SELECT ProjectID FROM Projects WHERE ProjectID = ?"),
+                         {RunProjectID}) ||
+        !query.next()) {
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    const double elapsedTenths = double(EndTick - StartTick) / 100.0;
+    QSqlQuery update;
+    Catalogue::Exec(update,
+                    QStringLiteral("UPDATE Projects SET Status = ?, LastUpdatedDate = ?, "
+                                   "LastUpdatedTime = ?, WebElapsedTime = ?, "
+                                   "WebNumberFilesRetrieved = ?, WebNumberBytesRetrieved = ? "
+                                   "WHERE ProjectID = ?"),
+                    {ProjectStatusText(StopFlag, now), now.date().toString(Qt::ISODate),
+                     now.time().toString(QStringLiteral("HH:mm:ss")), elapsedTenths,
+                     FilesObject.TotalFilesWritten(), FilesObject.TotalBytesWritten(),
+                     RunProjectID});
+}
+
+QString WebRetrievalRun::ProjectStatusText(bool stopped, const QDateTime& now) {
+    if (!stopped) {
+        return QStringLiteral("Completed successfully");
+    }
+    return QStringLiteral("Canceled by user on ") +
+           QLocale::system().toString(now.date(), QLocale::ShortFormat) + QStringLiteral(" at ") +
+           systemTimeText(now.time());
+}
+
+// ---------------------------------------------------------------------------
+// Statistics
+
+void WebRetrievalRun::ShowIcons() {
+    emit ShowIconsRequested();
+}
+
+void WebRetrievalRun::ShowFilesObject() {
+    emit FilesObjectChanged();
+}
+
+void WebRetrievalRun::CountWritten(const QString& extension, qint64 bytes) {
+    WebFile* entry = FilesObject.ItemOrOther(extension.toUpper());
+    if (!entry) {
+        return;
+    }
+    entry->FilesWritten += 1;
+    entry->BytesWritten += bytes;
+    entry->FilesRetrieved += 1;
+    entry->BytesReceived += bytes;
+}
+
+// ---------------------------------------------------------------------------
+// Websites
+
+QString WebRetrievalRun::IfModifiedSinceText(const QDateTime& localStamp) {
+    QDate date(1899, 12, 30);
+    QString time = QStringLiteral("00:00:00");
+    if (localStamp.isValid()) {
+        const QDateTime gmt = localStamp.toUTC();
+        date = gmt.date();
+        time = gmt.time().toString(QStringLiteral("HH:mm:ss"));
+    }
+    return FormatHTTPDate(date, time) + QStringLiteral(" GMT\r\n");
+}
+
+void WebRetrievalRun::StartNextWebSite() {
+    WebRunEntry entry(this);
+    for (;;) {
+        if (Unloaded) {
+            return;
+        }
+        if (StopFlag) {
+            CloseWindow();
+            return;
+        }
+        WebsiteIndex = qint16(WebsiteIndex + 1);
+        const ProjectWebSite* site = Project.WebSites.Item(WebsiteIndex);
+        if (WebsiteIndex > Project.WebSites.Count() || !site) {
+            RunEnded = true;
+            CloseWindow();
+            return;
+        }
+        StartURL = site->WebSite;
+        HostName = GetHostName(StartURL);
+        SiteName = GetSiteName(HostName);
+        SiteFolder = SiteName.isEmpty() ? QString() : SiteMirrorFolder(SiteName);
+        RunProjectID = Project.ProjectID;
+        if (SiteFolder.isEmpty() ||
+            !PathGuard::IsInside(AppFolder() + QStringLiteral("/WebPages"), SiteFolder)) {
+            // No local folder can hold this site's copy (an address without
+            // a site label, say): it is passed over.
+            ReportError(QStringLiteral("No local folder for the website ") + StartURL);
+            continue;
+        }
+
+        WebWorkTables::DeletePagesRows(HostName);
+        WebWorkTables::DeleteUnresolvedLinks(SiteName);
+
+        FileBytesReceived = 0;
+        SiteFilesWritten = 0;
+        SitePagesKept = 0;
+        SiteBytesTotal = 0;
+        StartPageFetched = false;
+        SiteRequestsFailed = false;
+
+        CurrentWebsiteID = site->WebsiteID;
+        SiteUserName = site->Username;
+        SitePassword = site->Password;
+        WebControl->setUserName(SiteUserName);
+        WebControl->setPassword(SitePassword);
+        SiteLevels = quint8(qBound(0, int(site->Levels), 255));
+
+        // Only changed files are asked for on a website that is refreshed
+        // that way and has completed before; any other is fetched in full.
+        QDateTime stamp;
+        QSqlQuery refresh;
+        if (Catalogue::Exec(refresh,
+                            QStringLiteral("SELECT Refresh FROM Websites WHERE ProjectID = ? AND "
+                                           "WebSiteID = ?"),
+                            {RunProjectID, CurrentWebsiteID}) &&
+            refresh.next() && !refresh.value(0).isNull() &&
+            CatalogueValue::Int(refresh.value(0), -1) == 0 &&
+            site->LastUpdatedDate != CatalogueValue::ZeroDateTime() &&
+            site->LastUpdatedDate.isValid() && site->LastUpdatedTime.isValid()) {
+            stamp = QDateTime(site->LastUpdatedDate.date(), site->LastUpdatedTime, Qt::LocalTime);
+        }
+        IfModifiedSince = IfModifiedSinceText(stamp);
+
+        RobotEntries.clear();
+
+        const QString startPath = GetURLPath(StartURL);
+        Queue = std::make_unique<DownloadQueue>();
+        CWebFiles group;
+        group.BaseURL = startPath;
+        CWebFile robots;
+        robots.URL = HostName + QStringLiteral("/robots.txt");
+        robots.Depth = 1;
+        robots.LocalFileName = robotsFile(SiteFolder);
+        group.Add(robots);
+        CWebFile start;
+        start.URL = StartURL;
+        start.Depth = 1;
+        start.StartPage = true;
+        group.Add(start);
+        Queue->Append(group);
+
+        WebWorkTables::AddPagesRow(HostName, startPath);
+        WebWorkTables::AddUnresolvedLink(SiteName, startPath, startPath);
+
+        WebsiteRunning = true;
+        GetNextFile();
+        return;
+    }
+}
+
+bool WebRetrievalRun::WebsiteCompleted() const {
+    // A website counts as completed only when the run was not stopped, its
+    // start page arrived and none of its requests was given up or failed on
+    // the server's side: stored files it did not see are then really gone
+    // from the site, not merely out of reach.
+    return !StopFlag && StartPageFetched && !SiteRequestsFailed;
+}
+
+void WebRetrievalRun::StampWebsite() {
+    QSqlQuery row;
+    if (!Catalogue::Exec(row,
+                         QStringLiteral("SELECT Refresh FROM Websites WHERE ProjectID = ? AND "
+                                        "WebSiteID = ?"),
+                         {RunProjectID, CurrentWebsiteID}) ||
+        !row.next() || row.value(0).isNull()) {
+        return;
+    }
+    const qint64 refresh = CatalogueValue::Int(row.value(0), -1);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QVariant today = now.date().toString(Qt::ISODate);
+    const QVariant timeOfDay = now.time().toString(QStringLiteral("HH:mm:ss"));
+    QVariantList values;
+    if (refresh == 0 || refresh == 1) {
+        values = {today, timeOfDay, 0};
+    } else if (refresh == 2) {
+        values = {QVariant(), QVariant(), 2};
+    } else {
+        return;
+    }
+    values << RunProjectID << CurrentWebsiteID;
+    QSqlQuery update;
+    Catalogue::Exec(update,
+                    QStringLiteral("UPDATE Websites SET LastUpdatedDate = ?, LastUpdatedTime = ?, "
+                                   "Refresh = ? WHERE ProjectID = ? AND WebSiteID = ?"),
+                    values);
+}
+
+void WebRetrievalRun::EndProject() {
+    WebRunEntry entry(this);
+    // A cancel, a limit and page processing can each ask for the end while it
+    // is under way or after the run has closed: the website ends once.
+    if (Unloaded || EndingWebsite || !WebsiteRunning) {
+        return;
+    }
+    EndingWebsite = true;
+    AbandonTransfer();
+    Queue.reset();
+
+    modIncomingFile::RemoveStaleWebFiles(RunProjectID, SourceWebsite, CurrentWebsiteID,
+                                         WebsiteCompleted());
+    SetStatusText(QStringLiteral("Resolving Links...."));
+    if (!DoEvents()) {
+        return;
+    }
+    WebWorkTables::DeletePagesRows(HostName);
+    ResolveLinks(SiteFolder, SiteName);
+    WebWorkTables::DeleteUnresolvedLinks(SiteName);
+    // A website that did not complete keeps its stamp and refresh mode, so
+    // the next run fetches what this one could not.
+    if (WebsiteCompleted()) {
+        StampWebsite();
+    }
+    WebsiteRunning = false;
+    EndingWebsite = false;
+    StartNextWebSite();
+}
+
+// ---------------------------------------------------------------------------
+// The queue and the request
+
+QString WebRetrievalRun::LocalPathFor(const QString& sitePath) const {
+    if (SiteFolder.isEmpty()) {
+        return {};
+    }
+    return PathGuard::ResolveInside(SiteFolder, sitePath);
+}
+
+qint64 WebRetrievalRun::MaxFileBytes() const {
+    return Project.Limit_MaxFileSize > 0 ? Project.Limit_MaxFileSize * 1024 : kDefaultMaxFileBytes;
+}
+
+void WebRetrievalRun::AbandonTransfer() {
+    ReceiveTimer.stop();
+    NextFileTimer.stop();
+    ResendTimer.stop();
+    if (WebControl) {
+        WebControl->Abort();
+    }
+}
+
+void WebRetrievalRun::StartTransferTimers() {
+    ReceiveTimer.setInterval(TimerHook::Scaled(kReceiveTimeoutMs));
+    ReceiveTimer.start();
+    NextFileTimer.stop();
+}
+
+void WebRetrievalRun::GetNextFile() {
+    WebRunEntry entry(this);
+    if (Unloaded) {
+        return;
+    }
+    // Files dropped by the robots test or refused a local path are passed
+    // over in this loop, so a long run of them does not deepen the stack.
+    for (;;) {
+        NextFileTimer.stop();
+        ShowFilesObject();
+        if (!Queue || Queue->IsEmpty()) {
+            EndProject();
+            return;
+        }
+        CWebFile file;
+        Queue->TakeNext(file, CurrentBaseURL);
+
+        if (RobotsFile::IsExcluded(GetURLPath(file.URL), RobotEntries)) {
+            continue;
+        }
+
+        SiteBytesTotal += ContentLength;
+        ContentLength = 0;
+
+        if (file.Depth == 0) {
+            file.Depth = 1;
+        }
+        WebControl->setTag(QString::number(file.Depth));
+
+        const QString extension = GetURLExtension(file.URL).toUpper();
+        PageMode = IsHTMLExtension(extension) || file.URL == StartURL || file.StartPage;
+        if (PageMode) {
+            WebControl->setParseLinks(true);
+            WebControl->setLocalFile(QString());
+            if (file.URL != StartURL && !file.URL.startsWith(QLatin1Char('/'))) {
+                file.URL.prepend(QLatin1Char('/'));
+            }
+        } else {
+            if (!PathGuard::IsInside(SiteFolder, file.LocalFileName)) {
+                ReportError(QStringLiteral("A file outside the website's folder was skipped: ") +
+                            file.URL);
+                continue;
+            }
+            WebControl->setParseLinks(false);
+            CurrentFileName = file.LocalFileName;
+            WebControl->setLocalFile(incomingFile(SiteFolder));
+        }
+        WebControl->setHost(HostName);
+        WebControl->setDocument(file.URL);
+        if (!PageMode) {
+            CreatePath(SiteFolder + QLatin1Char('/'));
+            CreatePath(CurrentFileName);
+            // A transfer file left from an earlier answer is never put in
+            // place of this one.
+            QFile::remove(incomingFile(SiteFolder));
+        }
+        WebControl->setAnchorList(&ListAnchors);
+        WebControl->setImageList(&ListImages);
+        WebControl->setTagList(&ListTags);
+        SetStatusText(QStringLiteral("Retrieving ") + WebControl->Document());
+        PageBuffer.clear();
+        FirstPacket = true;
+        if (!PageMode) {
+            WebControl->setHeaderText(QStringLiteral("If-Modified-Since: ") + IfModifiedSince);
+        }
+        WebControl->setUserName(SiteUserName);
+        WebControl->setPassword(SitePassword);
+
+        CurrentFile = file;
+        ++RequestSerial;
+        SkipFileClosed = false;
+        ResponseStatus = 0;
+        ResponseRejected = false;
+        ResponseBytes = 0;
+
+        StartTransferTimers();
+        WebControl->Connect();
+        return;
+    }
+}
+
+QStringList WebRetrievalRun::ProcessRobotFile(const QString& siteName) {
+    return RobotsFile::ProcessRobotFile(siteName);
+}
+
+CIncomingFile WebRetrievalRun::MakeIncomingFile(const QString& fullPathname, bool addFile,
+                                                const QString& sitePath) const {
+    CIncomingFile file;
+    file.SourceType = SourceWebsite;
+    file.SourceID = CurrentWebsiteID;
+    file.FullPathname = fullPathname;
+    file.AddFile = addFile;
+    file.Title = WebControl->Title();
+    file.URL = sitePath;
+    file.ProjectID = RunProjectID;
+    return file;
+}
+
+// ---------------------------------------------------------------------------
+// Transfer events
+
+void WebRetrievalRun::WebControl_HTTPServerConnection() {
+    WebRunEntry entry(this);
+    if (!Unloaded) {
+        WebControl->SendRequest();
+    }
+}
+
+void WebRetrievalRun::WebControl_SocketClosed() {}
+
+void WebRetrievalRun::WebControl_HTTPServerConnectionClosed() {}
+
+void WebRetrievalRun::WebControl_PacketReceived(const QString& packet, int byteCount) {
+    WebRunEntry entry(this);
+    if (Unloaded) {
+        return;
+    }
+    ReceiveTimer.stop();
+    ReceiveTimer.start();
+
+    if (!FirstPacket) {
+        if (ContentLength > 0) {
+            FileBytesReceived = qMin(FileBytesReceived + byteCount, ContentLength);
+            SetProgress(int(FileBytesReceived * 100 / ContentLength));
+        }
+        // A response that goes on beyond the size limit, whatever length it
+        // announced, is given up before it fills the disk or the memory.
+        ResponseBytes += byteCount;
+        if (ResponseBytes > MaxFileBytes()) {
+            AbandonTransfer();
+            PageBuffer.clear();
+            FileBytesReceived = 0;
+            SetProgress(0);
+            GetNextFile();
+            return;
+        }
+    } else {
+        ContentLength = GetContentLength(packet);
+        FirstPacket = false;
+        const QString status = packet.mid(9, 3);
+        ResponseStatus = status.toInt();
+
+        if (status == QLatin1String("301") || status == QLatin1String("302")) {
+            const qsizetype location =
+                packet.indexOf(QLatin1String("LOCATION:"), 0, Qt::CaseInsensitive);
+            const qsizetype lineEnd =
+                location < 0 ? -1 : packet.indexOf(QLatin1Char('\r'), location);
+            if (location >= 0 && lineEnd >= 0) {
+                const qsizetype start = location + 10;
+                HandleRedirect(packet.mid(start, qMax<qsizetype>(0, lineEnd - start)));
+                AbandonTransfer();
+                if (!DoEvents()) {
+                    return;
+                }
+                GetNextFile();
+                return;
+            }
+        }
+
+        if (status == QLatin1String("304") && !PageMode) {
+            RecordNotModified();
+            return;
+        }
+
+        if (ContentLength > MaxFileBytes()) {
+            GetNextFile();
+            return;
+        }
+        if (Project.Limit_CombinedFileSize > 0 &&
+            ContentLength + SiteBytesTotal > Project.Limit_CombinedFileSize * 1024000) {
+            StopFlag = true;
+            EndProject();
+            return;
+        }
+        if (Project.Limit_DownloadedFiles > 0 && SiteFilesWritten > Project.Limit_DownloadedFiles) {
+            StopFlag = true;
+            EndProject();
+            return;
+        }
+        if (Project.Limit_HTMLFiles > 0 && SitePagesKept > Project.Limit_HTMLFiles) {
+            GetNextFile();
+            return;
+        }
+        // Only a 2xx answer is kept: an error page, or a redirect without a
+        // target, never takes the place of a stored file.
+        ResponseRejected = ResponseStatus < 200 || ResponseStatus > 299;
+        // A server error says nothing about whether the file is still there.
+        if (ResponseStatus >= 500) {
+            SiteRequestsFailed = true;
+        }
+    }
+
+    if (PageMode && !ResponseRejected) {
+        PageBuffer += packet;
+    }
+}
+
+void WebRetrievalRun::RecordNotModified() {
+    // The stored file is still current: it is recorded as seen in this run.
+    ReceiveTimer.stop();
+    SkipFileClosed = true;
+    const quint64 request = RequestSerial;
+    const CIncomingFile record =
+        MakeIncomingFile(CurrentFileName, false, GetURLPath(WebControl->Document()));
+    const bool isRobots = CurrentFileName == robotsFile(SiteFolder);
+    const bool isStart =
+        WebControl->Document().toUpper() == QStringLiteral("HTTP://") + StartURL.toUpper();
+    if (!DoEvents()) {
+        return;
+    }
+    modIncomingFile::RecordIncomingFile(record);
+    // The exclusions of a robots file that has not changed still hold.
+    if (isRobots && request == RequestSerial) {
+        RobotEntries = ProcessRobotFile(SiteName);
+    }
+    if (!isStart && request == RequestSerial) {
+        NextFileTimer.start();
+    }
+}
+
+bool WebRetrievalRun::HandleRedirect(const QString& target) {
+    if (!IsLinkOnSite(target, SiteName)) {
+        return false;
+    }
+    const QString targetPath = GetURLPath(target);
+    const QString requestedPath = GetURLPath(WebControl->Document());
+    if (targetPath == requestedPath) {
+        return false;
+    }
+    if (WebWorkTables::PagesHasRow(HostName, targetPath)) {
+        return false;
+    }
+    if (CurrentFile.RedirectHops >= kMaxRedirectHops) {
+        return false;
+    }
+    if (target.endsWith(QLatin1Char('/')) &&
+        !WebWorkTables::UnresolvedLinkExists(SiteName, CurrentBaseURL, requestedPath)) {
+        WebWorkTables::AddUnresolvedLink(SiteName, CurrentBaseURL, requestedPath,
+                                         QStringLiteral(""));
+    }
+    CWebFile file;
+    file.Depth = quint8(qBound(0, WebControl->Tag().toInt(), 255));
+    file.URL = targetPath;
+    file.LocalFileName = LocalPathFor(targetPath);
+    file.RedirectHops = CurrentFile.RedirectHops + 1;
+    file.StartPage = CurrentFile.StartPage;
+    CWebFiles group;
+    group.Add(file);
+    if (Queue) {
+        Queue->AddFirst(group);
+    }
+    // Registered, so that a chain leading back here ends.
+    WebWorkTables::AddPagesRow(HostName, targetPath);
+    return true;
+}
+
+void WebRetrievalRun::WebControl_FileClosed() {
+    WebRunEntry entry(this);
+    if (Unloaded || PageMode) {
+        return;
+    }
+    if (SkipFileClosed) {
+        SkipFileClosed = false;
+        return;
+    }
+    ReceiveTimer.stop();
+    const QString incoming = incomingFile(SiteFolder);
+    if (ResponseRejected) {
+        QFile::remove(incoming);
+        FileBytesReceived = 0;
+        SetProgress(0);
+        GetNextFile();
+        return;
+    }
+    if (FileExists(incoming)) {
+        putInPlace(incoming, CurrentFileName);
+    }
+    if (CurrentFileName == robotsFile(SiteFolder)) {
+        RobotEntries = ProcessRobotFile(SiteName);
+    }
+    CountWritten(GetURLExtension(WebControl->Document()), fileLength(CurrentFileName));
+    const CIncomingFile record =
+        MakeIncomingFile(CurrentFileName, true, GetURLPath(WebControl->Document()));
+    if (!DoEvents()) {
+        return;
+    }
+    modIncomingFile::RecordIncomingFile(record);
+    SiteFilesWritten += 1;
+    FileBytesReceived = 0;
+    SetProgress(0);
+    GetNextFile();
+}
+
+void WebRetrievalRun::WebControl_ListBoxesPopulated() {
+    WebRunEntry entry(this);
+    if (Unloaded || !PageMode) {
+        return;
+    }
+    if (ResponseRejected) {
+        ReceiveTimer.stop();
+        FileBytesReceived = 0;
+        SetProgress(0);
+        NextFileTimer.start();
+        return;
+    }
+    if (PageBuffer.isEmpty()) {
+        ResendTimer.start();
+        return;
+    }
+    ReceiveTimer.stop();
+    FileBytesReceived = 0;
+    SetProgress(0);
+    if (CurrentFile.StartPage) {
+        StartPageFetched = true;
+    }
+    const QString pagePath = GetURLPath(WebControl->Document());
+    const quint64 request = RequestSerial;
+    ProcessFile();
+    if (Unloaded) {
+        return;
+    }
+    emit PageProcessed(pagePath);
+    if (!StopFlag && request == RequestSerial) {
+        NextFileTimer.start();
+    }
+}
+
+void WebRetrievalRun::ReceiveTimer_Timer() {
+    WebRunEntry entry(this);
+    if (Unloaded) {
+        return;
+    }
+    // Nothing arrived for the whole interval: the request is given up, and
+    // with it the claim that this website was seen whole.
+    SiteRequestsFailed = true;
+    AbandonTransfer();
+    GetNextFile();
+}
+
+void WebRetrievalRun::NextFileTimer_Timer() {
+    WebRunEntry entry(this);
+    NextFileTimer.stop();
+    if (!Unloaded) {
+        GetNextFile();
+    }
+}
+
+void WebRetrievalRun::ResendTimer_Timer() {
+    WebRunEntry entry(this);
+    ResendTimer.stop();
+    if (!Unloaded) {
+        FirstPacket = true;
+        WebControl->Connect();
+    }
+}

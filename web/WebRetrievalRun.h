@@ -1,0 +1,235 @@
+#pragma once
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+
+#include "CIHTTP.h"
+#include "CIncomingFile.h"
+#include "DialOnDemand.h"
+#include "DownloadQueue.h"
+#include "NetProject.h"
+#include "WebFiles.h"
+
+// One run of a web project: its websites one after another, within a website
+// one file after another, driven by the events of the HTTP client control and
+// three timers. The run needs no window: frmWebRetrieval only shows what the
+// run reports (captions, status text, progress, statistics) and forwards
+// Cancel and Esc. Tests and the benchmark drive a run directly.
+//
+// The run-level state is public under the names the engine's routines share,
+// since every part of the engine (transfer, page processing, link collection,
+// link rewriting) reads and writes it.
+class WebRetrievalRun : public QObject {
+    Q_OBJECT
+public:
+    explicit WebRetrievalRun(QObject* parent = nullptr);
+    ~WebRetrievalRun() override;
+
+    // The receive watchdog's interval before TimerHook scaling.
+    static constexpr int kReceiveTimeoutMs = 15000;
+    // Largest response taken when the project sets no file-size limit.
+    static constexpr qint64 kDefaultMaxFileBytes = qint64(1024) * 1024 * 1024;
+
+    // The project to run; set before the run starts.
+    void setProject(const NetProject& project) { Project = project; }
+
+    // --- Lifecycle (the window's events forward here) ---
+    // Load: takes its share of the dial-up line, asks for the file-type
+    // icons and sets the list delimiter.
+    void Load();
+    // First activation: captions and headings, the start tick, then Start.
+    // Later activations do nothing.
+    void Activate();
+    // Start: the run's statistics, then the first website.
+    void Command1_Click();
+    // Asks "Are you sure you want to cancel this project?"; on Yes aborts the
+    // transfer, sets StopFlag and ends the current website.
+    void button_cancel_Click();
+    // Esc (27) cancels like the button.
+    void Form_KeyPress(int keyAscii);
+    // The closing step, run once however many paths ask for it: gives back
+    // the dial-up line and writes the run's results into the project's row.
+    // A run closed before it ended by itself counts as stopped.
+    void Unload();
+    // Closes the run's window (which unloads the run); without a window the
+    // run unloads itself.
+    void CloseWindow();
+
+    // True from Unload on; nothing of the run acts any more.
+    bool IsUnloaded() const { return Unloaded; }
+    // True once Unload has run and no routine of the run is still on the
+    // stack: the run (and its window) may then be deleted.
+    bool IsReleased() const { return Released_; }
+
+    // --- Routines shared by the engine's parts ---
+    void GetNextFile();
+    void StartNextWebSite();
+    // Ends the current website (once, however often it is asked for), then
+    // starts the next one or, with StopFlag set, closes the run.
+    void EndProject();
+    QStringList ProcessRobotFile(const QString& siteName);
+    void ShowFilesObject();
+    void ShowIcons();
+    // A page has arrived whole in PageBuffer (header included) and the
+    // control's lists hold its links: keep or discard it, save it, queue its
+    // links. Called only for a 2xx page with a non-empty buffer.
+    void ProcessFile();
+    // Writes the local names of directory pages into the site's saved pages;
+    // called at every website end, before the site's UnresolvedLinks rows go.
+    void ResolveLinks(const QString& siteFolder, const QString& siteName);
+
+    // The local path of a site path below SiteFolder; "" when it would not
+    // lie strictly inside it (the file is then skipped).
+    QString LocalPathFor(const QString& sitePath) const;
+    // Counts `bytes` of a file of that extension as written (and retrieved)
+    // in FilesObject, under "OTHER" when the type has no entry.
+    void CountWritten(const QString& extension, qint64 bytes);
+    // A catalogue record of the current request's file.
+    CIncomingFile MakeIncomingFile(const QString& fullPathname, bool addFile,
+                                   const QString& sitePath) const;
+    // Processes pending events once; false when the run was unloaded or
+    // deleted meanwhile (the caller must return at once).
+    bool DoEvents();
+    // Panel 1 of the status bar.
+    void SetStatusText(const QString& text);
+    void SetProgress(int percent);
+    QString StatusText() const { return StatusText_; }
+    int Progress() const { return Progress_; }
+    QString Caption() const { return Caption_; }
+
+    // The date text of a conditional request: FormatHTTPDate of the moment
+    // in GMT, " GMT", CR LF. An invalid moment gives the zero date, 30
+    // December 1899 at midnight.
+    static QString IfModifiedSinceText(const QDateTime& localStamp);
+    // "Completed successfully", or "Canceled by user on <date> at <time>" in
+    // the system's formats.
+    static QString ProjectStatusText(bool stopped, const QDateTime& now);
+
+    // --- Handlers of the control's events and of the timers ---
+public slots:
+    void WebControl_HTTPServerConnection();
+    void WebControl_PacketReceived(const QString& packet, int byteCount);
+    void WebControl_FileClosed();
+    void WebControl_ListBoxesPopulated();
+    void WebControl_SocketClosed();
+    void WebControl_HTTPServerConnectionClosed();
+    void ReceiveTimer_Timer();
+    void NextFileTimer_Timer();
+    void ResendTimer_Timer();
+
+signals:
+    void CaptionChanged(const QString& caption);
+    void ListCaptionChanged(const QString& caption);
+    void ColumnHeadingsChanged(const QStringList& headings); // columns 1 and up
+    void ShowIconsRequested();
+    void FilesObjectChanged();
+    void StatusTextChanged(const QString& text);
+    void ProgressChanged(int percent);
+    // A page has been handed to page processing (its path on the site).
+    void PageProcessed(const QString& pagePath);
+    // The run wants its window closed (the window then unloads it).
+    void CloseRequested();
+    // The project's row has been written.
+    void RunUnloaded();
+    // Unloaded and no routine of the run on the stack any more: the run and
+    // its window may be deleted now.
+    void RunReleased();
+
+public:
+    // --- Run-level state ---
+    NetProject Project;
+    bool Activated = false;
+    qint64 StartTick = 0;
+    qint64 EndTick = 0;
+    // The run is to stop (cancel, a stopping limit, a close from outside);
+    // never cleared.
+    bool StopFlag = false;
+    WebFiles FilesObject;
+    QString ListDelimiter;
+    qint16 WebsiteIndex = 0;
+    qint32 RunProjectID = 0;
+    QString StartURL;
+    QString HostName;
+    QString SiteName;
+    QString SiteFolder;
+    qint32 CurrentWebsiteID = 0;
+    QString SiteUserName;
+    QString SitePassword;
+    quint8 SiteLevels = 0;
+    QString IfModifiedSince;
+    // The current website's queue; null outside a website (released at its
+    // end, so a producer that finds it null adds nothing).
+    std::unique_ptr<DownloadQueue> Queue;
+    QStringList RobotEntries;
+    QString CurrentBaseURL;
+    QString CurrentFileName;
+    bool PageMode = false;
+    bool FirstPacket = false;
+    QString PageBuffer;
+    qint64 ContentLength = 0;
+    bool SkipFileClosed = false;
+    qint64 FileBytesReceived = 0;
+    qint64 SiteFilesWritten = 0;
+    qint64 SitePagesKept = 0;
+    qint64 SiteBytesTotal = 0;
+    QStringList MustTerms;
+    QStringList AnyTerms;
+    QStringList NotTerms;
+    // Filled by the control with the anchors, images and tag lines of a page.
+    QStringList ListAnchors;
+    QStringList ListImages;
+    QStringList ListTags;
+
+    CIHTTP* WebControl = nullptr;
+    QTimer ReceiveTimer;
+    QTimer NextFileTimer;
+    QTimer ResendTimer;
+
+    // --- State of the current request and website beyond the shared table ---
+    // The file in flight.
+    CWebFile CurrentFile;
+    // Counts requests, so a flag set for one request never acts on another.
+    quint64 RequestSerial = 0;
+    // Status code of the current response (0 before its first packet).
+    int ResponseStatus = 0;
+    // The current response is not a 2xx answer: nothing of it is kept.
+    bool ResponseRejected = false;
+    // Body bytes of the current response received so far.
+    qint64 ResponseBytes = 0;
+    // The website's start page (or the on-site target of its redirects)
+    // arrived with a 2xx answer.
+    bool StartPageFetched = false;
+    // A request of the website was given up by the watchdog, or answered
+    // with a server error: what it would have fetched may still be there.
+    bool SiteRequestsFailed = false;
+    // Between StartNextWebSite and the end of that website.
+    bool WebsiteRunning = false;
+    // EndProject is under way.
+    bool EndingWebsite = false;
+    // No website was left: the run ran to its end.
+    bool RunEnded = false;
+    bool Unloaded = false;
+
+private:
+    friend class WebRunEntry;
+    void StartTransferTimers();
+    bool HandleRedirect(const QString& target);
+    void RecordNotModified();
+    bool WebsiteCompleted() const;
+    void StampWebsite();
+    void WriteProjectRow();
+    void AbandonTransfer();
+    qint64 MaxFileBytes() const;
+    static qint64 TickCount();
+
+    DialOnDemand::LineUse LineUse_;
+    QString StatusText_;
+    QString Caption_;
+    int Progress_ = 0;
+    int EntryDepth_ = 0;
+    bool Released_ = false;
+};

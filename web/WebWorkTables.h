@@ -1,0 +1,30 @@
+#pragma once
+#include <QString>
+
+// The web engine's two work tables, whose rows matter only while their
+// website is retrieved: Pages, the register of every link queued on a host,
+// and UnresolvedLinks, the directory links whose local file is learnt later.
+// Every value is passed to its query as a bound parameter.
+namespace WebWorkTables {
+
+// Pages: whether the host already has the link registered (HostName compared
+// without regard to case, URL exactly).
+bool PagesHasRow(const QString& hostName, const QString& url);
+// Registers a link; false when the row could not be written.
+bool AddPagesRow(const QString& hostName, const QString& url);
+// Every row of the host.
+void DeletePagesRows(const QString& hostName);
+
+// UnresolvedLinks, keyed by the site label in HostName.
+bool UnresolvedLinkExists(const QString& siteName, const QString& originalFileName,
+                          const QString& originalLink);
+// Adds a row; a null resolvedFileName leaves the column unset.
+bool AddUnresolvedLink(const QString& siteName, const QString& originalFileName,
+                       const QString& originalLink, const QString& resolvedFileName = {});
+// Adds the row only when the same three values are not there yet.
+bool AddUnresolvedLinkOnce(const QString& siteName, const QString& originalFileName,
+                           const QString& originalLink);
+// Every row of the site label.
+void DeleteUnresolvedLinks(const QString& siteName);
+
+} // namespace WebWorkTables

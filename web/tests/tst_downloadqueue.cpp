@@ -1,0 +1,164 @@
+#include <QSqlQuery>
+#include <QTest>
+
+#include "Catalogue.h"
+#include "DownloadQueue.h"
+#include "TempProfile.h"
+#include "WebWorkTables.h"
+
+namespace {
+
+CWebFile file(const QString& url, quint8 depth = 0) {
+    CWebFile f;
+    f.URL = url;
+    f.Depth = depth;
+    return f;
+}
+
+CWebFiles group(const QString& base, const QStringList& urls) {
+    CWebFiles g;
+    g.BaseURL = base;
+    for (const QString& url : urls) {
+        g.Add(file(url));
+    }
+    return g;
+}
+
+// Takes every file off the queue, as "<url>@<base>".
+QStringList drain(DownloadQueue& queue) {
+    QStringList taken;
+    CWebFile next;
+    QString base;
+    while (queue.TakeNext(next, base)) {
+        taken << next.URL + "@" + base;
+    }
+    return taken;
+}
+
+int rowCount(const QString& sql, const QVariantList& values) {
+    QSqlQuery q;
+    if (!Catalogue::Exec(q, sql, values) || !q.next()) {
+        return -1;
+    }
+    return q.value(0).toInt();
+}
+
+} // namespace
+
+class tst_DownloadQueue : public QObject {
+    Q_OBJECT
+private slots:
+    void groupPositions();
+    void queueOrderOfTheProducers();
+    void emptyGroupsNeverStay();
+    void pagesRegister();
+    void unresolvedLinksAddedOnce();
+};
+
+void tst_DownloadQueue::groupPositions() {
+    CWebFiles g;
+    g.Add(file("/a"));
+    g.Add(file("/c"));
+    g.Add(file("/b"), "2"); // before position 2
+    g.Add(file("/x"), "9"); // no such position: nothing added
+    g.Add(file("/y"), "no number");
+    QCOMPARE(g.Count(), 3);
+    QCOMPARE(g.Item(1)->URL, QString("/a"));
+    QCOMPARE(g.Item(2)->URL, QString("/b"));
+    QCOMPARE(g.Item(3)->URL, QString("/c"));
+    QVERIFY(g.Item(0) == nullptr);
+    QVERIFY(g.Item(4) == nullptr);
+    g.Remove(7); // ignored
+    g.Remove(2);
+    QCOMPARE(g.Count(), 2);
+    QCOMPARE(g.Item(2)->URL, QString("/c"));
+}
+
+void tst_DownloadQueue::queueOrderOfTheProducers() {
+    // A website's start, then one page: its images go in front, its other
+    // files and then its pages at the end, so pages are fetched level by level
+    // while a page's images follow it at once.
+    DownloadQueue queue;
+    queue.Append(group("/", {"www.site.test/robots.txt", "http://www.site.test/"}));
+    CWebFile robots;
+    QString base;
+    QVERIFY(queue.TakeNext(robots, base));
+    QCOMPARE(robots.URL, QString("www.site.test/robots.txt"));
+    QCOMPARE(base, QString("/"));
+    CWebFile start;
+    QVERIFY(queue.TakeNext(start, base));
+    QVERIFY(queue.IsEmpty());
+
+    // The start page's links.
+    queue.AddFirst(group("/", {"www.site.test/img/a.gif", "www.site.test/img/b.gif"}));
+    queue.Append(group("", {"/files/doc.pdf"}));
+    queue.Append(group("/", {"/one.html", "/two.html"}));
+    QCOMPARE(queue.Count(), 3);
+    QCOMPARE(queue.FileCount(), 5);
+    CWebFile next;
+    QVERIFY(queue.TakeNext(next, base)); // a.gif
+    QVERIFY(queue.TakeNext(next, base)); // b.gif
+    QVERIFY(queue.TakeNext(next, base)); // doc.pdf
+    QVERIFY(queue.TakeNext(next, base)); // one.html
+    QCOMPARE(next.URL, QString("/one.html"));
+    // one.html's image comes before the rest of the start page's pages; a
+    // redirect target goes in front the same way.
+    queue.AddFirst(group("/one.html", {"www.site.test/img/c.gif"}));
+    queue.AddFirst(group("", {"/moved.html"}));
+    QCOMPARE(drain(queue),
+             (QStringList{"/moved.html@", "www.site.test/img/c.gif@/one.html", "/two.html@/"}));
+}
+
+void tst_DownloadQueue::emptyGroupsNeverStay() {
+    DownloadQueue queue;
+    queue.AddFirst(CWebFiles());
+    queue.Append(CWebFiles());
+    QVERIFY(queue.IsEmpty());
+    CWebFile next;
+    QString base = "unchanged";
+    QVERIFY(!queue.TakeNext(next, base));
+    QCOMPARE(base, QString("unchanged"));
+
+    queue.Append(group("/p", {"/only"}));
+    QVERIFY(queue.TakeNext(next, base));
+    QCOMPARE(queue.Count(), 0);
+    QVERIFY(queue.Group(1) == nullptr);
+}
+
+void tst_DownloadQueue::pagesRegister() {
+    TempProfile profile;
+    QVERIFY(profile.openFreshCatalogue());
+    QVERIFY(WebWorkTables::AddPagesRow("www.site.test", "/x.html"));
+    QVERIFY(WebWorkTables::AddPagesRow("www.other.test", "/x.html"));
+    // Host names compare without regard to case, links exactly.
+    QVERIFY(WebWorkTables::PagesHasRow("WWW.Site.Test", "/x.html"));
+    QVERIFY(!WebWorkTables::PagesHasRow("www.site.test", "/X.html"));
+    QVERIFY(!WebWorkTables::PagesHasRow("www.site.test", "/y.html"));
+    // Values are bound, never spliced into the statement.
+    QVERIFY(WebWorkTables::AddPagesRow("www.site.test", "/it's \"quoted\".html"));
+    QVERIFY(WebWorkTables::PagesHasRow("www.site.test", "/it's \"quoted\".html"));
+
+    WebWorkTables::DeletePagesRows("www.site.test");
+    QVERIFY(!WebWorkTables::PagesHasRow("www.site.test", "/x.html"));
+    QVERIFY(WebWorkTables::PagesHasRow("www.other.test", "/x.html"));
+}
+
+void tst_DownloadQueue::unresolvedLinksAddedOnce() {
+    TempProfile profile;
+    QVERIFY(profile.openFreshCatalogue());
+    QVERIFY(WebWorkTables::AddUnresolvedLinkOnce("site", "/", "/docs/"));
+    QVERIFY(WebWorkTables::AddUnresolvedLinkOnce("SITE", "/", "/docs/"));
+    QVERIFY(WebWorkTables::AddUnresolvedLinkOnce("site", "/a.html", "/docs/"));
+    QCOMPARE(rowCount("SELECT COUNT(*) FROM UnresolvedLinks WHERE HostName = ?", {"site"}), 2);
+    QCOMPARE(rowCount("SELECT COUNT(*) FROM UnresolvedLinks WHERE ResolvedFileName = ''", {}), 2);
+    // The start row leaves its resolved name unset.
+    QVERIFY(WebWorkTables::AddUnresolvedLink("site", "/", "/"));
+    QCOMPARE(rowCount("SELECT COUNT(*) FROM UnresolvedLinks WHERE ResolvedFileName IS NULL", {}),
+             1);
+    QVERIFY(WebWorkTables::AddUnresolvedLink("other", "/", "/"));
+    WebWorkTables::DeleteUnresolvedLinks("Site");
+    QCOMPARE(rowCount("SELECT COUNT(*) FROM UnresolvedLinks", {}), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_DownloadQueue)
+#include "tst_downloadqueue.moc"
