@@ -40,10 +40,15 @@ QString textValue(const QString& text) {
     return text.isNull() ? QStringLiteral("") : text;
 }
 
+// Local paths are taken apart at "/" only: a "\" is part of a Linux file
+// name, never a separator.
 QString fileNameOf(const QString& path) {
-    const qsizetype cut =
-        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(cut + 1);
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString folderOf(const QString& path) {
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+    return cut < 0 ? QString() : QDir::cleanPath(path.left(cut));
 }
 
 qint64 lengthOf(const QString& path) {
@@ -51,7 +56,7 @@ qint64 lengthOf(const QString& path) {
     return (info.exists() && info.isFile()) ? info.size() : 0;
 }
 
-void recordWebFile(const CIncomingFile& file) {
+void RecordWebFile(const CIncomingFile& file) {
     // The first file of a source since another source's file is a first file.
     if (file.ProjectID == lastRecorded.projectId && file.SourceType == lastRecorded.sourceType &&
         file.SourceID == lastRecorded.sourceId) {
@@ -146,7 +151,7 @@ void recordWebFile(const CIncomingFile& file) {
     window->TotalFiles();
 }
 
-void recordArticle(const CIncomingFile& file) {
+void RecordArticle(const CIncomingFile& file) {
     if (file.MessageID.isEmpty()) {
         return;
     }
@@ -174,7 +179,7 @@ void recordArticle(const CIncomingFile& file) {
     window->TotalFiles();
 }
 
-void showSearchResultFile(const CIncomingFile& file) {
+void ShowSearchResultFile(const CIncomingFile& file) {
     IProjectsWindow* window = ProjectsWindow();
     if (!window) {
         return;
@@ -214,13 +219,13 @@ std::optional<QString> mirrorFolderOf(qint32 SourceType, qint32 SourceID) {
 void RecordIncomingFile(const CIncomingFile& file) {
     switch (file.SourceType) {
     case SourceWebsite:
-        recordWebFile(file);
+        RecordWebFile(file);
         break;
     case SourceNewsgroup:
-        recordArticle(file);
+        RecordArticle(file);
         break;
     case SourceWebSearch:
-        showSearchResultFile(file);
+        ShowSearchResultFile(file);
         break;
     default:
         break;
@@ -280,8 +285,7 @@ void RemoveStaleWebFiles(qint32 ProjectID, qint32 SourceType, qint32 SourceID, b
                 ReportError(QStringLiteral("%1 could not be deleted.").arg(path));
             }
             // Only the folder that held it, only when empty, never WebPages.
-            const QString folder = QDir::cleanPath(path.left(
-                std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')))));
+            const QString folder = folderOf(path);
             if (!folder.isEmpty() && folder != webPages &&
                 (folder == QDir::cleanPath(*mirror) || PathGuard::IsInside(*mirror, folder))) {
                 QDir().rmdir(folder);

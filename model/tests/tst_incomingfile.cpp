@@ -138,6 +138,7 @@ private slots:
     void staleWithWindowClosed();
     void staleNeverLeavesMirrorFolder();
     void emptySiteLabelKeepsWebPages();
+    void backslashBelongsToFileName();
     void clearingSparesLiveWebsite();
 
 private:
@@ -722,6 +723,22 @@ void tst_IncomingFile::emptySiteLabelKeepsWebPages() {
     QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), 0);
     QVERIFY(QDir(webPages).exists());
     QVERIFY(QDir(webPages).isEmpty());
+}
+
+void tst_IncomingFile::backslashBelongsToFileName() {
+    // A "\" is a character of a Linux file name: the folder that held
+    // "keep\gone.html" is the mirror folder, not the site's empty "keep".
+    const qint32 site = addWebsite(1, "www.site.example");
+    const QString keep = mirror("site") + "/keep";
+    QVERIFY(QDir().mkpath(keep));
+    const QString page = writeFile(mirror("site") + "/keep\\gone.html");
+    modIncomingFile::RecordIncomingFile(webFile(1, site, page));
+    QCOMPARE(webRows("RetrievedWebFiles", page).value(0).fileType, QStringLiteral("html"));
+    modIncomingFile::RemoveStaleWebFiles(1, 1, site, false);
+    modIncomingFile::RemoveStaleWebFiles(1, 1, site, true);
+    QVERIFY(!QFile::exists(page));
+    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), 0);
+    QVERIFY(QDir(keep).exists());
 }
 
 void tst_IncomingFile::clearingSparesLiveWebsite() {
