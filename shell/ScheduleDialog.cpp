@@ -506,6 +506,9 @@ void frmSchedule::button_ok_Click() {
     }
     const QDateTime current = now();
     const QDate today = current.date();
+    // The time of day to the whole second, as start times are kept: a start
+    // at this very second compares equal however far into it the click came.
+    const QTime timeOfDay(current.time().hour(), current.time().minute(), current.time().second());
     bool timeOk = false;
     QTime start = ParseStartTime(text_StartTime->text(), &timeOk);
     if (!timeOk) {
@@ -538,9 +541,9 @@ void frmSchedule::button_ok_Click() {
             refuse(kMessageMinutes);
             return;
         }
-        int hour = current.time().hour();
+        int hour = timeOfDay.hour();
         QDate date = today;
-        if (current.time().minute() >= minute) {
+        if (timeOfDay.minute() >= minute) {
             hour += 1;
             if (hour == 24) {
                 hour = 0;
@@ -552,7 +555,7 @@ void frmSchedule::button_ok_Click() {
         break;
     }
     case Daily: {
-        const QDate date = start < current.time() ? today.addDays(1) : today;
+        const QDate date = start < timeOfDay ? today.addDays(1) : today;
         row = ScheduledEvents::MakeEvent(EventDaily, ProjectID, ProjectName, date, start);
         break;
     }
@@ -565,7 +568,7 @@ void frmSchedule::button_ok_Click() {
         } else if (w > t) {
             days = w - t;
         } else {
-            days = start < current.time() ? 7 : 0;
+            days = start < timeOfDay ? 7 : 0;
         }
         row = ScheduledEvents::MakeEvent(EventWeekly, ProjectID, ProjectName, today.addDays(days),
                                          start);
@@ -583,7 +586,7 @@ void frmSchedule::button_ok_Click() {
         // This month's run when it is still ahead (today only while the start
         // time is), else next month's.
         QDate date = cut(today.year(), today.month());
-        if (date < today || (date == today && start <= current.time())) {
+        if (date < today || (date == today && start <= timeOfDay)) {
             const QDate next = today.addMonths(1);
             date = cut(next.year(), next.month());
         }

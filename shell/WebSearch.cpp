@@ -1,5 +1,6 @@
 #include "WebSearch.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QSet>
@@ -113,6 +114,8 @@ void button_search_Click() {
     }
     if (auto* projects = services.projects) {
         QString title = QStringLiteral("Search Project");
+        // The hourglass stays until the project editor first activates.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
         projects->New_Project(title);
     } else {
         ReportError(QStringLiteral("The projects window is not available."));

@@ -22,7 +22,9 @@ public:
 };
 
 QDateTime at(const QString& text) {
-    return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return QDateTime::fromString(text, text.contains(QLatin1Char('.'))
+                                           ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                           : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 struct Row {
@@ -209,6 +211,13 @@ void tst_ScheduleDialog::okStoresNextRun_data() {
                                                      << ""
                                                      << "2025-06-10"
                                                      << "10:00:00" << 0;
+    QTest::newRow("daily at this second, part way into it, runs today") << "2025-06-10 10:00:00.600"
+                                                                        << "daily"
+                                                                        << "10:00 AM"
+                                                                        << "" << 0 << 0 << ""
+                                                                        << ""
+                                                                        << "2025-06-10"
+                                                                        << "10:00:00" << 0;
     QTest::newRow("daily later runs today") << "2025-06-10 10:00:00"
                                             << "daily"
                                             << "10:01 am"
@@ -245,6 +254,13 @@ void tst_ScheduleDialog::okStoresNextRun_data() {
                                                          << ""
                                                          << "2025-06-17"
                                                          << "09:00:00" << 0;
+    QTest::newRow("weekly today at this second runs today") << "2025-06-10 11:00:00.900"
+                                                            << "weekly"
+                                                            << "11:00 AM"
+                                                            << "" << 0 << 3 << ""
+                                                            << ""
+                                                            << "2025-06-10"
+                                                            << "11:00:00" << 0;
     QTest::newRow("weekly on a later weekday") << "2025-06-10 10:00:00"
                                                << "weekly"
                                                << "09:00 AM"
@@ -388,6 +404,13 @@ void tst_ScheduleDialog::okStoresNextRun_data() {
                                                                    << "B"
                                                                    << ""
                                                                    << "" << 0;
+    QTest::newRow("once on day 32 is refused") << "2025-06-10 10:00:00"
+                                               << "once"
+                                               << "07:45 PM"
+                                               << "32" << 5 << 0 << "2026"
+                                               << "A"
+                                               << ""
+                                               << "" << 0;
     QTest::newRow("once on day 0 is refused") << "2025-06-10 10:00:00"
                                               << "once"
                                               << "07:45 PM"

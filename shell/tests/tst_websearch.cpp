@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QCursor>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -32,7 +34,16 @@ class RecordingProjects final : public WindowServices::ProjectsWindowService {
 public:
     explicit RecordingProjects(QStringList* calls) : calls_(calls) {}
     void Focus() override {}
-    void New_Project(QString& title) override { *calls_ << QStringLiteral("New_Project ") + title; }
+    // Stands in for the project editor too: it restores the pointer when it
+    // first activates.
+    void New_Project(QString& title) override {
+        *calls_ << QStringLiteral("New_Project ") + title;
+        if (QApplication::overrideCursor() &&
+            QApplication::overrideCursor()->shape() == Qt::WaitCursor) {
+            *calls_ << QStringLiteral("hourglass");
+            QApplication::restoreOverrideCursor();
+        }
+    }
     void ShowViewer() override {}
     void DeleteSelection() override {}
     void MarkNewsgroupRead(int) override {}
@@ -250,13 +261,14 @@ void tst_WebSearch::newSearchProjectPreparesTheWizard() {
     WindowServices::Services().projectEditor = &editor;
     WindowServices::Services().projects = &projects;
     WebSearch::button_search_Click();
-    QCOMPARE(calls,
-             (QStringList{"Mode 1", "ProjectType 3", "Tag SEARCH", "New_Project Search Project"}));
+    QCOMPARE(calls, (QStringList{"Mode 1", "ProjectType 3", "Tag SEARCH",
+                                 "New_Project Search Project", "hourglass"}));
+    QVERIFY(!QApplication::overrideCursor());
     // Without an editor the project is still added.
     calls.clear();
     WindowServices::Services().projectEditor = nullptr;
     WebSearch::button_search_Click();
-    QCOMPARE(calls, QStringList{"New_Project Search Project"});
+    QCOMPARE(calls, (QStringList{"New_Project Search Project", "hourglass"}));
 }
 
 void tst_WebSearch::registeredCommandsReachTheirTargets() {
@@ -274,7 +286,7 @@ void tst_WebSearch::registeredCommandsReachTheirTargets() {
     RecordingProjects projects(&calls);
     WindowServices::Services().projects = &projects;
     service->button_search_Click();
-    QCOMPARE(calls, QStringList{"New_Project Search Project"});
+    QCOMPARE(calls, (QStringList{"New_Project Search Project", "hourglass"}));
 }
 
 QTEST_MAIN(tst_WebSearch)
