@@ -1,6 +1,8 @@
 #include "CIHTTP.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkProxyFactory>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -105,12 +107,27 @@ QByteArray HeaderBlock(QNetworkReply* reply, int status) {
 }
 
 // A reply that carries a status was answered by the server, even when the access manager
-// counts the status (404, 500, ...) as an error.
-bool IsAnsweredError(QNetworkReply::NetworkError error) {
+// counts the status as an error: 4xx and 5xx map to content and server errors, but 400 and
+// 418 to ProtocolInvalidOperationError and 407 to ProxyAuthenticationRequiredError. Any other
+// error (connection closed, reset, timed out) means the response broke off.
+bool IsAnsweredError(QNetworkReply::NetworkError error, int status) {
+    if (error == QNetworkReply::NoError)
+        return true;
+    if (status < 400)
+        return false;
     const int code = static_cast<int>(error);
-    return error == QNetworkReply::NoError || (code >= 201 && code <= 299) ||
-           (code >= 401 && code <= 499);
+    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499) ||
+           error == QNetworkReply::ProtocolInvalidOperationError ||
+           error == QNetworkReply::ProxyAuthenticationRequiredError;
 }
+
+// Cookies are neither sent nor kept: every request of a run stands on its own.
+class NoCookieJar final : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
 
 } // namespace
 
@@ -118,6 +135,7 @@ CIHTTP::CIHTTP(QObject* parent) : QObject(parent) {
     manager_ = new QNetworkAccessManager(this);
     manager_->setProxyFactory(new ControlProxyFactory(this));
     manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    manager_->setCookieJar(new NoCookieJar(manager_));
     // No cache: nothing is set on the manager, and every request says so again.
 }
 
@@ -260,6 +278,8 @@ void CIHTTP::Abandon() {
 
 void CIHTTP::Abort() {
     Abandon();
+    // The extra lines were meant for the request given up here, never for the next one.
+    extraLines_.clear();
 }
 
 void CIHTTP::Connect() {
@@ -336,7 +356,8 @@ void CIHTTP::SendRequest() {
     request.setRawHeader("Accept-Encoding", "identity");
     for (const auto& [name, value] : extra)
         request.setRawHeader(name, value);
-    if (!userName_.isEmpty()) {
+    // Without a Host there is no host the login belongs to: it goes nowhere.
+    if (!userName_.isEmpty() && !HostPart().isEmpty()) {
         const QUrl login = HostUrl();
         if (login.isValid() && login.host().compare(url.host(), Qt::CaseInsensitive) == 0 &&
             EffectivePort(login) == EffectivePort(url)) {
@@ -403,7 +424,7 @@ void CIHTTP::OnFinished(quint64 generation) {
     disconnect(reply, nullptr, this, nullptr);
     reply->deleteLater();
     reply_ = nullptr;
-    if (answered && IsAnsweredError(error)) {
+    if (answered && IsAnsweredError(error, transfer_->status)) {
         if (!transfer_->localFile.isEmpty())
             Queue(EventKind::FileEnd);
         if (transfer_->parse)

@@ -25,8 +25,9 @@ class QTcpSocket;
 //   connection raises WSAError instead. The probe connection is closed again at once: the
 //   request itself goes over the access manager's own connection.
 // - SendRequest() sends a GET for Document. Redirects are not followed, the body is asked for
-//   with "Accept-Encoding: identity", nothing is cached, and cookies live only as long as the
-//   control. UserName/Password go out as Basic credentials, and only to Host itself.
+//   with "Accept-Encoding: identity", nothing is cached, and no cookie is sent or kept.
+//   UserName/Password go out as Basic credentials, and only to Host itself (with no Host set,
+//   nowhere).
 // - The first PacketReceived of every response is the header block alone: "HTTP/1.1 NNN
 //   reason" (so characters 10 to 12 are the code), then "Location: " and "Content-Length: "
 //   when present, then the other fields, then an empty line, every line ending in CR LF.
@@ -75,9 +76,10 @@ public:
     QStringList* TagList() const { return tagList_ ? tagList_ : &ownTags_; }
     void setTagList(QStringList* list) { tagList_ = list; }
     // Setting: extra request lines, each "Name: value" ending with CR LF, for the next request
-    // only. A text with a CR, LF or NUL inside a line, or a line that is no header field, is
-    // refused (false): the extra lines stay as they were. Reading: the header block of the
-    // current response (empty until its first packet).
+    // only (Abort drops them with the request they were set for). A text with a CR, LF or NUL
+    // inside a line, or a line that is no header field, is refused (false): the extra lines
+    // stay as they were. Reading: the header block of the current response (empty until its
+    // first packet).
     QString HeaderText() const { return responseHeader_; }
     bool setHeaderText(const QString& lines);
     QString UserName() const { return userName_; }

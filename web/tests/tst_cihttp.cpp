@@ -144,9 +144,10 @@ private slots:
     void requestShape();
     void headerLines_data();
     void headerLines();
+    void headerLinesGoWithAnAbortedRequest();
     void credentialsGoToTheSameHostOnly_data();
     void credentialsGoToTheSameHostOnly();
-    void cookiesAreNotKeptBetweenControls();
+    void cookiesAreNotKept();
     void abandonedTransferRaisesNothingMore_data();
     void abandonedTransferRaisesNothingMore();
     void noEventInsideItsOwnHandler();
@@ -293,6 +294,23 @@ void tst_CIHTTP::localFileEnds_data() {
     QTest::newRow("404 page is written too")
         << Reply::Html("gone", 404) << false << false
         << QStringLiteral("connect header body file closed") << QByteArray("gone");
+    // Statuses that the access manager reports as errors of their own kind are answers all
+    // the same.
+    QTest::newRow("400 page is written too")
+        << Reply::Html("bad request", 400) << false << false
+        << QStringLiteral("connect header body file closed") << QByteArray("bad request");
+    QTest::newRow("418 page, parsed")
+        << Reply::Html("<a href=\"tea.html\">tea</a>", 418) << false << true
+        << QStringLiteral("connect header body file lists closed")
+        << QByteArray("<a href=\"tea.html\">tea</a>");
+    QTest::newRow("401 without credentials")
+        << Reply::Html(page).requireBasic("user", "secret") << false << false
+        << QStringLiteral("connect header body file closed")
+        << QByteArray("<html><body>Unauthorized</body></html>");
+    QTest::newRow("407 from the proxy")
+        << Reply::Html("proxy login", 407).withHeader("Proxy-Authenticate", "Basic realm=\"p\"")
+        << false << false << QStringLiteral("connect header body file closed")
+        << QByteArray("proxy login");
     QTest::newRow("empty 200 empties the file")
         << Reply::Html("") << false << false << QStringLiteral("connect header file closed")
         << QByteArray();
@@ -330,10 +348,12 @@ void tst_CIHTTP::localFileEnds() {
     QCOMPARE(log.kinds(), kinds);
     QCOMPARE(ReadFile(target), file);
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"Incoming.tmp"});
+    const int status = !reply.basicUser.isEmpty() ? 401 : reply.status;
     QCOMPARE(control.HeaderText().mid(9, 3),
-             conditional ? QStringLiteral("304") : QString::number(reply.status));
+             conditional ? QStringLiteral("304") : QString::number(status));
     if (parse && !conditional)
-        QCOMPARE(*control.AnchorList(), QStringList{"x.html"});
+        QCOMPARE(*control.AnchorList(), QStringList{status == 418 ? QStringLiteral("tea.html")
+                                                                  : QStringLiteral("x.html")});
 }
 
 void tst_CIHTTP::parsedPageReplacesTheLists() {
@@ -479,20 +499,47 @@ void tst_CIHTTP::headerLines() {
     QVERIFY(!second.hasHeader("X-Earlier"));
 }
 
+// An aborted request takes its extra lines with it: a file's conditional line must not reach
+// the page requested after a watchdog gave the file up.
+void tst_CIHTTP::headerLinesGoWithAnAbortedRequest() {
+    server_->setFallback(LoopbackHttpServer::Reply::Silence());
+    server_->route("www.site-a.test", "/page.html", LoopbackHttpServer::Reply::Html("page"));
+    CIHTTP control;
+    Recorder log(&control);
+    control.setHost("www.site-a.test");
+    control.setDocument("/file.gif");
+    QVERIFY(control.setHeaderText("If-Modified-Since: Sun, 01 Jan 2023 10:00:00 GMT\r\n"));
+    log.sendOnConnect = false; // the connection is made, the request never goes out
+    control.Connect();
+    QVERIFY(Wait::Until([&] { return log.kinds() == u"connect"; }, 5000) == Wait::Outcome::Done);
+    control.Abort();
+
+    log.sendOnConnect = true;
+    control.setDocument("/page.html");
+    QVERIFY(log.fetch());
+    QCOMPARE(server_->requestCount(), 1);
+    QCOMPARE(server_->requests().first().path, QByteArray("/page.html"));
+    QVERIFY(!server_->requests().first().hasHeader("If-Modified-Since"));
+}
+
 void tst_CIHTTP::credentialsGoToTheSameHostOnly_data() {
+    QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("document");
     QTest::addColumn<bool>("sent");
 
-    QTest::newRow("site path") << "/private.html" << true;
-    QTest::newRow("host and path") << "www.site-a.test/private.html" << true;
+    const QString site("www.site-a.test");
+    QTest::newRow("site path") << site << "/private.html" << true;
+    QTest::newRow("host and path") << site << "www.site-a.test/private.html" << true;
     QTest::newRow("full address, other letter case")
-        << "http://WWW.Site-A.test/private.html" << true;
-    QTest::newRow("image on another host") << "www.site-b.test/img.gif" << false;
-    QTest::newRow("full address of another host") << "http://elsewhere.test/" << false;
-    QTest::newRow("same host, other port") << "www.site-a.test:8080/private.html" << false;
+        << site << "http://WWW.Site-A.test/private.html" << true;
+    QTest::newRow("image on another host") << site << "www.site-b.test/img.gif" << false;
+    QTest::newRow("full address of another host") << site << "http://elsewhere.test/" << false;
+    QTest::newRow("same host, other port") << site << "www.site-a.test:8080/private.html" << false;
+    QTest::newRow("no host set") << QString() << "http://www.site-a.test/private.html" << false;
 }
 
 void tst_CIHTTP::credentialsGoToTheSameHostOnly() {
+    QFETCH(QString, host);
     QFETCH(QString, document);
     QFETCH(bool, sent);
     server_->route("www.site-a.test", "/private.html",
@@ -500,7 +547,7 @@ void tst_CIHTTP::credentialsGoToTheSameHostOnly() {
 
     CIHTTP control;
     Recorder log(&control);
-    control.setHost("www.site-a.test");
+    control.setHost(host);
     control.setUserName("user");
     control.setPassword("pa:ss");
     control.setDocument(document);
@@ -516,7 +563,7 @@ void tst_CIHTTP::credentialsGoToTheSameHostOnly() {
     }
 }
 
-void tst_CIHTTP::cookiesAreNotKeptBetweenControls() {
+void tst_CIHTTP::cookiesAreNotKept() {
     server_->route("www.site-a.test", "/c.html",
                    LoopbackHttpServer::Reply::Html("c").withHeader("Set-Cookie", "run=1; Path=/"));
     {
@@ -525,14 +572,18 @@ void tst_CIHTTP::cookiesAreNotKeptBetweenControls() {
         first.setHost("www.site-a.test");
         first.setDocument("/c.html");
         QVERIFY(log.fetch());
+        // The field is reported, but the control does not hand it back.
+        QVERIFY(log.header().contains("Set-Cookie: run=1; Path=/\r\n"));
+        QVERIFY(log.fetch());
     }
     CIHTTP second;
     Recorder log(&second);
     second.setHost("www.site-a.test");
     second.setDocument("/c.html");
     QVERIFY(log.fetch());
-    QCOMPARE(server_->requestCount(), 2);
-    QVERIFY(!server_->requests().at(1).hasHeader("Cookie"));
+    QCOMPARE(server_->requestCount(), 3);
+    for (const LoopbackHttpServer::Request& request : server_->requests())
+        QVERIFY(!request.hasHeader("Cookie"));
 }
 
 void tst_CIHTTP::abandonedTransferRaisesNothingMore_data() {
