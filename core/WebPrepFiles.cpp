@@ -59,7 +59,7 @@ bool EnsureFolder(const QString& folder) {
     if (folder.isEmpty()) {
         return false;
     }
-    if (QFileInfo(folder).isDir()) {
+    if (QDir::setCurrent(folder)) {
         return true;
     }
     return QDir().mkdir(folder);

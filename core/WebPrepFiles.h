@@ -26,8 +26,9 @@ QString GetUniqueFileName(const QString& folder, const QString& extension,
 // folder and an empty file all give false.
 bool FileExists(const QString& path);
 
-// True when the folder exists or was made (only its last level is made; its
-// parent must exist). Leaves the process's current folder alone.
+// True when the folder can be made the process's current folder, which it then
+// stays, or, failing that, was made (only its last level; its parent must
+// exist), in which case the current folder is not changed.
 bool EnsureFolder(const QString& folder);
 
 // Creates every missing folder of a file path: the folders up to its last "/"

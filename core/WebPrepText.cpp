@@ -89,7 +89,8 @@ bool IsIPAddress(const QString& entry) {
 }
 
 QString GetExtensionAfterFirstDot(const QString& name) {
-    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    const qsizetype nameStart = name.lastIndexOf(QLatin1Char('/')) + 1;
+    const qsizetype dot = name.indexOf(QLatin1Char('.'), nameStart);
     if (dot < 0) {
         return {};
     }

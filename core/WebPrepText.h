@@ -13,8 +13,8 @@ QString FormatElapsedTime(qint32 tenths);
 // Whether the entry is a dotted numeric IP address, optionally followed by "/" and a path.
 bool IsIPAddress(const QString& entry);
 
-// What follows the first "." of the whole text ("" when there is none). For a full path the
-// first "." anywhere counts, folders included.
+// What follows the first "." of the file name ("" when there is none). For a path only the
+// part after its last "/" is looked at, so a dot in a folder name (~/.local) counts for nothing.
 QString GetExtensionAfterFirstDot(const QString& name);
 
 // Deletes every file or folder in paths, folders with everything in them, outright (not to

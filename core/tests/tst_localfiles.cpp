@@ -171,28 +171,35 @@ void tst_LocalFiles::ensureFolder_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("result");
     QTest::addColumn<bool>("existsAfter");
-    QTest::newRow("existing folder") << "Usenet" << true << true;
-    QTest::newRow("new last level") << "Usenet/Attachments" << true << true;
-    QTest::newRow("parent missing") << "Missing/Child" << false << false;
-    QTest::newRow("a file of that name") << "file.txt" << false << false;
-    QTest::newRow("empty path") << "" << false << false;
+    QTest::addColumn<bool>("madeCurrent");
+    QTest::newRow("existing folder") << "Usenet" << true << true << true;
+    QTest::newRow("new last level") << "Usenet/Attachments" << true << true << false;
+    QTest::newRow("parent missing") << "Missing/Child" << false << false << false;
+    QTest::newRow("a file of that name") << "file.txt" << false << false << false;
+    QTest::newRow("empty path") << "" << false << false << false;
 }
 
 void tst_LocalFiles::ensureFolder() {
     QFETCH(QString, name);
     QFETCH(bool, result);
     QFETCH(bool, existsAfter);
+    QFETCH(bool, madeCurrent);
+    // The current folder is the process's: put it back whatever the outcome.
+    struct RestoreCurrent {
+        QString path = QDir::currentPath();
+        ~RestoreCurrent() { QDir::setCurrent(path); }
+    } restore;
     TempProfile profile;
     QVERIFY(QDir().mkpath(AppFolder() + QStringLiteral("/Usenet")));
     writeFile(AppFolder() + QStringLiteral("/file.txt"), "x");
-    const QString current = QDir::currentPath();
     const QString folder = name.isEmpty() ? QString() : AppFolder() + u'/' + name;
     QCOMPARE(EnsureFolder(folder), result);
     if (!folder.isEmpty()) {
         QCOMPARE(QFileInfo(folder).isDir(), existsAfter);
     }
     QVERIFY(!QFileInfo::exists(AppFolder() + QStringLiteral("/Missing")));
-    QCOMPARE(QDir::currentPath(), current);
+    QCOMPARE(QDir::currentPath(),
+             madeCurrent ? QFileInfo(folder).canonicalFilePath() : restore.path);
 }
 
 void tst_LocalFiles::createPath_data() {

@@ -105,8 +105,14 @@ void tst_TextRoutines::extensionAfterFirstDot_data() {
                                   << "";
     QTest::newRow("empty") << ""
                            << "";
-    QTest::newRow("dot in a folder counts") << "/home/u/.local/a.jpg"
-                                            << "local/a.jpg";
+    QTest::newRow("dot in the data folder counts for nothing")
+        << "/home/u/.local/share/Wendrin/WebPages/example/a.jpg"
+        << "jpg";
+    QTest::newRow("dotted folder below the site folder")
+        << "/home/u/.local/share/Wendrin/WebPages/example/v1.2/archive.tar.gz"
+        << "tar.gz";
+    QTest::newRow("path to a name without a dot") << "/home/u/.local/README"
+                                                  << "";
 }
 
 void tst_TextRoutines::extensionAfterFirstDot() {
