@@ -587,6 +587,12 @@ void frmMain::AddRemoveTrayIcon(int operation) {
 
 void frmMain::HideToTray() {
     if (TrayAvailable()) {
+        // A notification area that came up after the program (a panel that
+        // starts later at log-in) gets the icon now, so the hidden window can
+        // be reached again.
+        if (!trayIcon_->isVisible() && !unloaded_ && QSystemTrayIcon::isSystemTrayAvailable()) {
+            trayIcon_->show();
+        }
         hide();
     } else {
         // Without a notification area a hidden window could not be reached.
@@ -744,6 +750,11 @@ void frmMain::LoadSettings() {
     const double screenHeight = PixelsToTwipsY(area.height(), this);
     const double windowWidth = PixelsToTwipsX(width(), this);
 
+    // A stored position that is not a number counts as off the screen; with
+    // ErrOn it is reported first.
+    for (const QString& key : {QStringLiteral("MainLeft"), QStringLiteral("MainTop")}) {
+        (void)readTwips(key, 0);
+    }
     if (IsPositionOffScreen(storedText(QStringLiteral("MainLeft")),
                             storedText(QStringLiteral("MainTop")), screenWidth, screenHeight,
                             windowWidth)) {
@@ -847,6 +858,8 @@ void frmMain::applyToolBarTick() {
 void frmMain::ProjectWizard() {
     auto* editor = Services().projectEditor;
     auto* projects = Services().projects;
+    // Without the projects window no editor opens, and a wizard layout set
+    // on the editor would linger into the next Properties command.
     if (!editor || !projects) {
         return;
     }
@@ -1040,7 +1053,8 @@ void frmMain::TileVertically() {
 void frmMain::tile(bool horizontally) {
     QList<QMdiSubWindow*> windows;
     for (QMdiSubWindow* sub : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
-        if (sub->isVisible() && !sub->isMinimized()) {
+        if (!sub->isHidden() && !(sub->widget() && sub->widget()->isHidden()) &&
+            !sub->isMinimized()) {
             windows.append(sub);
         }
     }
@@ -1075,7 +1089,14 @@ void frmMain::fillWindowsMenu() {
         a->deleteLater();
     }
     windowListItems_.clear();
-    const QList<QMdiSubWindow*> windows = mdiArea_->subWindowList(QMdiArea::CreationOrder);
+    // Only the windows the user can see: a window that hid itself (the news
+    // reader does when it is closed) stays loaded but is not listed.
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
+        if (!sub->isHidden() && !(sub->widget() && sub->widget()->isHidden())) {
+            windows.append(sub);
+        }
+    }
     if (windows.isEmpty()) {
         return;
     }

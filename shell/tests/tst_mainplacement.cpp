@@ -26,6 +26,8 @@ private slots:
     void toolBarKey();
     void toolBarChoiceIsStoredAtExit();
     void notANumberSize();
+    void notANumberPosition_data();
+    void notANumberPosition();
 
 private:
     static void store(const QString& key, const QString& value) {
@@ -208,6 +210,41 @@ void tst_MainPlacement::notANumberSize() {
     QVERIFY(script.allConsumed());
     QCOMPARE(w.height(), designHeight);
     QCOMPARE(w.width(), TwipsToPixelsX(6000, &w));
+}
+
+void tst_MainPlacement::notANumberPosition_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("errOn");
+    QTest::newRow("left, ErrOn") << "MainLeft"
+                                 << "far" << true;
+    QTest::newRow("top, ErrOn") << "MainTop"
+                                << "high" << true;
+    QTest::newRow("left, quietly") << "MainLeft"
+                                   << "far" << false;
+}
+
+// Counts as off the screen: maximised over the default size, and with ErrOn
+// the unreadable value is shown first.
+void tst_MainPlacement::notANumberPosition() {
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(bool, errOn);
+    TempProfile profile;
+    store(key, value);
+    store("MainWidth", "3000");
+    ScriptedDialogs script; // an unexpected message fails the test
+    if (errOn) {
+        script.expectMsgBox(value);
+    }
+    ErrOn = errOn;
+    frmMain w;
+    w.LoadSettings();
+    ErrOn = false;
+    QVERIFY(script.allConsumed());
+    QVERIFY(w.windowState() & Qt::WindowMaximized);
+    w.setWindowState(Qt::WindowNoState);
+    QCOMPARE(w.width(), TwipsToPixelsX(9720, &w));
 }
 
 QTEST_MAIN(tst_MainPlacement)

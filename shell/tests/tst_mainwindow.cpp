@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -206,6 +207,7 @@ private slots:
     void secondCopyIsRefused();
     void closeOnlyHides_data();
     void closeOnlyHides();
+    void trayCloseEndsWithoutSaving_data();
     void trayCloseEndsWithoutSaving();
     void fileExitSavesClosesAndHides();
     void sessionEndCloses();
@@ -355,6 +357,7 @@ void tst_MainWindow::failedInitialisationEnds() {
     QCOMPARE(script.lastStyle() & Dialogs::kIconMask, int(Dialogs::vbCritical));
     QVERIFY(calls.isEmpty()); // no scheduler
     QVERIFY(!w.isVisible());
+    QVERIFY(!w.TrayIcon()->isVisible());
     QVERIFY(!SingleInstance::IsHeld());
 }
 
@@ -422,7 +425,14 @@ void tst_MainWindow::closeOnlyHides() {
     QCOMPARE(w.Menu("mnuPopUp")->defaultAction(), w.Item("mnu_show"));
 }
 
+void tst_MainWindow::trayCloseEndsWithoutSaving_data() {
+    QTest::addColumn<bool>("hiddenFirst");
+    QTest::newRow("from the shown window") << false;
+    QTest::newRow("after a close has hidden it") << true;
+}
+
 void tst_MainWindow::trayCloseEndsWithoutSaving() {
+    QFETCH(bool, hiddenFirst);
     Env env;
     Env::quiet();
     frmMain w;
@@ -437,6 +447,11 @@ void tst_MainWindow::trayCloseEndsWithoutSaving() {
     QVERIFY(HelpViewer::Window());
     QSignalSpy ended(&w, &frmMain::Ended);
     w.move(50, 50);
+    if (hiddenFirst) {
+        QVERIFY(!w.close());
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.Unloaded());
+    }
 
     w.Item("mnu_Close")->trigger();
     QVERIFY(QuitFlag);
@@ -691,6 +706,14 @@ void tst_MainWindow::windowsMenuAndTiling() {
         subs << w.mdiArea()->addSubWindow(child);
         subs.last()->show();
     }
+    // A window that hid itself (as the news reader does on close) stays
+    // loaded, but is neither listed nor tiled.
+    auto* hiddenReader = new QLabel("Hidden Reader");
+    hiddenReader->setWindowTitle("Hidden Reader");
+    QMdiSubWindow* hiddenSub = w.mdiArea()->addSubWindow(hiddenReader);
+    hiddenSub->show();
+    hiddenReader->hide();
+    const QRect hiddenGeometry = hiddenSub->geometry();
     QMenu* windows = w.Menu("MM_Windows");
     emit windows->aboutToShow();
     QStringList texts;
@@ -722,6 +745,8 @@ void tst_MainWindow::windowsMenuAndTiling() {
     }
     QVERIFY(subs.at(0)->x() < subs.at(1)->x());
     QCOMPARE(subs.at(2)->geometry().right(), area.right());
+
+    QCOMPARE(hiddenSub->geometry(), hiddenGeometry);
 
     w.Item("MI_Windows_Cascade")->trigger();
     QVERIFY(subs.at(0)->pos() != subs.at(1)->pos());
