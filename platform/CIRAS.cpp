@@ -38,27 +38,76 @@ void EmptyRas::HangUp() {}
 // ---------------------------------------------------------------- NmcliRas
 
 // One dial in flight: looking up the entry's kind (only when credentials
-// are overridden), setting its user name, bringing it up. Each step is one
-// nmcli run; the private password file goes with the object.
+// are overridden), reading the user name saved with the entry, setting the
+// one to dial with, bringing it up. Each step is one nmcli run; the private
+// password file goes with the object.
 class NmcliRas::Run {
 public:
-    enum class Step { Type, Modify, Up };
+    enum class Step { Type, ReadUser, Modify, Up };
     QProcess process;
     Step step = Step::Up;
     QString entry;
     QString userName;
     QString password;
     QString type;
+    QString savedUserName;
+    bool savedUserNameRead = false;
+    // Set once the entry's user name has been changed for this dial.
+    bool restoreUserName = false;
     std::unique_ptr<QTemporaryFile> passwordFile;
 };
 
 NmcliRas::NmcliRas(const QString& program, QObject* parent) : CIRAS(parent), program_(program) {}
 
 NmcliRas::~NmcliRas() {
-    if (dial_) {
-        dial_->process.disconnect();
-        dial_->process.kill();
+    // What is put back now must outlive this object; a putting back still
+    // under way goes with it, so it is made again on its own.
+    if (restoring_ && restoring_->state() != QProcess::NotRunning) {
+        QProcess::startDetached(program_, restoring_->arguments());
     }
+    abandonDial(true);
+}
+
+void NmcliRas::abandonDial(bool detached) {
+    if (!dial_) {
+        return;
+    }
+    dial_->process.disconnect();
+    dial_->process.kill();
+    restoreUserName(*dial_, detached);
+    dial_.reset();
+}
+
+void NmcliRas::restoreUserName(Run& run, bool detached) {
+    if (!run.restoreUserName) {
+        return;
+    }
+    run.restoreUserName = false;
+    // The override holds for one dial only: the entry gets back the user name
+    // saved with it, which "use the entry's own credentials" relies on.
+    // A change of the profile does not touch a connection that is already up.
+    const QStringList arguments = {QStringLiteral("connection"),
+                                   QStringLiteral("modify"),
+                                   QStringLiteral("id"),
+                                   run.entry,
+                                   run.type + QStringLiteral(".username"),
+                                   run.savedUserName};
+    if (detached) {
+        QProcess::startDetached(program_, arguments);
+        return;
+    }
+    auto* process = new QProcess(this);
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process](QProcess::ProcessError e) {
+                         if (e == QProcess::FailedToStart) {
+                             process->deleteLater();
+                         }
+                     });
+    restoring_ = process;
+    restoringEntry_ = run.entry;
+    restoringUserName_ = run.savedUserName;
+    process->start(program_, arguments);
 }
 
 bool NmcliRas::IsDialType(const QString& type) {
@@ -171,11 +220,7 @@ void NmcliRas::reportSoon(int state, int error) {
 
 void NmcliRas::Dial() {
     ++generation_;
-    if (dial_) {
-        dial_->process.disconnect();
-        dial_->process.kill();
-        dial_.reset();
-    }
+    abandonDial();
     reportSoon(RASCS_ConnectDevice, 0);
     // A password reaches nmcli as one "setting.property:value" line; a line
     // break in it would let it set other secrets, so such a password is refused.
@@ -222,8 +267,15 @@ void NmcliRas::startStep(int stepValue) {
                      QStringLiteral("connection"), QStringLiteral("show"),
                      QStringLiteral("id"),         r->entry};
         break;
+    case Run::Step::ReadUser:
+        arguments = {QStringLiteral("-e"),         QStringLiteral("no"),
+                     QStringLiteral("-g"),         r->type + QStringLiteral(".username"),
+                     QStringLiteral("connection"), QStringLiteral("show"),
+                     QStringLiteral("id"),         r->entry};
+        break;
     case Run::Step::Modify:
         // NetworkManager takes the user name only from the connection itself.
+        r->restoreUserName = r->savedUserNameRead;
         arguments = {QStringLiteral("connection"),
                      QStringLiteral("modify"),
                      QStringLiteral("id"),
@@ -266,9 +318,32 @@ void NmcliRas::stepFinished(int exitCode, bool crashed) {
             r->passwordFile->write(r->type.toUtf8() + ".password:" + r->password.toUtf8() + '\n');
             r->passwordFile->flush();
         }
-        next = int(r->userName.isEmpty() ? Run::Step::Up : Run::Step::Modify);
+        if (r->userName.isEmpty()) {
+            next = int(Run::Step::Up);
+        } else if (restoring_ && restoringEntry_ == r->entry) {
+            // A redial while the last dial's name is still being put back:
+            // reading now could give this dial's name instead of the saved one.
+            r->savedUserName = restoringUserName_;
+            r->savedUserNameRead = true;
+            next = int(Run::Step::Modify);
+        } else {
+            next = int(Run::Step::ReadUser);
+        }
         break;
     }
+    case Run::Step::ReadUser:
+        // Unreadable, the entry keeps the name of this dial afterwards; the
+        // dial itself still goes ahead.
+        if (!crashed && exitCode == 0) {
+            QByteArray value = r->process.readAllStandardOutput();
+            if (value.endsWith('\n')) {
+                value.chop(1);
+            }
+            r->savedUserName = QString::fromUtf8(value);
+            r->savedUserNameRead = true;
+        }
+        next = int(Run::Step::Modify);
+        break;
     case Run::Step::Modify:
         // Set or not, the dial goes ahead; its own outcome says what happened.
         next = int(Run::Step::Up);
@@ -290,6 +365,7 @@ void NmcliRas::finishDial(int exitCode, bool crashed) {
     const QByteArray why = dial_ ? dial_->process.readAllStandardError() : QByteArray();
     // The process object is dropped on the next turn, outside its own signal.
     if (dial_) {
+        restoreUserName(*dial_, false);
         Run* done = dial_.release();
         QTimer::singleShot(0, [done] { delete done; });
     }
@@ -304,11 +380,7 @@ void NmcliRas::finishDial(int exitCode, bool crashed) {
 
 void NmcliRas::HangUp() {
     ++generation_;
-    if (dial_) {
-        dial_->process.disconnect();
-        dial_->process.kill();
-        dial_.reset();
-    }
+    abandonDial();
     if (dialled_.isEmpty()) {
         return;
     }

@@ -1,9 +1,12 @@
 #pragma once
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+
+class QProcess;
 
 // The dial-up control: lists phonebook entries and active dial-up
 // connections, dials an entry asynchronously and hangs up. Progress and
@@ -80,10 +83,11 @@ public:
 };
 
 // NetworkManager through its command-line client. Entries are the
-// connections of the kinds that dial (mobile broadband, PPPoE, ADSL,
-// Bluetooth dial-up). nmcli is always started with an argument list, never
-// through a shell, and a password override reaches it through a private
-// file rather than the command line.
+// connections of the kinds that dial (mobile broadband, PPPoE, ADSL). nmcli
+// is always started with an argument list, never through a shell, and a
+// password override reaches it through a private file rather than the
+// command line. A user name override is set on the connection for the one
+// dial and the saved one put back afterwards.
 class NmcliRas final : public CIRAS {
     Q_OBJECT
 public:
@@ -115,9 +119,15 @@ private:
     void reportSoon(int state, int error);
 
     class Run;
+    void abandonDial(bool detached = false);
+    void restoreUserName(Run& run, bool detached);
     QString program_;
     std::unique_ptr<Run> dial_;
     QString dialled_; // the entry this control brought up
+    // The entry whose saved user name is being put back, and that name.
+    QPointer<QProcess> restoring_;
+    QString restoringEntry_;
+    QString restoringUserName_;
     int generation_ = 0;
 };
 

@@ -21,6 +21,7 @@
 #include "Catalogue.h"
 #include "DialUpService.h"
 #include "Dialogs.h"
+#include "ErrorReport.h"
 #include "Secrets.h"
 #include "Settings.h"
 
@@ -279,6 +280,10 @@ void frmConnection::saveEntry(const QString& name) {
     const bool ownCredentials = IDX_Login->isChecked();
     const QString userName = ownCredentials ? QString() : IDE_Username->text();
     const QString password = ownCredentials ? QString() : Secrets::Protect(IDE_Password->text());
+    if (!ownCredentials && password.isEmpty() && !IDE_Password->text().isEmpty()) {
+        // Never kept in clear: without its protection the password is not stored.
+        ReportError(QStringLiteral("The password for this connection could not be stored."));
+    }
     QSqlQuery find(Catalogue::Db());
     if (Catalogue::Exec(find, QStringLiteral("SELECT rowid FROM RAS WHERE Connection = ?"),
                         {name}) &&

@@ -428,7 +428,7 @@ bool Gate(DialOnDemand::Attendance attendance) {
         QPointer<frmRAS> f = frmRAS::Instance();
         Wait::Until([&] { return !f || !f->AttemptActive() || (unattended && f->AttemptFailed()); },
                     -1);
-        if (!f || f->AttemptActive()) {
+        if (!f || instance() != f || f->AttemptActive()) {
             return false;
         }
         return f->ErrorMsg().isEmpty();
@@ -442,8 +442,10 @@ bool Gate(DialOnDemand::Attendance attendance) {
     if (f) {
         Dialogs::ExecDialog(f);
     }
-    if (!f) {
-        return false; // the service was closed meanwhile
+    if (!f || instance() != f) {
+        // The service was closed meanwhile (the program is closing its
+        // windows): whatever the attempt had reached, the line is down.
+        return false;
     }
     // The modal show may come back without the window having been shown.
     f->EndAttempt();

@@ -31,6 +31,17 @@ case "$*" in
 "-g connection.type connection show id "*)
     echo gsm
     ;;
+"-e no -g gsm.username connection show id "*)
+    [ -n "$FAKE_NMCLI_USER_UNREADABLE" ] && exit 10
+    if [ -f "$log.user" ]; then cat "$log.user"; else printf 'saved: user\n'; fi
+    ;;
+"connection modify id "*)
+    case "$*" in
+    *"saved: user"*) [ -n "$FAKE_NMCLI_SLOW_RESTORE" ] && sleep 1 ;;
+    esac
+    printf '%s\n' "$6" > "$log.user"
+    echo "[modified]" >> "$log"
+    ;;
 "connection up id "*)
     prev=""
     for a in "$@"; do
@@ -63,7 +74,9 @@ private slots:
     void unreadableListing();
     void dialBringsTheEntryUpAsOneArgument();
     void passwordGoesThroughAPrivateFile();
+    void userNameIsSetOnTheConnectionFirst_data();
     void userNameIsSetOnTheConnectionFirst();
+    void redialWhileTheNameIsPutBack();
     void passwordWithALineBreakIsRefused();
     void failedDialReportsItsCode();
     void hangUpTakesDownOnlyWhatItBroughtUp();
@@ -72,6 +85,8 @@ private slots:
 
 private:
     QStringList logLines() const;
+    // The user name the stand-in's connection holds now.
+    QString savedUserName() const;
     std::unique_ptr<QTemporaryDir> dir_;
     QString program_;
     QString log_;
@@ -91,6 +106,8 @@ void TestCIRAS::init() {
     qunsetenv("FAKE_NMCLI_LIST_FAIL");
     qunsetenv("FAKE_NMCLI_UP_FAIL");
     qunsetenv("FAKE_NMCLI_ACTIVE");
+    qunsetenv("FAKE_NMCLI_USER_UNREADABLE");
+    qunsetenv("FAKE_NMCLI_SLOW_RESTORE");
 }
 
 void TestCIRAS::cleanup() {
@@ -104,6 +121,14 @@ QStringList TestCIRAS::logLines() const {
         return {};
     }
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString TestCIRAS::savedUserName() const {
+    QFile file(log_ + QStringLiteral(".user"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll()).trimmed();
 }
 
 void TestCIRAS::parseEntries_data() {
@@ -203,7 +228,62 @@ void TestCIRAS::passwordGoesThroughAPrivateFile() {
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(file), 2000);
 }
 
+void TestCIRAS::userNameIsSetOnTheConnectionFirst_data() {
+    QTest::addColumn<bool>("savedReadable");
+    QTest::addColumn<bool>("hangUpDuringDial");
+    QTest::newRow("put back after the dial") << true << false;
+    QTest::newRow("put back when the dial is abandoned") << true << true;
+    QTest::newRow("saved name unreadable: nothing to put back") << false << false;
+}
+
 void TestCIRAS::userNameIsSetOnTheConnectionFirst() {
+    QFETCH(bool, savedReadable);
+    QFETCH(bool, hangUpDuringDial);
+    if (!savedReadable) {
+        qputenv("FAKE_NMCLI_USER_UNREADABLE", "1");
+    }
+    NmcliRas ras(program_);
+    QSignalSpy status(&ras, &CIRASLib::CIRAS::RASConnectionStatus);
+    ras.LoadEntryParams(QStringLiteral("Dial ISP"));
+    ras.setEntryName(QStringLiteral("Dial ISP"));
+    ras.setUserName(QStringLiteral("jane doe"));
+    ras.Dial();
+    const QString restore =
+        QStringLiteral("--- [connection] [modify] [id] [Dial ISP] [gsm.username] [saved: user]");
+    if (hangUpDuringDial) {
+        QTRY_VERIFY_WITH_TIMEOUT(logLines().contains(QStringLiteral("[jane doe]")), 5000);
+        ras.HangUp();
+        // (The hang-up's own call may write its lines in between.)
+        QTRY_VERIFY_WITH_TIMEOUT(logLines().contains(QStringLiteral("[saved: user]")), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(savedUserName(), QStringLiteral("saved: user"), 5000);
+        Wait::Pause(100); // lets the stand-in exit before its folder goes
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(status.size(), 2, 5000);
+    // The name of this dial goes on the connection before it comes up, and
+    // the entry's own goes back afterwards.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        logLines()
+            .join(QLatin1Char(' '))
+            .contains(QLatin1String("[gsm.username] [jane doe] [modified] --- [connection] [up]")),
+        5000);
+    if (savedReadable) {
+        QTRY_VERIFY_WITH_TIMEOUT(logLines()
+                                     .join(QLatin1Char(' '))
+                                     .contains(QLatin1String("[up] [id] [Dial ISP] ") + restore),
+                                 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(logLines().count(QStringLiteral("[modified]")), 2, 5000);
+        QCOMPARE(savedUserName(), QStringLiteral("saved: user"));
+        Wait::Pause(100); // lets the stand-in exit before its folder goes
+    } else {
+        Wait::Pause(200);
+        QVERIFY(!logLines().join(QLatin1Char(' ')).contains(QLatin1String("[saved: user]")));
+    }
+}
+
+void TestCIRAS::redialWhileTheNameIsPutBack() {
+    qputenv("FAKE_NMCLI_UP_FAIL", "1");
+    qputenv("FAKE_NMCLI_SLOW_RESTORE", "1");
     NmcliRas ras(program_);
     QSignalSpy status(&ras, &CIRASLib::CIRAS::RASConnectionStatus);
     ras.LoadEntryParams(QStringLiteral("Dial ISP"));
@@ -211,10 +291,14 @@ void TestCIRAS::userNameIsSetOnTheConnectionFirst() {
     ras.setUserName(QStringLiteral("jane doe"));
     ras.Dial();
     QTRY_COMPARE_WITH_TIMEOUT(status.size(), 2, 5000);
-    const QString calls = logLines().join(QLatin1Char(' '));
-    QVERIFY2(calls.contains(QLatin1String("--- [connection] [modify] [id] [Dial ISP] "
-                                          "[gsm.username] [jane doe] --- [connection] [up]")),
-             qPrintable(calls));
+    ras.Dial(); // the automatic redial, while the saved name is still going back
+    QTRY_COMPARE_WITH_TIMEOUT(status.size(), 4, 5000);
+    // Both dials put back the name saved with the entry, never the override.
+    QTRY_COMPARE_WITH_TIMEOUT(logLines().count(QStringLiteral("[saved: user]")), 2, 5000);
+    QCOMPARE(logLines().count(QStringLiteral("[jane doe]")), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(logLines().count(QStringLiteral("[modified]")), 4, 5000);
+    QCOMPARE(savedUserName(), QStringLiteral("saved: user"));
+    Wait::Pause(100); // lets the stand-in exit before its folder goes
 }
 
 void TestCIRAS::passwordWithALineBreakIsRefused() {
@@ -258,6 +342,7 @@ void TestCIRAS::hangUpTakesDownOnlyWhatItBroughtUp() {
             .join(QLatin1Char(' '))
             .contains(QLatin1String("--- [connection] [down] [id] [Dial ISP]")),
         5000);
+    Wait::Pause(100); // lets the stand-in exit before its folder goes
 }
 
 void TestCIRAS::missingProgram() {

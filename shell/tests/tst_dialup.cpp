@@ -79,6 +79,7 @@ private slots:
     void cancelKeepsAFailureAndStopsTheQueuedRedial();
     void cancelWithoutFailure();
     void escDoesNotCancel();
+    void unloadDuringTheAttemptAbandonsTheWork();
     void secondGateWaitsForTheSameOutcome();
     void unattendedWaiterGivesUpWhenTheLastRedialFailed();
     void isRasConnectedSeesOnlyWhatIsActiveNow();
@@ -393,6 +394,21 @@ void TestDialUp::escDoesNotCancel() {
     });
     QVERIFY(!DialOnDemand::DialOnDemandGate());
     QVERIFY(stillUp);
+}
+
+void TestDialUp::unloadDuringTheAttemptAbandonsTheWork() {
+    dials_ = QStringLiteral("2:0");
+    install();
+    dialogs_->expectDialog([](QDialog* d) {
+        auto* f = qobject_cast<frmRAS*>(d);
+        d->show();
+        Wait::Until([&] { return f->lbl_Status->text() == QLatin1String("Connecting..."); }, 5000);
+        // The program closes its windows while the call is still going.
+        frmRAS::Unload();
+        return 0;
+    });
+    QVERIFY(!DialOnDemand::DialOnDemandGate());
+    QVERIFY(!frmRAS::IsLoaded());
 }
 
 void TestDialUp::secondGateWaitsForTheSameOutcome() {
