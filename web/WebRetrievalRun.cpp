@@ -17,8 +17,11 @@
 #include "Catalogue.h"
 #include "CatalogueValues.h"
 #include "Dialogs.h"
+#include "DirectoryLinks.h"
 #include "ErrorReport.h"
 #include "IncomingFileRecorder.h"
+#include "LinkRewriting.h"
+#include "PageProcessing.h"
 #include "PathGuard.h"
 #include "RobotsFile.h"
 #include "RunStatisticsList.h"
@@ -610,6 +613,13 @@ CIncomingFile WebRetrievalRun::MakeIncomingFile(const QString& fullPathname, boo
     return file;
 }
 
+void WebRetrievalRun::RecordFile(const CIncomingFile& file) {
+    // A file's RetrievedWebFiles and TempFileCompare rows go in together.
+    Catalogue::Transaction rows;
+    modIncomingFile::RecordIncomingFile(file);
+    rows.commit();
+}
+
 // ---------------------------------------------------------------------------
 // Transfer events
 
@@ -722,7 +732,7 @@ void WebRetrievalRun::RecordNotModified() {
     if (!DoEvents()) {
         return;
     }
-    modIncomingFile::RecordIncomingFile(record);
+    RecordFile(record);
     // The exclusions of a robots file that has not changed still hold.
     if (isRobots && request == RequestSerial) {
         RobotEntries = ProcessRobotFile(SiteName);
@@ -798,7 +808,7 @@ void WebRetrievalRun::WebControl_FileClosed() {
     if (!DoEvents()) {
         return;
     }
-    modIncomingFile::RecordIncomingFile(record);
+    RecordFile(record);
     SiteFilesWritten += 1;
     FileBytesReceived = 0;
     SetProgress(0);
@@ -866,4 +876,66 @@ void WebRetrievalRun::ResendTimer_Timer() {
         FirstPacket = true;
         WebControl->Connect();
     }
+}
+
+// ---------------------------------------------------------------------------
+// Pages: processing, link rewriting, directory links
+
+void WebRetrievalRun::ProcessFile() {
+    WebRunEntry entry(this);
+    if (Unloaded) {
+        return;
+    }
+    PageProcessing::PageRun page;
+    page.Project = &Project;
+    page.HostName = HostName;
+    page.SiteName = SiteName;
+    page.SiteFolder = SiteFolder;
+    page.SiteLevels = SiteLevels;
+    page.CurrentWebsiteID = CurrentWebsiteID;
+    page.RunProjectID = RunProjectID;
+    page.PageBuffer = &PageBuffer;
+    page.SitePagesKept = &SitePagesKept;
+    page.FilesObject = &FilesObject;
+    page.Queue = &Queue;
+    page.StopFlag = &StopFlag;
+    page.MustTerms = &MustTerms;
+    page.AnyTerms = &AnyTerms;
+    page.NotTerms = &NotTerms;
+    page.Document = WebControl->Document();
+    page.Text = WebControl->Text();
+    page.Title = WebControl->Title();
+    page.HeaderText = WebControl->HeaderText();
+    page.Tag = WebControl->Tag();
+    page.Anchors = ListAnchors;
+    page.Images = ListImages;
+    page.Tags = ListTags;
+    page.DoEvents = [this] { DoEvents(); };
+    page.SetStatusText = [this](const QString& text) { SetStatusText(text); };
+    page.SetProgress = [this](int percent) { SetProgress(percent); };
+    page.EndProject = [this] { EndProject(); };
+    page.Unload = [this] { CloseWindow(); };
+    PageProcessing::ProcessFile(page);
+}
+
+void WebRetrievalRun::ConvertLinks(QString& pageText, const QString& pagePath) {
+    WebRunEntry entry(this);
+    LinkRewriting::ConvertLinks(pageText, pagePath,
+                                {HostName, SiteName, [this](int percent) { SetProgress(percent); },
+                                 [this] { DoEvents(); }});
+}
+
+void WebRetrievalRun::ResolveLinks(const QString& siteFolder, const QString& siteName) {
+    WebRunEntry entry(this);
+    DirectoryLinks::ResolveLinks(siteFolder, siteName,
+                                 [this](int percent) { SetProgress(percent); });
+    // A stopped run ends with the website whose links were just resolved.
+    if (StopFlag) {
+        CloseWindow();
+    }
+}
+
+std::optional<QString> WebRetrievalRun::GetResolvedFileName(const QString& siteName,
+                                                            const QString& linkPath) const {
+    return DirectoryLinks::GetResolvedFileName(siteName, linkPath);
 }

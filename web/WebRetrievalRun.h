@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 #include "CIHTTP.h"
 #include "CIncomingFile.h"
@@ -78,9 +79,16 @@ public:
     // control's lists hold its links: keep or discard it, save it, queue its
     // links. Called only for a 2xx page with a non-empty buffer.
     void ProcessFile();
+    // Rewrites the links of a page's text for reading from the local copy.
+    void ConvertLinks(QString& pageText, const QString& pagePath);
     // Writes the local names of directory pages into the site's saved pages;
     // called at every website end, before the site's UnresolvedLinks rows go.
+    // With StopFlag set it closes the run's window afterwards.
     void ResolveLinks(const QString& siteFolder, const QString& siteName);
+    // The local file recorded for a directory link of the site (empty while
+    // it is unresolved); nullopt when the link has no row.
+    std::optional<QString> GetResolvedFileName(const QString& siteName,
+                                               const QString& linkPath) const;
 
     // The local path of a site path below SiteFolder; "" when it would not
     // lie strictly inside it (the file is then skipped).
@@ -91,6 +99,8 @@ public:
     // A catalogue record of the current request's file.
     CIncomingFile MakeIncomingFile(const QString& fullPathname, bool addFile,
                                    const QString& sitePath) const;
+    // Hands a record to the recorder, its catalogue rows in one transaction.
+    void RecordFile(const CIncomingFile& file);
     // Processes pending events once; false when the run was unloaded or
     // deleted meanwhile (the caller must return at once).
     bool DoEvents();

@@ -31,10 +31,12 @@ void DeletePagesRows(const QString& hostName) {
 
 bool UnresolvedLinkExists(const QString& siteName, const QString& originalFileName,
                           const QString& originalLink) {
+    // Looked up through the page's rows ("+" keeps the link's index out):
+    // a page has few rows, while a link such as "/" has one on every page.
     QSqlQuery query;
     if (!Catalogue::Exec(query,
                          QStringLiteral("SELECT 1 FROM UnresolvedLinks WHERE HostName = ? AND "
-                                        "OriginalFileName = ? AND OriginalLink = ? LIMIT 1"),
+                                        "OriginalFileName = ? AND +OriginalLink = ? LIMIT 1"),
                          {siteName, originalFileName, originalLink})) {
         return false;
     }

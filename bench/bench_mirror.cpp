@@ -1,0 +1,260 @@
+// Mirrors a generated website of 2,000 pages and 2,000 pictures served on
+// loopback, first with the web retrieval run, then (when wget is installed)
+// with `wget -m -k -np` against the same server, and prints both times and
+// their ratio. A benchmark, not a test: it prints figures and always ends
+// with 0 unless a mirror could not be made at all.
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QNetworkProxy>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <functional>
+
+#include <cstdio>
+
+#include "Catalogue.h"
+#include "LoopbackHttpServer.h"
+#include "NetProject.h"
+#include "TempProfile.h"
+#include "Wait.h"
+#include "WebPrepUrl.h"
+#include "WebRetrievalRun.h"
+
+using Reply = LoopbackHttpServer::Reply;
+
+namespace {
+
+constexpr int kPages = 2000;
+constexpr int kPictures = 2000;
+const QString kHost = QStringLiteral("www.bench.test");
+constexpr int kTimeoutMs = 30 * 60 * 1000;
+
+// Page i lies in folder s<i/100>; the start page is the site's root.
+QByteArray pagePath(int i) {
+    if (i == 0) {
+        return "/";
+    }
+    return QStringLiteral("/s%1/p%2.html").arg(i / 100).arg(i).toLatin1();
+}
+
+QByteArray picturePath(int i) {
+    return QStringLiteral("/img/%1/pic%2.gif").arg(i / 100).arg(i).toLatin1();
+}
+
+// Each page links to its two children in a binary tree, to the next page
+// (relative when it is in the same folder), back to the start page, and shows
+// one picture; with some filler text it weighs about 2 KB.
+QByteArray pageBody(int i) {
+    QByteArray body = "<html><head><title>Page " + QByteArray::number(i) +
+                      "</title></head><body background=\"/img/bg.gif\">\n<h1>Page " +
+                      QByteArray::number(i) + "</h1>\n";
+    for (int child : {2 * i + 1, 2 * i + 2}) {
+        if (child < kPages) {
+            body += "<p><a href=\"" + pagePath(child) + "\">Page " + QByteArray::number(child) +
+                    "</a></p>\n";
+        }
+    }
+    const int next = i + 1;
+    if (next < kPages) {
+        const bool sameFolder = i > 0 && next / 100 == i / 100;
+        const QByteArray link =
+            sameFolder ? "p" + QByteArray::number(next) + ".html" : pagePath(next);
+        body += "<p><a href=\"" + link + "\">Next</a></p>\n";
+    }
+    body += "<p><a href=\"/\">Home</a> <a href=\"mailto:web@bench.test\">Mail</a></p>\n";
+    if (i < kPictures) {
+        body += "<img src=\"" + picturePath(i) + "\" alt=\"picture\">\n";
+    }
+    for (int line = 0; line < 16; ++line) {
+        body += "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod "
+                "tempor.</p>\n";
+    }
+    body += "</body></html>\n";
+    return body;
+}
+
+QByteArray pictureBody(int i) {
+    QByteArray body("GIF89a");
+    body.reserve(4096);
+    while (body.size() < 4096) {
+        body += char('A' + (i + body.size()) % 26);
+    }
+    return body;
+}
+
+int filesUnder(const QString& folder) {
+    int count = 0;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++count;
+    }
+    return count;
+}
+
+void print(const QString& line) {
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+
+    TempProfile profile;
+    QString error;
+    if (!profile.isValid() || !profile.openFreshCatalogue(&error)) {
+        print(QStringLiteral("No catalogue: ") + error);
+        return 1;
+    }
+
+    // The server answers from a thread of its own, so that it takes no time
+    // from the mirror being measured, as it takes none from wget.
+    auto* server = new LoopbackHttpServer;
+    server->setMaxRequests(4 * (kPages + kPictures) + 100);
+    server->setLifetime(kTimeoutMs);
+    server->route(kHost, "/robots.txt", Reply::Data("User-agent: *\nDisallow:\n", "text/plain"));
+    server->route(kHost, "/img/bg.gif", Reply::Data(pictureBody(-1), "image/gif"));
+    for (int i = 0; i < kPages; ++i) {
+        server->route(kHost, pagePath(i), Reply::Html(pageBody(i)));
+    }
+    for (int i = 0; i < kPictures; ++i) {
+        server->route(kHost, picturePath(i), Reply::Data(pictureBody(i), "image/gif"));
+    }
+    QThread serverThread;
+    server->moveToThread(&serverThread);
+    QObject::connect(&serverThread, &QThread::finished, server, &QObject::deleteLater);
+    serverThread.start();
+    const auto onServer = [server](const std::function<void()>& work) {
+        QMetaObject::invokeMethod(server, work, Qt::BlockingQueuedConnection);
+    };
+    const auto requestCount = [&] {
+        int count = 0;
+        onServer([&] { count = server->requestCount(); });
+        return count;
+    };
+    const auto stopServer = qScopeGuard([&] {
+        onServer([&] { server->stop(); });
+        serverThread.quit();
+        serverThread.wait();
+    });
+    bool listening = false;
+    onServer([&] { listening = server->start(); });
+    if (!listening) {
+        print(QStringLiteral("The loopback server did not start."));
+        return 1;
+    }
+    print(QStringLiteral("Site: %1 pages and %2 pictures on http://%3/ (loopback port %4)")
+              .arg(kPages)
+              .arg(kPictures)
+              .arg(kHost)
+              .arg(server->port()));
+
+    // The run: one project with one website, every level, pages and pictures.
+    QSqlQuery q;
+    Catalogue::Exec(q, QStringLiteral("INSERT INTO Projects (Title) VALUES (?)"), {"Bench"});
+    const qint32 projectId = q.lastInsertId().toInt();
+    Catalogue::Exec(q,
+                    QStringLiteral("INSERT INTO Websites (ProjectID, WebSite, Levels, Refresh) "
+                                   "VALUES (?, ?, 255, 2)"),
+                    {projectId, QStringLiteral("http://") + kHost + u'/'});
+    NetProject project;
+    project.ProjectID = projectId;
+    project.Title = QStringLiteral("Bench");
+    project.FileTypes = {QStringLiteral("html"), QStringLiteral("gif")};
+    project.SearchQueries = SearchQueries();
+    ProjectWebSite site;
+    site.WebsiteID = q.lastInsertId().toInt();
+    site.WebSite = QStringLiteral("http://") + kHost + u'/';
+    site.Levels = AllLevels;
+    project.WebSites.Add(site);
+
+    QNetworkProxy::setApplicationProxy(server->proxy());
+    double runSeconds = 0;
+    {
+        WebRetrievalRun run;
+        run.setProject(project);
+        QElapsedTimer timer;
+        timer.start();
+        run.Load();
+        run.Activate();
+        const Wait::Outcome outcome = Wait::Until([&] { return run.IsReleased(); }, kTimeoutMs);
+        runSeconds = double(timer.nsecsElapsed()) / 1e9;
+        if (outcome != Wait::Outcome::Done) {
+            print(QStringLiteral("The run did not end within the time allowed."));
+            return 1;
+        }
+    }
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    const QString mirror = WebPrepModule::SiteMirrorFolder(WebPrepModule::GetSiteName(kHost));
+    const int runFiles = filesUnder(mirror);
+    print(QStringLiteral("Wendrin web run: %1 files in %2 s (%3 requests)")
+              .arg(runFiles)
+              .arg(runSeconds, 0, 'f', 3)
+              .arg(requestCount()));
+
+    const QString wget = QStandardPaths::findExecutable(QStringLiteral("wget"));
+    if (wget.isEmpty()) {
+        print(QStringLiteral("wget is not installed: no comparison."));
+        return 0;
+    }
+    QTemporaryDir wgetFolder;
+    onServer([&] { server->clearLog(); });
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : {QStringLiteral("no_proxy"), QStringLiteral("NO_PROXY"),
+                                QStringLiteral("http_proxy"), QStringLiteral("HTTP_PROXY")}) {
+        environment.remove(name);
+    }
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    const QStringList arguments = {
+        QStringLiteral("-m"),
+        QStringLiteral("-k"),
+        QStringLiteral("-np"),
+        QStringLiteral("-q"),
+        QStringLiteral("-e"),
+        QStringLiteral("use_proxy=on"),
+        QStringLiteral("-e"),
+        QStringLiteral("http_proxy=http://127.0.0.1:%1/").arg(server->port()),
+        QStringLiteral("-P"),
+        wgetFolder.path(),
+        QStringLiteral("http://") + kHost + u'/'};
+    QElapsedTimer timer;
+    timer.start();
+    process.start(wget, arguments);
+    bool finished = false;
+    QObject::connect(&process, &QProcess::finished, &app, [&] { finished = true; });
+    QObject::connect(&process, &QProcess::errorOccurred, &app, [&](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) {
+            finished = true;
+        }
+    });
+    // The server answers from this event loop, so wget is waited for here.
+    const Wait::Outcome outcome = Wait::Until([&] { return finished; }, kTimeoutMs);
+    const double wgetSeconds = double(timer.nsecsElapsed()) / 1e9;
+    if (outcome != Wait::Outcome::Done) {
+        process.kill();
+        process.waitForFinished(5000);
+        print(QStringLiteral("wget did not end within the time allowed."));
+        return 0;
+    }
+    print(QStringLiteral("wget -m -k -np: %1 files in %2 s (%3 requests, exit code %4)")
+              .arg(filesUnder(wgetFolder.path()))
+              .arg(wgetSeconds, 0, 'f', 3)
+              .arg(requestCount())
+              .arg(process.exitCode()));
+    if (wgetSeconds > 0) {
+        print(
+            QStringLiteral("Ratio (Wendrin / wget): %1").arg(runSeconds / wgetSeconds, 0, 'f', 2));
+    }
+    return 0;
+}

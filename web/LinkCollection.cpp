@@ -1,0 +1,214 @@
+#include "LinkCollection.h"
+
+#include <QSet>
+
+#include "ErrorReport.h"
+#include "PathGuard.h"
+#include "WebPrepLinks.h"
+#include "WebPrepUrl.h"
+#include "WebWorkTables.h"
+
+using namespace WebPrepModule;
+
+namespace {
+
+bool containsUpper(const QStringList& list, const QString& value) {
+    const QString upper = value.toUpper();
+    for (const QString& item : list) {
+        if (item.toUpper() == upper) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The local target of a site path; "" (reported) when it would leave the
+// mirror folder.
+QString localTarget(const LinkCollection::LinkSite& site, const QString& sitePath) {
+    bool inside = false;
+    const QString path = PathGuard::ResolveInside(site.SiteFolder, sitePath, &inside);
+    if (!inside) {
+        const QString message =
+            QStringLiteral("A link outside the website's folder was skipped: ") + sitePath;
+        if (site.Refused) {
+            site.Refused->append(message);
+        } else {
+            ReportError(message);
+        }
+        return {};
+    }
+    return path;
+}
+
+} // namespace
+
+namespace LinkCollection {
+
+QString ResolveClimbingLink(const QString& link, quint8 pageLevel, const QString& pageFolder,
+                            bool rootAfterClimbOut) {
+    static const QString up = QStringLiteral("..");
+    if (!link.startsWith(up)) {
+        return link;
+    }
+    QString result = link;
+    const int climbs = CountParentRefs(result);
+    if (climbs >= pageLevel) {
+        result = result.mid(result.lastIndexOf(up) + 2);
+        if (rootAfterClimbOut && !result.startsWith(u'/')) {
+            result.prepend(u'/');
+        }
+    }
+    if (result.startsWith(up)) {
+        // The text after the climbs'th "/" (after the last one when there are
+        // fewer), put after the folder that many levels up.
+        qsizetype slash = -1;
+        qsizetype last = -1;
+        for (int n = 0; n < climbs; ++n) {
+            slash = result.indexOf(u'/', last + 1);
+            if (slash < 0) {
+                break;
+            }
+            last = slash;
+        }
+        const QString tail = last >= 0 ? result.mid(last + 1) : QString();
+        result = GoUpLevels(pageFolder, quint8(climbs)) + tail;
+        if (!result.startsWith(u'/')) {
+            result.prepend(u'/');
+        }
+    }
+    return result;
+}
+
+QStringList BuildAnchorList(const QString& localFile, const QString& pagePath,
+                            const QStringList& anchors, const QStringList& tagLines,
+                            const LinkSite& site) {
+    QStringList links = ListToCollection(anchors);
+    // Only the tag lines that can hold a frame or a background sound are
+    // handed on: the links are the same, and a page's many other tags do not
+    // each cost a pass through the event loop.
+    QStringList frameLines;
+    for (const QString& line : tagLines) {
+        if (line.contains(QLatin1StringView("<FRAME"), Qt::CaseInsensitive) ||
+            line.contains(QLatin1StringView("<BGSOUND"), Qt::CaseInsensitive)) {
+            frameLines.append(line);
+        }
+    }
+    links += ExtractFrameAndSoundLinks(localFile, frameLines, site.SiteName);
+    links += ExtractImageMapLinks(pagePath, tagLines, site.SiteName);
+    return NormalizeAnchors(localFile, links, site.HostName);
+}
+
+CWebFiles CollectImages(const QString& pagePath, const QStringList& images,
+                        const QStringList& tagLines, const LinkSite& site) {
+    const quint8 level = CountLinkLevels(pagePath);
+    const QString pageFolder = GetURLFolder(pagePath);
+    QStringList links = FilterSiteLinks(pagePath, ListToCollection(images), site.SiteName);
+    links += ExtractBackgroundLinks(tagLines, site.SiteName);
+
+    CWebFiles group;
+    group.BaseURL = pagePath;
+    QSet<QString> taken;
+    for (const QString& original : links) {
+        QString link = ResolveClimbingLink(original, level, pageFolder, false);
+        if (link.startsWith(QStringLiteral("./"))) {
+            link.remove(0, 2);
+        }
+        // A link not beginning with "/" is read from the page's folder.
+        const QString sitePath = link.startsWith(u'/') ? link : pageFolder + u'/' + link;
+        CWebFile file;
+        file.URL = site.HostName + sitePath;
+        QString extension = GetURLExtension(file.URL);
+        if (extension.isEmpty()) {
+            extension = QStringLiteral("HTML");
+        }
+        const bool wanted = containsUpper(site.FileTypes, extension) ||
+                            containsUpper(site.FilesToDownload, GetTextAfterLastSlash(file.URL));
+        if (!wanted || taken.contains(file.URL) ||
+            WebWorkTables::PagesHasRow(site.HostName, file.URL)) {
+            continue;
+        }
+        file.LocalFileName = localTarget(site, sitePath);
+        if (file.LocalFileName.isEmpty()) {
+            continue;
+        }
+        taken.insert(file.URL);
+        group.Add(file);
+        WebWorkTables::AddPagesRow(site.HostName, file.URL);
+    }
+    return group;
+}
+
+AnchorGroups CollectAnchors(const QString& pagePath, const QStringList& anchorList,
+                            quint8 pageDepth, const LinkSite& site) {
+    const quint8 level = CountLinkLevels(pagePath);
+    const QString pageFolder = GetURLFolder(pagePath);
+    // A link on a page at the deepest depth that can be counted keeps that
+    // depth; it can only be queued as another file or by name.
+    const quint8 linkDepth = pageDepth == 255 ? quint8(255) : quint8(pageDepth + 1);
+
+    AnchorGroups groups;
+    groups.Pages.BaseURL = pagePath;
+    QSet<QString> taken;
+    for (const QString& original : anchorList) {
+        QString link = ResolveClimbingLink(original, level, pageFolder, true);
+        if (!link.startsWith(u'/')) {
+            link.prepend(u'/');
+        }
+        // The host, not the site label: a site path passes, an absolute
+        // address left in the list does not.
+        if (!IsLinkOnSite(link, site.HostName)) {
+            continue;
+        }
+        if (link.endsWith(u'/')) {
+            WebWorkTables::AddUnresolvedLinkOnce(site.SiteName, pagePath, link);
+        }
+        if (taken.contains(link) || WebWorkTables::PagesHasRow(site.HostName, link)) {
+            continue;
+        }
+        const QString extension = GetURLExtension(link).toUpper();
+        const bool isPage = IsHTMLExtension(extension);
+        const bool wanted = (isPage && pageDepth < site.SiteLevels) ||
+                            (!isPage && containsUpper(site.FileTypes, extension)) ||
+                            containsUpper(site.FilesToDownload, GetTextAfterLastSlash(link));
+        if (!wanted) {
+            continue;
+        }
+        CWebFile file;
+        file.URL = link;
+        file.Depth = linkDepth;
+        // A page is given its local name when it is processed; another file
+        // needs one now.
+        if (isPage) {
+            file.LocalFileName = PathGuard::ResolveInside(site.SiteFolder, link);
+        } else {
+            file.LocalFileName = localTarget(site, link);
+            if (file.LocalFileName.isEmpty()) {
+                continue;
+            }
+        }
+        taken.insert(link);
+        (isPage ? groups.Pages : groups.OtherFiles).Add(file);
+        WebWorkTables::AddPagesRow(site.HostName, link);
+    }
+    return groups;
+}
+
+void QueueImages(DownloadQueue* queue, const QString& pagePath, const QStringList& images,
+                 const QStringList& tagLines, const LinkSite& site) {
+    if (!queue) {
+        return;
+    }
+    queue->AddFirst(CollectImages(pagePath, images, tagLines, site));
+}
+
+void QueueAnchors(DownloadQueue* queue, const QString& pagePath, const QStringList& anchorList,
+                  quint8 pageDepth, const LinkSite& site) {
+    if (!queue) {
+        return;
+    }
+    const AnchorGroups groups = CollectAnchors(pagePath, anchorList, pageDepth, site);
+    queue->Append(groups.OtherFiles);
+    queue->Append(groups.Pages);
+}
+
+} // namespace LinkCollection

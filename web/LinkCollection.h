@@ -1,0 +1,77 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+#include "DownloadQueue.h"
+
+// Turning the links of one received page into work for the website's
+// download queue. Every link is made a path on the website, kept when it lies
+// on the website and the project wants it, dropped when the website's Pages
+// register already holds it, and queued in one of three groups: the page's
+// images in front of the queue (fetched right after the page), then at the
+// end its other files and its further pages. Depth bounds pages only.
+namespace LinkCollection {
+
+// What link collection reads of its run for the current website.
+struct LinkSite {
+    QString HostName;   // www.example.com
+    QString SiteName;   // example
+    QString SiteFolder; // the website's mirror folder
+    quint8 SiteLevels = 0;
+    QStringList FileTypes;       // selected extensions, compared in upper case
+    QStringList FilesToDownload; // file names fetched wherever they are linked
+    // When set, the links refused for lying outside SiteFolder are listed
+    // here for the caller to report, instead of being reported at once.
+    QStringList* Refused = nullptr;
+};
+
+// A link that climbs ("..") from the folder of a page at pageLevel
+// (CountLinkLevels of its path), whose folder is pageFolder (GetURLFolder of
+// its path). A link that would climb out of the website is read from its
+// last ".." (a "/" put in front when rootAfterClimbOut); one that still
+// climbs is resolved against the page's folder into a site path. Any other
+// link comes back as it is. On /docs/sub/a.html ../img/b.gif gives
+// /docs/img/b.gif; on /docs/a.html ../../b.html gives /b.html.
+QString ResolveClimbingLink(const QString& link, quint8 pageLevel, const QString& pageFolder,
+                            bool rootAfterClimbOut);
+
+// The page's anchor list, built before the page is saved: its anchors, the
+// sources of its frames and background sounds, the links of its image maps,
+// without "#" links, mail links and links off the site, absolute links to the
+// website made site paths and links relative to the page's folder given that
+// folder (localFile is where the page is saved).
+QStringList BuildAnchorList(const QString& localFile, const QString& pagePath,
+                            const QStringList& anchors, const QStringList& tagLines,
+                            const LinkSite& site);
+
+// The page's image group: its images and backgrounds that lie on the site,
+// are of a selected type (or named in FilesToDownload) and are not yet in
+// Pages, each registered there in the host-and-path form. Files whose local
+// path would leave the mirror folder are dropped.
+CWebFiles CollectImages(const QString& pagePath, const QStringList& images,
+                        const QStringList& tagLines, const LinkSite& site);
+
+struct AnchorGroups {
+    CWebFiles OtherFiles; // BaseURL empty
+    CWebFiles Pages;      // BaseURL the page's path
+};
+
+// The anchor loop: each link of the anchor list made a site path; directory
+// links recorded in UnresolvedLinks for this page; links already in Pages
+// done; the rest queued at pageDepth + 1 when wanted: a page while pageDepth
+// is below SiteLevels, another file when its type is selected, either when
+// FilesToDownload names it. Wanted links are registered in Pages.
+AnchorGroups CollectAnchors(const QString& pagePath, const QStringList& anchorList,
+                            quint8 pageDepth, const LinkSite& site);
+
+// Collects and queues the page's images in front of the queue. Without a
+// queue (the website has ended) nothing is collected or registered.
+void QueueImages(DownloadQueue* queue, const QString& pagePath, const QStringList& images,
+                 const QStringList& tagLines, const LinkSite& site);
+
+// Collects the anchor list and appends the other-files group, then the page
+// group. Without a queue nothing is collected or registered.
+void QueueAnchors(DownloadQueue* queue, const QString& pagePath, const QStringList& anchorList,
+                  quint8 pageDepth, const LinkSite& site);
+
+} // namespace LinkCollection

@@ -1,0 +1,136 @@
+#include "LinkRewriting.h"
+
+#include <QLatin1StringView>
+
+#include "WebPrepLinks.h"
+#include "WebPrepUrl.h"
+
+using namespace WebPrepModule;
+
+namespace {
+
+struct Pass {
+    QLatin1StringView word;
+    // Empty: the "=" is taken straight after the word itself.
+    QLatin1StringView keyword;
+    // The length of the text is taken anew when the pass starts (else the
+    // length the first pass started with stands).
+    bool measureAgain;
+};
+
+constexpr Pass kPasses[] = {
+    {QLatin1StringView("<A"), QLatin1StringView("HREF"), true},
+    {QLatin1StringView("BACKGROUND"), QLatin1StringView(), false},
+    {QLatin1StringView("<IMG"), QLatin1StringView("SRC"), true},
+    {QLatin1StringView("<FRAME"), QLatin1StringView("SRC"), true},
+};
+
+bool isLeadingBlank(QChar c) {
+    return c == u' ' || c == u'\r' || c == u'\n';
+}
+
+// The nearest character after `from` that ends a value: an apostrophe, a
+// double quote, ">" or a space. -1 when none follows.
+qsizetype valueEnd(const QString& text, qsizetype from) {
+    const QChar* data = text.constData();
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const QChar c = data[i];
+        if (c == u'\'' || c == u'"' || c == u'>' || c == u' ') {
+            return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+namespace LinkRewriting {
+
+bool ConvertLinkValue(const QString& value, const QString& pagePath, const QString& hostName,
+                      const QString& siteName, QString& converted) {
+    if (IsMailLink(value) || !IsLinkOnSite(value, siteName)) {
+        return false;
+    }
+    QString link = MakeSiteRelative(value, hostName);
+    const int level = CountLinkLevels(pagePath);
+    const int climbs = CountParentRefs(link);
+    // A site path that climbs, or a link that climbs above the site's root,
+    // is read from its last "..".
+    if ((link.startsWith(u'/') && climbs > 0) || climbs > level) {
+        link = link.mid(link.lastIndexOf(QLatin1StringView("..")) + 2);
+    }
+    if (link.startsWith(u'/')) {
+        link = QStringLiteral("../").repeated(qMax(0, level - 1)) + link.mid(1);
+    }
+    if (level == 1 && link.startsWith(QLatin1StringView(".."))) {
+        link.remove(0, 2);
+        if (link.startsWith(u'/')) {
+            link.remove(0, 1);
+        }
+    }
+    converted = link;
+    return true;
+}
+
+void ConvertLinks(QString& pageText, const QString& pagePath, const LinkRewriteSite& site) {
+    qsizetype measured = pageText.size();
+    for (const Pass& pass : kPasses) {
+        if (pass.measureAgain) {
+            measured = pageText.size();
+        }
+        // The next search starts here (0-based); every round moves it on.
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype hit = pageText.indexOf(pass.word, from, Qt::CaseInsensitive);
+            if (hit < 0) {
+                break;
+            }
+            if (site.SetProgress && measured > 0) {
+                const qint64 percent = qint64(hit + 1) * 100 / measured;
+                if (percent <= 100) {
+                    site.SetProgress(int(percent));
+                }
+            }
+            qsizetype equalsFrom = hit + pass.word.size();
+            if (!pass.keyword.isEmpty()) {
+                const qsizetype keyword =
+                    pageText.indexOf(pass.keyword, equalsFrom, Qt::CaseInsensitive);
+                if (keyword < 0) {
+                    break;
+                }
+                equalsFrom = keyword + pass.keyword.size();
+            }
+            const qsizetype equals = pageText.indexOf(u'=', equalsFrom);
+            if (equals < 0) {
+                break;
+            }
+            qsizetype start = equals + 1;
+            while (start < pageText.size() && isLeadingBlank(pageText.at(start))) {
+                ++start;
+            }
+            if (start < pageText.size() &&
+                (pageText.at(start) == u'"' || pageText.at(start) == u'\'')) {
+                ++start;
+            }
+            // A value that runs to the end of the text is left as it stands;
+            // no later value could end either.
+            const qsizetype end = start < pageText.size() ? valueEnd(pageText, start + 1) : -1;
+            if (end < 0) {
+                break;
+            }
+            QString converted;
+            if (ConvertLinkValue(pageText.mid(start, end - start), pagePath, site.HostName,
+                                 site.SiteName, converted)) {
+                pageText.replace(start, end - start, converted);
+                from = start + 2;
+            } else {
+                from = hit + 1;
+            }
+            if (site.DoEvents) {
+                site.DoEvents();
+            }
+        }
+    }
+}
+
+} // namespace LinkRewriting

@@ -1,0 +1,240 @@
+#include "PageProcessing.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "Catalogue.h"
+#include "DirectoryLinks.h"
+#include "ErrorReport.h"
+#include "IncomingFileRecorder.h"
+#include "KeywordMatch.h"
+#include "LinkCollection.h"
+#include "LinkRewriting.h"
+#include "PathGuard.h"
+#include "WebPrepFiles.h"
+#include "WebPrepKeywords.h"
+#include "WebPrepLinks.h"
+#include "WebPrepUrl.h"
+
+using namespace WebPrepModule;
+
+namespace {
+
+void doEvents(const PageProcessing::PageRun& run) {
+    if (run.DoEvents) {
+        run.DoEvents();
+    }
+}
+
+void showStatus(const PageProcessing::PageRun& run, const QString& text) {
+    if (run.SetStatusText) {
+        run.SetStatusText(text);
+    }
+}
+
+DownloadQueue* currentQueue(const PageProcessing::PageRun& run) {
+    return run.Queue ? run.Queue->get() : nullptr;
+}
+
+// The local copy of the page: an ordinary page at its path below the mirror
+// folder, a directory page under a fresh generated name in its folder. ""
+// when the place would not lie inside the mirror folder.
+QString localFileOf(const QString& siteFolder, const QString& pagePath, bool directoryPage) {
+    if (siteFolder.isEmpty()) {
+        return {};
+    }
+    if (!directoryPage) {
+        return PathGuard::ResolveInside(siteFolder, pagePath);
+    }
+    const QString folder =
+        pagePath == u"/" ? siteFolder : PathGuard::ResolveInside(siteFolder, pagePath);
+    if (folder.isEmpty()) {
+        return {};
+    }
+    // The folder is made first, so that the generated name is taken at once
+    // and no other page can be given it.
+    CreatePath(folder + u'/');
+    const QString file = GetUniqueFileName(folder, QStringLiteral("HTML"));
+    return PathGuard::IsInside(siteFolder, file) ? file : QString();
+}
+
+qint64 fileLength(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() ? info.size() : 0;
+}
+
+} // namespace
+
+namespace PageProcessing {
+
+QString PageType(const QString& pagePath) {
+    const QString extension = GetURLExtension(pagePath);
+    return extension.isEmpty() ? QStringLiteral("HTML") : extension;
+}
+
+bool KeepsPage(const NetProject& project, const QString& pageType, const QString& pageText,
+               QStringList& mustTerms, QStringList& anyTerms, QStringList& notTerms) {
+    bool keep = false;
+    const QString type = pageType.toUpper();
+    for (const QString& selected : project.FileTypes) {
+        if (selected.toUpper() == type) {
+            keep = true;
+            break;
+        }
+    }
+    if (!project.SearchQueries) {
+        return keep;
+    }
+    // Every query is tested, so the terms of the last one are left behind
+    // whatever the earlier ones gave.
+    for (const SearchQuery& query : *project.SearchQueries) {
+        mustTerms.clear();
+        anyTerms.clear();
+        notTerms.clear();
+        ParseSearchExpression(query.Query, mustTerms, anyTerms, notTerms);
+        if (!UseNetModule::MatchesQuery(pageText, mustTerms, anyTerms, notTerms, query.MatchCase)) {
+            keep = false;
+        }
+    }
+    return keep;
+}
+
+PageOutcome ProcessFile(PageRun& run) {
+    PageOutcome outcome;
+    if (!run.Project || !run.PageBuffer || !run.SitePagesKept || !run.FilesObject ||
+        !run.StopFlag) {
+        return outcome;
+    }
+    QString& buffer = *run.PageBuffer;
+
+    *run.SitePagesKept += 1;
+
+    const QString pagePath = GetURLPath(run.Document);
+    outcome.PagePath = pagePath;
+    const bool directoryPage = GetTextAfterLastSlash(pagePath).isEmpty();
+    const QString localFile = localFileOf(run.SiteFolder, pagePath, directoryPage);
+    if (localFile.isEmpty()) {
+        // Nowhere inside the website's folder to put it: the page is passed
+        // over whole, its links included.
+        ReportError(QStringLiteral("A page outside the website's folder was skipped: ") +
+                    run.Document);
+        *run.SitePagesKept -= 1;
+        return outcome;
+    }
+    outcome.LocalFile = localFile;
+    if (directoryPage) {
+        DirectoryLinks::RecordResolvedFileName(run.SiteName, pagePath, localFile);
+    }
+    const QString pageFolder = QFileInfo(localFile).path();
+    const QString pageType = PageType(pagePath);
+
+    QStringList scratchMust;
+    QStringList scratchAny;
+    QStringList scratchNot;
+    const bool keep = KeepsPage(
+        *run.Project, pageType, run.Text, run.MustTerms ? *run.MustTerms : scratchMust,
+        run.AnyTerms ? *run.AnyTerms : scratchAny, run.NotTerms ? *run.NotTerms : scratchNot);
+    outcome.Keep = keep;
+
+    LinkCollection::LinkSite site;
+    site.HostName = run.HostName;
+    site.SiteName = run.SiteName;
+    site.SiteFolder = run.SiteFolder;
+    site.SiteLevels = run.SiteLevels;
+    site.FileTypes = run.Project->FileTypes;
+    site.FilesToDownload = run.Project->FilesToDownload;
+
+    const QStringList anchorList =
+        LinkCollection::BuildAnchorList(localFile, pagePath, run.Anchors, run.Tags, site);
+
+    DisableBaseTags(run.Tags, buffer);
+    showStatus(run, QStringLiteral("Converting HTML document..."));
+
+    if (!buffer.isEmpty()) {
+        CreatePath(pageFolder + u'/');
+        const qsizetype body = buffer.size() - run.HeaderText.size();
+        buffer = body > 0 ? buffer.right(body) : QString();
+        doEvents(run);
+        LinkRewriting::ConvertLinks(buffer, pagePath,
+                                    {run.HostName, run.SiteName, run.SetProgress, run.DoEvents});
+        if (*run.StopFlag) {
+            // Cancelled while the page was converted: it is not written,
+            // counted, recorded or followed.
+            outcome.Stopped = true;
+            if (directoryPage) {
+                // The name taken for it holds nothing.
+                QFile::remove(localFile);
+            }
+            if (run.EndProject) {
+                run.EndProject();
+            }
+            if (run.Unload) {
+                run.Unload();
+            }
+            return outcome;
+        }
+        showStatus(run, QStringLiteral("Writing converted HTML document..."));
+        QFile::remove(localFile);
+        QFile file(localFile);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(buffer.toLatin1());
+            file.close();
+        } else {
+            ReportError(QStringLiteral("A page could not be saved: ") + localFile);
+        }
+    }
+
+    outcome.Length = fileLength(localFile);
+    WebFile* entry = run.FilesObject->ItemOrOther(pageType.toUpper());
+    CIncomingFile record;
+    if (keep) {
+        if (entry) {
+            entry->FilesWritten += 1;
+            entry->BytesWritten += outcome.Length;
+            entry->FilesRetrieved += 1;
+            entry->BytesReceived += outcome.Length;
+        }
+        record.SourceType = SourceWebsite;
+        record.SourceID = run.CurrentWebsiteID;
+        record.FullPathname = localFile;
+        record.AddFile = true;
+        record.Title = run.Title;
+        record.URL = pagePath;
+        record.ProjectID = run.RunProjectID;
+        doEvents(run);
+    } else if (entry) {
+        entry->FilesDiscarded += 1;
+        entry->BytesDiscarded += outcome.Length;
+    }
+
+    {
+        // The page's catalogue rows and the Pages and UnresolvedLinks rows of
+        // its links go in together; no events run in between, so nothing
+        // else writes meanwhile (a refused link is reported afterwards).
+        QStringList refused;
+        site.Refused = &refused;
+        Catalogue::Transaction rows;
+        if (keep) {
+            if (run.RecordIncomingFile) {
+                run.RecordIncomingFile(record);
+            } else {
+                modIncomingFile::RecordIncomingFile(record);
+            }
+        }
+        LinkCollection::QueueImages(currentQueue(run), pagePath, run.Images, run.Tags, site);
+        const quint8 depth = quint8(qBound(0, run.Tag.toInt(), 255));
+        LinkCollection::QueueAnchors(currentQueue(run), pagePath, anchorList, depth, site);
+        rows.commit();
+        for (const QString& message : refused) {
+            ReportError(message);
+        }
+    }
+
+    if (!keep) {
+        *run.SitePagesKept -= 1;
+        QFile::remove(localFile);
+    }
+    return outcome;
+}
+
+} // namespace PageProcessing

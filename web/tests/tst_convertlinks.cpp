@@ -1,0 +1,216 @@
+#include <QTest>
+
+#include "LinkRewriting.h"
+
+using LinkRewriting::ConvertLinks;
+using LinkRewriting::LinkRewriteSite;
+
+namespace {
+
+const QString kHost = QStringLiteral("www.example.com");
+const QString kSite = QStringLiteral("example");
+
+LinkRewriteSite exampleSite() {
+    return LinkRewriteSite{kHost, kSite, {}, {}};
+}
+
+QString converted(QString page, const QString& pagePath) {
+    ConvertLinks(page, pagePath, exampleSite());
+    return page;
+}
+
+// Sentinel of the table below: the value is left as it stands.
+const QString kUnchanged = QStringLiteral("\x01unchanged");
+
+} // namespace
+
+class TestConvertLinks : public QObject {
+    Q_OBJECT
+private slots:
+    void workedExamples_data();
+    void workedExamples();
+    void passes_data();
+    void passes();
+    void convertingTwiceChangesNothing_data();
+    void convertingTwiceChangesNothing();
+    void progressAndEvents();
+};
+
+// The table of worked examples: one value, its form on a page of level 1, 2
+// and 3. A directory page (/docs/) reads like a page inside its folder.
+void TestConvertLinks::workedExamples_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("pagePath");
+    QTest::addColumn<QString>("expected");
+
+    struct Row {
+        const char* name;
+        QString value;
+        QString level1, level2, level3;
+    };
+    const QString u = kUnchanged;
+    const Row rows[] = {
+        {"absolute same site", "http://www.example.com/docs/a.html", "docs/a.html",
+         "../docs/a.html", "../../docs/a.html"},
+        {"absolute host, no path", "http://www.example.com", "", "../", "../../"},
+        {"absolute host, path /", "http://www.example.com/", "", "../", "../../"},
+        {"bare host", "www.example.com", "", "../", "../../"},
+        {"other host, same site name", "http://ftp.example.com/file.zip", "file.zip", "../file.zip",
+         "../../file.zip"},
+        {"other website", "http://www.other.org/a.html", u, u, u},
+        {"site path", "/images/logo.gif", "images/logo.gif", "../images/logo.gif",
+         "../../images/logo.gif"},
+        {"relative", "pics/a.gif", u, u, u},
+        {"one up", "../top.html", "top.html", u, u},
+        {"two up", "../../x.html", "x.html", u, u},
+        {"three up", "../../../x.html", "x.html", "../x.html", u},
+        {"directory link", "/docs/", "docs/", "../docs/", "../../docs/"},
+        {"absolute directory", "http://www.example.com/docs/", "docs/", "../docs/", "../../docs/"},
+        {"site path that climbs", "/a/../b.html", "b.html", "../b.html", "../../b.html"},
+        {"root", "/", "", "../", "../../"},
+        {"fragment", "#top", u, u, u},
+        {"page with fragment", "page.html#sec", u, u, u},
+        {"mail link", "MAILTO:someone@example.com", u, u, u},
+        {"mail link, lower case", "mailto:someone@example.com", u, u, u},
+        {"query and backslashes kept", "/cgi\\list.asp?x=1", "cgi\\list.asp?x=1",
+         "../cgi\\list.asp?x=1", "../../cgi\\list.asp?x=1"},
+        {"letter case kept", "HTTP://WWW.EXAMPLE.COM/Docs/A.HTML", "Docs/A.HTML", "../Docs/A.HTML",
+         "../../Docs/A.HTML"},
+    };
+    const QString pages[] = {QStringLiteral("/index.html"), QStringLiteral("/docs/page.html"),
+                             QStringLiteral("/docs/guide/page.html")};
+    for (const Row& row : rows) {
+        const QString expected[] = {row.level1, row.level2, row.level3};
+        for (int level = 0; level < 3; ++level) {
+            const QString result = expected[level] == kUnchanged ? row.value : expected[level];
+            QTest::addRow("%s, level %d", row.name, level + 1)
+                << row.value << pages[level] << result;
+        }
+        const QString asLevel2 = row.level2 == kUnchanged ? row.value : row.level2;
+        QTest::addRow("%s, directory page", row.name)
+            << row.value << QStringLiteral("/docs/") << asLevel2;
+    }
+}
+
+void TestConvertLinks::workedExamples() {
+    QFETCH(QString, value);
+    QFETCH(QString, pagePath);
+    QFETCH(QString, expected);
+    const QString page = QStringLiteral("<p>Go <a href=\"%1\">there</a>.</p>").arg(value);
+    QCOMPARE(converted(page, pagePath),
+             QStringLiteral("<p>Go <a href=\"%1\">there</a>.</p>").arg(expected));
+}
+
+// How the four passes find their values in a page.
+void TestConvertLinks::passes_data() {
+    QTest::addColumn<QString>("pagePath");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("expected");
+
+    const QString level2 = QStringLiteral("/docs/page.html");
+    QTest::newRow("no search word")
+        << level2 << QStringLiteral("<p>Plain /docs/ text, src=/x.gif href=/y.html</p>")
+        << QStringLiteral("<p>Plain /docs/ text, src=/x.gif href=/y.html</p>");
+    QTest::newRow("lower case, blanks, single quotes")
+        << level2 << QStringLiteral("<a  href = \r\n '/a.html'>a</a>")
+        << QStringLiteral("<a  href = \r\n '../a.html'>a</a>");
+    QTest::newRow("unquoted value ends at >") << level2 << QStringLiteral("<A HREF=/a.html>a</A>")
+                                              << QStringLiteral("<A HREF=../a.html>a</A>");
+    QTest::newRow("named anchor at the end ends pass 1 only")
+        << level2
+        << QStringLiteral("<a href=\"/a.html\">a</a><body background=\"/bg.gif\"><img "
+                          "src=\"/i.gif\"><frame src=\"/f.html\"><a name=\"end\"></a>")
+        << QStringLiteral("<a href=\"../a.html\">a</a><body background=\"../bg.gif\"><img "
+                          "src=\"../i.gif\"><frame src=\"../f.html\"><a name=\"end\"></a>");
+    QTest::newRow("address tag takes the next HREF")
+        << level2 << QStringLiteral("<address>me</address><link href=\"/s.css\">")
+        << QStringLiteral("<address>me</address><link href=\"../s.css\">");
+    QTest::newRow("apostrophe ends a double-quoted value")
+        << level2 << QStringLiteral("<a href=\"/it's.html\">")
+        << QStringLiteral("<a href=\"../it's.html\">");
+    QTest::newRow("empty quoted value")
+        << level2 << QStringLiteral("<a href=\"\">x</a>") << QStringLiteral("<a href=\"\">x</a>");
+    QTest::newRow("root on level 1")
+        << QStringLiteral("/index.html") << QStringLiteral("<a href=\"/\">home</a>")
+        << QStringLiteral("<a href=\"\">home</a>");
+    QTest::newRow("HTTP inside a relative link")
+        << level2 << QStringLiteral("<a href=\"/cgi/httpget.html\">")
+        << QStringLiteral("<a href=\"/cgi/httpget.html\">");
+    QTest::newRow("frameset takes the frame's SRC once")
+        << level2
+        << QStringLiteral("<frameset cols=\"50%,50%\"><frame src=\"/left.html\"><frame "
+                          "src=\"/right.html\"></frameset>")
+        << QStringLiteral("<frameset cols=\"50%,50%\"><frame src=\"../left.html\"><frame "
+                          "src=\"../right.html\"></frameset>");
+    QTest::newRow("background word in plain text takes the next =")
+        << level2 << QStringLiteral("<p>A background picture</p><img src=\"/i.gif\">")
+        << QStringLiteral("<p>A background picture</p><img src=\"../i.gif\">");
+    QTest::newRow("background in a style")
+        << level2 << QStringLiteral("<td style=\"x\" BACKGROUND='/t.gif'>")
+        << QStringLiteral("<td style=\"x\" BACKGROUND='../t.gif'>");
+    QTest::newRow("mail link and other site stay, later values still converted")
+        << level2
+        << QStringLiteral("<a href=\"mailto:a@b.c\">m</a><a href=\"http://www.other.org/\">o</a>"
+                          "<a href=\"/ok.html\">k</a>")
+        << QStringLiteral("<a href=\"mailto:a@b.c\">m</a><a href=\"http://www.other.org/\">o</a>"
+                          "<a href=\"../ok.html\">k</a>");
+    QTest::newRow("value running to the end of the text")
+        << level2 << QStringLiteral("<a href=/a.html") << QStringLiteral("<a href=/a.html");
+    QTest::newRow("tab does not end a value") << level2 << QStringLiteral("<a href=\"/a\tb.html\">")
+                                              << QStringLiteral("<a href=\"../a\tb.html\">");
+}
+
+void TestConvertLinks::passes() {
+    QFETCH(QString, pagePath);
+    QFETCH(QString, page);
+    QFETCH(QString, expected);
+    QCOMPARE(converted(page, pagePath), expected);
+}
+
+void TestConvertLinks::convertingTwiceChangesNothing_data() {
+    QTest::addColumn<QString>("pagePath");
+    const QString pages[] = {QStringLiteral("/"), QStringLiteral("/index.html"),
+                             QStringLiteral("/docs/"), QStringLiteral("/docs/page.html"),
+                             QStringLiteral("/docs/guide/page.html")};
+    for (const QString& page : pages) {
+        QTest::newRow(qPrintable(page)) << page;
+    }
+}
+
+void TestConvertLinks::convertingTwiceChangesNothing() {
+    QFETCH(QString, pagePath);
+    const QString page = QStringLiteral(
+        "<html><body background=\"/bg.gif\"><a href=\"http://www.example.com/docs/a.html\">a</a>"
+        "<a href=\"/\">root</a><a href='../../../x.html'>x</a><a href=/docs/>d</a>"
+        "<img src=\"http://www.example.com/i.gif\"><p>background colour = red</p>"
+        "<frameset><frame src=\"/a/../f.html\"></frameset><a href=\"mailto:x@y.z\">m</a>"
+        "<table background=/t.gif></table></body></html>");
+    const QString once = converted(page, pagePath);
+    QVERIFY(once != page);
+    QCOMPARE(converted(once, pagePath), once);
+}
+
+void TestConvertLinks::progressAndEvents() {
+    QString page;
+    for (int i = 0; i < 20; ++i) {
+        page +=
+            QStringLiteral("<p>text</p><a href=\"/p%1.html\">p</a><img src=\"/i%1.gif\">").arg(i);
+    }
+    QList<int> progress;
+    int events = 0;
+    LinkRewriteSite site = exampleSite();
+    site.SetProgress = [&](int percent) { progress.append(percent); };
+    site.DoEvents = [&] { ++events; };
+    ConvertLinks(page, QStringLiteral("/index.html"), site);
+    QCOMPARE(events, 40); // one per value found: 20 anchors, 20 images
+    QVERIFY(!progress.isEmpty());
+    for (int percent : progress) {
+        QVERIFY(percent >= 0 && percent <= 100);
+    }
+    QVERIFY(progress.last() > 50);
+    QVERIFY(page.contains(QStringLiteral("href=\"p19.html\"")));
+    QVERIFY(page.contains(QStringLiteral("src=\"i19.gif\"")));
+}
+
+QTEST_GUILESS_MAIN(TestConvertLinks)
+#include "tst_convertlinks.moc"

@@ -1,0 +1,237 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+
+#include "Catalogue.h"
+#include "DirectoryLinks.h"
+#include "TempProfile.h"
+#include "WebPrepUrl.h"
+#include "WebWorkTables.h"
+
+using namespace DirectoryLinks;
+
+namespace {
+
+const QString kSite = QStringLiteral("example");
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int rowCount(const QString& sql, const QVariantList& values = {}) {
+    QSqlQuery query;
+    if (!Catalogue::Exec(query, sql, values) || !query.next()) {
+        return -1;
+    }
+    return query.value(0).toInt();
+}
+
+} // namespace
+
+class TestDirectoryLinks : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void replaceWholeLinkValues_data();
+    void replaceWholeLinkValues();
+    void resolvedNameGoesToTheFirstRowOnly();
+    void resolvesTheSavedPagesOfAWebsite();
+    void pagesThatAreMissingOrOutsideArePassedOver();
+    void namesOutsideTheFolderAreNeverWrittenIn();
+    void otherSitesRowsChangeNothing();
+    void unchangedPageIsNotRewritten();
+
+private:
+    std::unique_ptr<TempProfile> profile_;
+    QString folder_;
+};
+
+void TestDirectoryLinks::initTestCase() {
+    profile_ = std::make_unique<TempProfile>();
+    QString error;
+    QVERIFY2(profile_->openFreshCatalogue(&error), qPrintable(error));
+    folder_ = WebPrepModule::SiteMirrorFolder(kSite);
+}
+
+void TestDirectoryLinks::init() {
+    QSqlQuery query;
+    QVERIFY(Catalogue::Exec(query, QStringLiteral("DELETE FROM UnresolvedLinks")));
+    QDir(QFileInfo(folder_).path()).removeRecursively();
+}
+
+void TestDirectoryLinks::cleanupTestCase() {
+    profile_.reset();
+}
+
+// Where a recorded link is replaced by the name of its directory's page. The
+// link is "docs/" (of the site path /docs/), resolved to "docs/52.HTML".
+void TestDirectoryLinks::replaceWholeLinkValues_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    const QString r = QStringLiteral("docs/52.HTML");
+    QTest::newRow("double quotes")
+        << QStringLiteral("<a href=\"docs/\">") << QStringLiteral("<a href=\"%1\">").arg(r);
+    QTest::newRow("after ../ runs") << QStringLiteral("<a href=\"../../docs/\">")
+                                    << QStringLiteral("<a href=\"../../%1\">").arg(r);
+    QTest::newRow("unquoted, then a space")
+        << QStringLiteral("<a href=docs/ title=x>") << QStringLiteral("<a href=%1 title=x>").arg(r);
+    QTest::newRow("single quotes")
+        << QStringLiteral("<a href='docs/'>") << QStringLiteral("<a href='docs/'>");
+    QTest::newRow("unquoted, then >")
+        << QStringLiteral("<a href=docs/>") << QStringLiteral("<a href=docs/>");
+    QTest::newRow("twice on a page")
+        << QStringLiteral("<a href=\"docs/\">1</a><a href=\"../docs/\">2</a>")
+        << QStringLiteral("<a href=\"%1\">1</a><a href=\"../%1\">2</a>").arg(r);
+    // Only a whole link value is replaced, never a part of a longer path.
+    QTest::newRow("end of a longer folder name")
+        << QStringLiteral("<a href=\"olddocs/\">") << QStringLiteral("<a href=\"olddocs/\">");
+    QTest::newRow("inside a longer path")
+        << QStringLiteral("<a href=\"../x/docs/\">") << QStringLiteral("<a href=\"../x/docs/\">");
+    QTest::newRow("after ./") << QStringLiteral("<a href=\"./docs/\">")
+                              << QStringLiteral("<a href=\"./docs/\">");
+    QTest::newRow("plain text") << QStringLiteral("<p>See docs/ here and docs/\"</p>")
+                                << QStringLiteral("<p>See docs/ here and docs/\"</p>");
+    QTest::newRow("../ run not at a value's start")
+        << QStringLiteral("<a href=\"x../docs/\">") << QStringLiteral("<a href=\"x../docs/\">");
+}
+
+void TestDirectoryLinks::replaceWholeLinkValues() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    int asked = 0;
+    const int replaced = ReplaceDirectoryLink(text, QStringLiteral("docs/"), [&] {
+        ++asked;
+        return QStringLiteral("docs/52.HTML");
+    });
+    QCOMPARE(text, expected);
+    QCOMPARE(replaced, int(text.count(QStringLiteral("52.HTML"))));
+    QVERIFY(asked <= 1);
+}
+
+void TestDirectoryLinks::resolvedNameGoesToTheFirstRowOnly() {
+    QVERIFY(WebWorkTables::AddUnresolvedLink(kSite, "/a.html", "/docs/", ""));
+    QVERIFY(WebWorkTables::AddUnresolvedLink(kSite, "/b.html", "/docs/", ""));
+    QVERIFY(WebWorkTables::AddUnresolvedLink("other", "/c.html", "/docs/", ""));
+    QVERIFY(!GetResolvedFileName(kSite, "/nothing/").has_value());
+    QCOMPARE(GetResolvedFileName(kSite, "/docs/").value_or("?"), QString());
+
+    RecordResolvedFileName(kSite, "/docs/", folder_ + "/docs/52.HTML");
+    QCOMPARE(GetResolvedFileName(kSite, "/docs/").value_or("?"), folder_ + "/docs/52.HTML");
+    QCOMPARE(rowCount("SELECT COUNT(*) FROM UnresolvedLinks WHERE ResolvedFileName <> ''"), 1);
+    QCOMPARE(rowCount("SELECT COUNT(*) FROM UnresolvedLinks WHERE OriginalFileName = '/a.html' "
+                      "AND ResolvedFileName <> ''"),
+             1);
+    // Site labels compare without regard to letter case.
+    QCOMPARE(GetResolvedFileName("EXAMPLE", "/docs/").value_or("?"), folder_ + "/docs/52.HTML");
+}
+
+// The website of the worked example: the start page / saved as 17.HTML links
+// to /docs/, saved as docs/52.HTML; a page one level down links to it too.
+void TestDirectoryLinks::resolvesTheSavedPagesOfAWebsite() {
+    const QString start = folder_ + "/17.HTML";
+    const QString docs = folder_ + "/docs/52.HTML";
+    const QString guide = folder_ + "/docs/guide.html";
+    QVERIFY(writeFile(start, "<a href=\"\">home</a> <a href=\"docs/\">Docs</a> <a "
+                             "href=\"docs/\">again</a>"));
+    QVERIFY(writeFile(docs, "<a href=\"../\">up</a> <a href=\"guide.html\">guide</a>"));
+    QVERIFY(writeFile(guide, "<a href=\"../docs/\">index</a>"));
+
+    QVERIFY(WebWorkTables::AddUnresolvedLink(kSite, "/", "/", QString()));
+    RecordResolvedFileName(kSite, "/", start);
+    QVERIFY(WebWorkTables::AddUnresolvedLinkOnce(kSite, "/", "/docs/"));
+    RecordResolvedFileName(kSite, "/docs/", docs);
+    QVERIFY(WebWorkTables::AddUnresolvedLinkOnce(kSite, "/docs/", "/"));
+    QVERIFY(WebWorkTables::AddUnresolvedLinkOnce(kSite, "/docs/guide.html", "/docs/"));
+
+    QList<int> progress;
+    ResolveLinks(folder_, kSite, [&](int percent) { progress.append(percent); });
+
+    QCOMPARE(readFile(start), QByteArray("<a href=\"\">home</a> <a href=\"docs/52.HTML\">Docs</a> "
+                                         "<a href=\"docs/52.HTML\">again</a>"));
+    // The link to the site's root is never replaced.
+    QCOMPARE(readFile(docs), QByteArray("<a href=\"../\">up</a> <a href=\"guide.html\">guide</a>"));
+    // Only the first row of /docs/ holds the name; this page gets it all the same.
+    QCOMPARE(readFile(guide), QByteArray("<a href=\"../docs/52.HTML\">index</a>"));
+    QCOMPARE(progress, (QList<int>{33, 66, 100, 0}));
+}
+
+void TestDirectoryLinks::pagesThatAreMissingOrOutsideArePassedOver() {
+    const QString outside = QFileInfo(folder_).path() + "/escape.html";
+    QVERIFY(writeFile(outside, "<a href=\"docs/\">x</a>"));
+    QVERIFY(writeFile(folder_ + "/docs/52.HTML", "index"));
+    QVERIFY(WebWorkTables::AddUnresolvedLinkOnce(kSite, "/gone.html", "/docs/"));
+    QVERIFY(WebWorkTables::AddUnresolvedLinkOnce(kSite, "/../escape.html", "/docs/"));
+    QVERIFY(WebWorkTables::AddUnresolvedLinkOnce(kSite, "/unresolved/", "/docs/"));
+    RecordResolvedFileName(kSite, "/docs/", folder_ + "/docs/52.HTML");
+
+    ResolveLinks(folder_, kSite);
+
+    // A page discarded after its links were recorded does not come back.
+    QVERIFY(!QFileInfo::exists(folder_ + "/gone.html"));
+    QCOMPARE(readFile(outside), QByteArray("<a href=\"docs/\">x</a>"));
+    QCOMPARE(QDir(folder_).entryList(QDir::Files), QStringList());
+}
+
+void TestDirectoryLinks::namesOutsideTheFolderAreNeverWrittenIn() {
+    const QString page = folder_ + "/a.html";
+    QVERIFY(writeFile(page, "<a href=\"docs/\">d</a> <a href=\"ex2/\">e</a>"));
+    QVERIFY(WebWorkTables::AddUnresolvedLinkOnce(kSite, "/a.html", "/docs/"));
+    QVERIFY(WebWorkTables::AddUnresolvedLinkOnce(kSite, "/a.html", "/ex2/"));
+    // A resolved name that lies outside the site's folder, and one in a
+    // sibling folder whose name begins with the site's.
+    RecordResolvedFileName(kSite, "/docs/", QDir::tempPath() + "/1.HTML");
+    RecordResolvedFileName(kSite, "/ex2/", folder_ + "2/ex2/9.HTML");
+
+    ResolveLinks(folder_, kSite);
+
+    QCOMPARE(readFile(page), QByteArray("<a href=\"docs/\">d</a> <a href=\"ex2/\">e</a>"));
+}
+
+void TestDirectoryLinks::otherSitesRowsChangeNothing() {
+    // Rows left by an interrupted run of another site whose page has the same
+    // path: the page is read and left as it was.
+    const QString page = folder_ + "/a.html";
+    QVERIFY(writeFile(page, "<a href=\"docs/\">d</a>"));
+    QVERIFY(WebWorkTables::AddUnresolvedLinkOnce("other", "/a.html", "/docs/"));
+    RecordResolvedFileName("other", "/docs/", folder_ + "/docs/1.HTML");
+    const QDateTime before = QFileInfo(page).lastModified();
+
+    ResolveLinks(folder_, kSite);
+
+    QCOMPARE(readFile(page), QByteArray("<a href=\"docs/\">d</a>"));
+    QCOMPARE(QFileInfo(page).lastModified(), before);
+}
+
+void TestDirectoryLinks::unchangedPageIsNotRewritten() {
+    // A directory whose page was never saved keeps the link as it was.
+    const QString page = folder_ + "/a.html";
+    const QByteArray bytes("caf\xe9 <a href=\"deep/\">d</a>");
+    QVERIFY(writeFile(page, bytes));
+    QVERIFY(WebWorkTables::AddUnresolvedLinkOnce(kSite, "/a.html", "/deep/"));
+    ResolveLinks(folder_, kSite);
+    QCOMPARE(readFile(page), bytes);
+
+    // Bytes above 127 come back as they were when the page is rewritten.
+    QVERIFY(writeFile(folder_ + "/deep/3.HTML", "x"));
+    RecordResolvedFileName(kSite, "/deep/", folder_ + "/deep/3.HTML");
+    ResolveLinks(folder_, kSite);
+    QCOMPARE(readFile(page), QByteArray("caf\xe9 <a href=\"deep/3.HTML\">d</a>"));
+}
+
+QTEST_GUILESS_MAIN(TestDirectoryLinks)
+#include "tst_directorylinks.moc"
