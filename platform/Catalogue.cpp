@@ -52,6 +52,9 @@ bool openConnection(const QString& path, QString* error) {
         return false;
     }
     q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    // With WAL, NORMAL keeps the catalogue consistent after a crash and only
+    // syncs at checkpoints, not on every one of a run's many small commits.
+    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     openPath() = path;
     return true;
