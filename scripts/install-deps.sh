@@ -8,6 +8,7 @@ packages=(
     libqt6sql6-sqlite libqt6opengl6-dev libgl-dev libsodium-dev
     qt6-qpa-plugins libxkbcommon-dev
     xvfb xauth sqlite3 wget
+    fonts-dejavu-core adwaita-icon-theme shared-mime-info
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -17,5 +18,5 @@ if [ ${#missing[@]} -gt 0 ]; then
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi
