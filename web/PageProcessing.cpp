@@ -202,6 +202,11 @@ PageOutcome ProcessFile(PageRun& run) {
         record.URL = pagePath;
         record.ProjectID = run.RunProjectID;
         doEvents(run);
+        // A run closed during the pause has already told the recorder its
+        // website ended; a record now would outlive that.
+        if (run.Unloaded && *run.Unloaded) {
+            return outcome;
+        }
     } else if (entry) {
         entry->FilesDiscarded += 1;
         entry->BytesDiscarded += outcome.Length;

@@ -36,6 +36,9 @@ struct PageRun {
     // Released when the website ends: what is queued after that is dropped.
     std::unique_ptr<DownloadQueue>* Queue = nullptr;
     const bool* StopFlag = nullptr;
+    // The run has unloaded (closed from outside during a pause for events):
+    // nothing more of the page may be catalogued or queued.
+    const bool* Unloaded = nullptr;
     // The terms of the keyword query last tested.
     QStringList* MustTerms = nullptr;
     QStringList* AnyTerms = nullptr;

@@ -253,6 +253,14 @@ void WebRetrievalRun::Unload() {
     }
     AbandonTransfer();
     WebControl->disconnect(this);
+    // A website cut off before its end never reached EndProject's cleanup:
+    // the recorder must still let go of it, or its TempFileCompare rows would
+    // outlive every later clearing and count as seen in its next run. Nothing
+    // is deleted, since the website did not complete.
+    if (WebsiteRunning && !SiteStaleFilesHandled) {
+        SiteStaleFilesHandled = true;
+        modIncomingFile::RemoveStaleWebFiles(RunProjectID, SourceWebsite, CurrentWebsiteID, false);
+    }
     LineUse_.Release();
     EndTick = TickCount();
     WriteProjectRow();
@@ -368,6 +376,7 @@ void WebRetrievalRun::StartNextWebSite() {
         SiteBytesTotal = 0;
         StartPageFetched = false;
         SiteRequestsFailed = false;
+        SiteStaleFilesHandled = false;
 
         CurrentWebsiteID = site->WebsiteID;
         SiteUserName = site->Username;
@@ -467,6 +476,7 @@ void WebRetrievalRun::EndProject() {
     AbandonTransfer();
     Queue.reset();
 
+    SiteStaleFilesHandled = true;
     modIncomingFile::RemoveStaleWebFiles(RunProjectID, SourceWebsite, CurrentWebsiteID,
                                          WebsiteCompleted());
     SetStatusText(QStringLiteral("Resolving Links...."));
@@ -899,6 +909,7 @@ void WebRetrievalRun::ProcessFile() {
     page.FilesObject = &FilesObject;
     page.Queue = &Queue;
     page.StopFlag = &StopFlag;
+    page.Unloaded = &Unloaded;
     page.MustTerms = &MustTerms;
     page.AnyTerms = &AnyTerms;
     page.NotTerms = &NotTerms;

@@ -218,6 +218,9 @@ public:
     bool SiteRequestsFailed = false;
     // Between StartNextWebSite and the end of that website.
     bool WebsiteRunning = false;
+    // The recorder has been told that the current website ended
+    // (RemoveStaleWebFiles), by its end or by an unload that cut it off.
+    bool SiteStaleFilesHandled = false;
     // EndProject is under way.
     bool EndingWebsite = false;
     // No website was left: the run ran to its end.

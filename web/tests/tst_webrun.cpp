@@ -15,6 +15,7 @@
 #include "AppState.h"
 #include "Catalogue.h"
 #include "DialOnDemand.h"
+#include "IncomingFileRecorder.h"
 #include "LoopbackHttpServer.h"
 #include "MList.h"
 #include "ScriptedDialogs.h"
@@ -295,6 +296,7 @@ private slots:
     void projectWithoutWebsites();
     void bareHostAndUnplaceableSite();
     void closingTheWindowMidRunStopsIt();
+    void closingWhileAPageIsRecorded();
     void dialUpLineHeldWhileOpen();
     void ifModifiedSinceText_data();
     void ifModifiedSinceText();
@@ -1050,7 +1052,8 @@ void tst_WebRun::closingTheWindowMidRunStopsIt() {
     QVERIFY(h.storeEarlierFile("/old.txt", "OLD"));
     h.server.route(kHost, "/big.bin",
                    Reply::Data(bytes(4000), "application/octet-stream").slow(64, 50));
-    h.links["/"] = {{}, {"/big.bin"}, {}, {}};
+    h.server.route(kHost, "/gone.txt", Reply::Data("GONE", "text/plain"));
+    h.links["/"] = {{}, {"/gone.txt", "/big.bin"}, {}, {}};
     QPointer<frmWebRetrieval> window = frmWebRetrieval::Instance();
     window->setProject(h.project());
     h.attach(*window->Run());
@@ -1065,6 +1068,51 @@ void tst_WebRun::closingTheWindowMidRunStopsIt() {
     QVERIFY(h.projectValue("Status").toString().startsWith("Canceled by user on "));
     QVERIFY(!QFile::exists(Harness::mirror("/big.bin")));
     QCOMPARE(Harness::contentOf(Harness::mirror("/old.txt")), QByteArray("OLD"));
+    QCOMPARE(Harness::contentOf(Harness::mirror("/gone.txt")), QByteArray("GONE"));
+
+    // The recorder has let go of the website that was cut off: its rows of
+    // this run are gone, and the next file it records is a first file.
+    QSqlQuery q;
+    QVERIFY(Catalogue::Exec(q, "SELECT COUNT(*) FROM TempFileCompare WHERE SourceID = ?",
+                            {h.websiteId}) &&
+            q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+    QCOMPARE(modIncomingFile::LastRecordedSourceID(), -1);
+
+    // So the next completed run of the website counts only what it sees
+    // itself: a file the site no longer links is removed.
+    modIncomingFile::ClearTempFileCompare();
+    h.links["/"] = {};
+    WebRetrievalRun run;
+    QVERIFY(h.runToEnd(run, h.project()));
+    QCOMPARE(h.projectValue("Status").toString(), QString("Completed successfully"));
+    QVERIFY(!QFile::exists(Harness::mirror("/gone.txt")));
+    QCOMPARE(h.catalogued("/gone.txt"), 0);
+}
+
+void tst_WebRun::closingWhileAPageIsRecorded() {
+    Harness h;
+    QVERIFY(h.ok);
+    QPointer<frmWebRetrieval> window = frmWebRetrieval::Instance();
+    window->setProject(h.project());
+    // Closed in the pause for events between writing the start page and
+    // cataloguing it.
+    QObject::connect(window->Run(), &WebRetrievalRun::StatusTextChanged, window,
+                     [&](const QString& text) {
+                         if (text == "Writing converted HTML document...") {
+                             QTimer::singleShot(0, window, [&] { window->close(); });
+                         }
+                     });
+    frmWebRetrieval::ShowInstance();
+    QVERIFY(Wait::Until([&] { return window.isNull(); }, 20000) == Wait::Outcome::Done);
+    QVERIFY(h.projectValue("Status").toString().startsWith("Canceled by user on "));
+    // Nothing was catalogued after the recorder was told the website ended.
+    QSqlQuery q;
+    QVERIFY(Catalogue::Exec(q, "SELECT COUNT(*) FROM TempFileCompare WHERE SourceID = ?",
+                            {h.websiteId}) &&
+            q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+    QCOMPARE(modIncomingFile::LastRecordedSourceID(), -1);
 }
 
 void tst_WebRun::dialUpLineHeldWhileOpen() {
