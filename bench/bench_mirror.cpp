@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
             finished = true;
         }
     });
-    // The server answers from this event loop, so wget is waited for here.
+    // Waited for in the event loop, which the process's signals need.
     const Wait::Outcome outcome = Wait::Until([&] { return finished; }, kTimeoutMs);
     const double wgetSeconds = double(timer.nsecsElapsed()) / 1e9;
     if (outcome != Wait::Outcome::Done) {

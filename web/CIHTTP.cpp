@@ -1,17 +1,120 @@
 #include "CIHTTP.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkProxyFactory>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QTcpSocket>
+
+#include <cstdio>
 
 #include "ErrorReport.h"
 #include "HtmlTagScanner.h"
 #include "WinsockErrors.h"
+
+namespace {
+
+// The body of one response on its way to its target: written to a temporary file beside the
+// target and renamed over it when complete, so the target is only ever the old file or the
+// whole new one. Unlike QSaveFile it does not sync to disk: a run writes thousands of files,
+// and each sync costs more than the transfer itself.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const QString& target) : target_(target) {}
+    ~ReplacingFile() { Discard(); }
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    bool Open() {
+        // A link is written through to the file it points to, not replaced by a file.
+        QFileInfo existing(target_);
+        for (int depth = 0; depth < 128 && existing.isSymLink(); ++depth)
+            existing.setFile(existing.symLinkTarget());
+        if (!existing.isSymLink())
+            target_ = existing.filePath();
+        const bool exists = existing.exists();
+        if (exists && !existing.isWritable()) {
+            error_ = QStringLiteral("the existing file is not writable");
+            return false;
+        }
+        // Until the existing file's permissions are copied, nobody else can read the new one.
+        const QFileDevice::Permissions created =
+            exists ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                   : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                         QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        const QString stem = existing.absolutePath() + QStringLiteral("/.") + existing.fileName() +
+                             QStringLiteral(".part");
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            file_.setFileName(stem + QString::number(QRandomGenerator::global()->generate(), 36));
+            if (file_.open(QIODevice::WriteOnly | QIODevice::NewOnly, created))
+                break;
+            if (file_.error() != QFileDevice::OpenError || !file_.exists()) {
+                error_ = file_.errorString();
+                return false;
+            }
+        }
+        if (!file_.isOpen()) {
+            error_ = QStringLiteral("no free temporary name beside it");
+            return false;
+        }
+        created_ = true;
+        if (exists)
+            file_.setPermissions(existing.permissions());
+        return true;
+    }
+
+    bool Write(const QByteArray& data) {
+        if (file_.write(data) == data.size())
+            return true;
+        error_ = file_.errorString();
+        return false;
+    }
+
+    bool Commit() {
+        file_.close();
+        if (file_.error() != QFileDevice::NoError) {
+            error_ = file_.errorString();
+            Discard();
+            return false;
+        }
+        // rename(2) puts the new file in place in one step, over the old one.
+        const QByteArray from = QFile::encodeName(file_.fileName());
+        const QByteArray to = QFile::encodeName(target_);
+        if (std::rename(from.constData(), to.constData()) != 0) {
+            error_ = QStringLiteral("the finished file could not replace it");
+            Discard();
+            return false;
+        }
+        committed_ = true;
+        return true;
+    }
+
+    bool IsOpen() const { return file_.isOpen(); }
+    QString ErrorString() const { return error_; }
+
+private:
+    // Only a temporary file this object made is removed, never one whose name it met.
+    void Discard() {
+        if (!created_ || committed_)
+            return;
+        file_.close();
+        QFile::remove(file_.fileName());
+        created_ = false;
+    }
+
+    QString target_;
+    QFile file_;
+    QString error_;
+    bool created_ = false;
+    bool committed_ = false;
+};
+
+} // namespace
 
 // What one request keeps from the settings it was sent with, so that the caller may set up
 // the next request while this one is still running.
@@ -21,9 +124,10 @@ struct CIHTTP::Transfer {
     QStringList* anchors = nullptr;
     QStringList* images = nullptr;
     QStringList* tags = nullptr;
+    QString target; // host and port the request went to
     int status = 0;
     bool headerQueued = false;
-    std::unique_ptr<QSaveFile> file;
+    std::unique_ptr<ReplacingFile> file;
     bool fileFailed = false;
     QByteArray body; // kept for the scanner
 };
@@ -75,6 +179,10 @@ bool IsTokenCharacter(QChar c) {
 int EffectivePort(const QUrl& url) {
     return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443
                                                                                            : 80);
+}
+
+QString HostAndPort(const QUrl& url) {
+    return url.host().toLower() + u':' + QString::number(EffectivePort(url));
 }
 
 // The normalised header block of a response: status line, Location, Content-Length, the
@@ -293,6 +401,16 @@ void CIHTTP::Connect() {
     // A real connection to where the request will go: the HTTP proxy when one applies,
     // otherwise the host (through a SOCKS proxy when that is what applies).
     const QNetworkProxy via = ProxiesFor(QNetworkProxyQuery(target)).value(0);
+    const QString hostPort = HostAndPort(target);
+    const QString endpoint = QString::number(static_cast<int>(via.type())) + u'|' + via.hostName() +
+                             u':' + QString::number(via.port()) + u'|' + hostPort;
+    if (endpoint == reachableEndpoint_ && reachableSince_.isValid() &&
+        reachableSince_.elapsed() < ReachableWindowMs) {
+        Queue(EventKind::Connected);
+        return;
+    }
+    probeEndpoint_ = endpoint;
+    probeTarget_ = hostPort;
     probe_ = new QTcpSocket(this);
     connect(probe_, &QTcpSocket::connected, this,
             [this, generation] { OnProbeConnected(generation); });
@@ -319,6 +437,9 @@ void CIHTTP::OnProbeConnected(quint64 generation) {
     if (generation != generation_ || !probe_)
         return;
     DropProbe();
+    reachableEndpoint_ = probeEndpoint_;
+    reachableTarget_ = probeTarget_;
+    reachableSince_.start();
     Queue(EventKind::Connected);
 }
 
@@ -327,6 +448,7 @@ void CIHTTP::OnProbeError(quint64 generation) {
         return;
     const int code = WSAErrorFromSocketError(probe_->error());
     DropProbe();
+    reachableEndpoint_.clear();
     Queue(EventKind::Failed, {}, code);
 }
 
@@ -372,6 +494,7 @@ void CIHTTP::SendRequest() {
     transfer_->anchors = AnchorList();
     transfer_->images = ImageList();
     transfer_->tags = TagList();
+    transfer_->target = HostAndPort(url);
 
     const quint64 generation = generation_;
     reply_ = manager_->get(request);
@@ -425,12 +548,16 @@ void CIHTTP::OnFinished(quint64 generation) {
     reply->deleteLater();
     reply_ = nullptr;
     if (answered && IsAnsweredError(error, transfer_->status)) {
+        // An answer from the host last probed shows it still reachable.
+        if (!reachableEndpoint_.isEmpty() && transfer_->target == reachableTarget_)
+            reachableSince_.start();
         if (!transfer_->localFile.isEmpty())
             Queue(EventKind::FileEnd);
         if (transfer_->parse)
             Queue(EventKind::ParseEnd);
         Queue(EventKind::Closed);
     } else {
+        reachableEndpoint_.clear();
         Queue(EventKind::Failed, {}, WSAErrorFromNetworkError(error));
         Queue(EventKind::PeerClosed);
     }
@@ -480,18 +607,17 @@ bool CIHTTP::Deliver(const PendingEvent& event) {
         Transfer* t = transfer_.get();
         if (t && !t->localFile.isEmpty() && t->status != 304 && !t->fileFailed) {
             if (!t->file) {
-                t->file = std::make_unique<QSaveFile>(t->localFile);
-                t->file->setDirectWriteFallback(false);
-                if (!t->file->open(QIODevice::WriteOnly)) {
+                t->file = std::make_unique<ReplacingFile>(t->localFile);
+                if (!t->file->Open()) {
                     ReportError(QStringLiteral("Cannot write %1: %2")
-                                    .arg(t->localFile, t->file->errorString()));
+                                    .arg(t->localFile, t->file->ErrorString()));
                     t->file.reset();
                     t->fileFailed = true;
                 }
             }
-            if (t->file && t->file->write(event.data) != event.data.size()) {
+            if (t->file && !t->file->Write(event.data)) {
                 ReportError(QStringLiteral("Cannot write %1: %2")
-                                .arg(t->localFile, t->file->errorString()));
+                                .arg(t->localFile, t->file->ErrorString()));
                 t->file.reset();
                 t->fileFailed = true;
             }
@@ -506,15 +632,14 @@ bool CIHTTP::Deliver(const PendingEvent& event) {
         // A 304 has no body: the file keeps the copy it already holds.
         if (t && t->status != 304 && !t->fileFailed) {
             if (!t->file) {
-                t->file = std::make_unique<QSaveFile>(t->localFile);
-                t->file->setDirectWriteFallback(false);
-                if (!t->file->open(QIODevice::WriteOnly))
+                t->file = std::make_unique<ReplacingFile>(t->localFile);
+                if (!t->file->Open())
                     ReportError(QStringLiteral("Cannot write %1: %2")
-                                    .arg(t->localFile, t->file->errorString()));
+                                    .arg(t->localFile, t->file->ErrorString()));
             }
-            if (t->file->isOpen() && !t->file->commit())
+            if (t->file->IsOpen() && !t->file->Commit())
                 ReportError(QStringLiteral("Cannot write %1: %2")
-                                .arg(t->localFile, t->file->errorString()));
+                                .arg(t->localFile, t->file->ErrorString()));
             t->file.reset();
         }
         emit FileClosed();

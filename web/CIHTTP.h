@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QNetworkProxy>
 #include <QObject>
@@ -13,7 +14,6 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkProxyQuery;
-class QSaveFile;
 class QTcpSocket;
 
 // The HTTP client control of the web and search retrieval runs: one request at a time over
@@ -23,7 +23,13 @@ class QTcpSocket;
 // - Connect() opens a real TCP connection to the endpoint the request will use (the proxy
 //   when one applies, otherwise Host) and raises HTTPServerConnection once it stands; a failed
 //   connection raises WSAError instead. The probe connection is closed again at once: the
-//   request itself goes over the access manager's own connection.
+//   request itself goes over the access manager's own connection. A run connects once per
+//   file, so when this control reached the same endpoint for the same host less than
+//   ReachableWindowMs ago (its probe stood, or a response from that host was answered since),
+//   no probe is opened: HTTPServerConnection is raised from the next turn of the event loop.
+//   A failed probe or a transfer that breaks off forgets that, so the next Connect() probes
+//   again; a host that went away within the window shows as the request's WSAError and
+//   SocketClosed instead.
 // - SendRequest() sends a GET for Document. Redirects are not followed, the body is asked for
 //   with "Accept-Encoding: identity", nothing is cached, and no cookie is sent or kept.
 //   UserName/Password go out as Basic credentials, and only to Host itself (with no Host set,
@@ -34,7 +40,9 @@ class QTcpSocket;
 //   HeaderText() reads back that block. Later packets are the body bytes, unchanged, as
 //   Latin-1 text (one character per byte); byteCount is the packet's size in bytes.
 // - With LocalFile set, the body goes to that file, which is replaced only when the response
-//   is complete (an abandoned transfer leaves it as it was; a 304 leaves it untouched), and
+//   is complete (an abandoned transfer leaves it as it was; a 304 leaves it untouched): it is
+//   written to a temporary file beside it and renamed over it, without a sync to disk per
+//   file (at worst a crash leaves a stray "." + name + ".part..." file, never a cut target), and
 //   FileClosed follows the end of every response. With ParseLinks set, the lists are filled
 //   with this page's entries only, Title and Text are set, and ListBoxesPopulated follows
 //   (after FileClosed). Without ParseLinks, Title and Text keep what the last parsed page gave.
@@ -106,6 +114,9 @@ public:
     // The proxies a request of that query would use, in order of preference.
     QList<QNetworkProxy> ProxiesFor(const QNetworkProxyQuery& query) const;
 
+    // How long a reached endpoint counts as reachable without a new probe.
+    static constexpr qint64 ReachableWindowMs = 2000;
+
 public slots:
     void Connect();
     void SendRequest();
@@ -170,6 +181,13 @@ private:
 
     QNetworkAccessManager* manager_ = nullptr;
     QTcpSocket* probe_ = nullptr;
+    // The endpoint (route and host) the running probe tries, the last one reached, the host
+    // and port of its target, and when it was last shown to be reachable.
+    QString probeEndpoint_;
+    QString reachableEndpoint_;
+    QString reachableTarget_;
+    QString probeTarget_;
+    QElapsedTimer reachableSince_;
     QNetworkReply* reply_ = nullptr;
     std::unique_ptr<Transfer> transfer_;
     quint64 generation_ = 0;

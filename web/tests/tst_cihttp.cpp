@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -139,6 +140,8 @@ private slots:
     void firstPacket();
     void localFileEnds_data();
     void localFileEnds();
+    void localFileKeepsPermissions_data();
+    void localFileKeepsPermissions();
     void parsedPageReplacesTheLists();
     void requestShape_data();
     void requestShape();
@@ -154,6 +157,8 @@ private slots:
     void deletedInsideItsOwnEvent();
     void transportFailures_data();
     void transportFailures();
+    void reachedEndpointIsNotProbedAgain();
+    void failureMakesTheNextConnectProbe();
 
 private:
     LoopbackHttpServer* server_ = nullptr;
@@ -354,6 +359,44 @@ void tst_CIHTTP::localFileEnds() {
     if (parse && !conditional)
         QCOMPARE(*control.AnchorList(), QStringList{status == 418 ? QStringLiteral("tea.html")
                                                                   : QStringLiteral("x.html")});
+}
+
+void tst_CIHTTP::localFileKeepsPermissions_data() {
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("new file: as any file made here") << false;
+    QTest::newRow("replaced file: its own permissions") << true;
+}
+
+// The body is written to a temporary file first: the file put in place must not come out
+// with that file's permissions.
+void tst_CIHTTP::localFileKeepsPermissions() {
+    QFETCH(bool, existing);
+    server_->route("www.site-a.test", "/p.gif", LoopbackHttpServer::Reply::Data("GIF89a"));
+    const QString target = dir_->filePath("p.tmp");
+    QFileDevice::Permissions expected;
+    if (existing) {
+        WriteFile(target, "earlier copy");
+        expected = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                   QFileDevice::WriteUser | QFileDevice::ReadGroup;
+        QVERIFY(QFile::setPermissions(target, expected));
+    } else {
+        const QString reference = dir_->filePath("reference");
+        WriteFile(reference, "x");
+        expected = QFileInfo(reference).permissions();
+    }
+
+    CIHTTP control;
+    Recorder log(&control);
+    control.setHost("www.site-a.test");
+    control.setDocument("/p.gif");
+    control.setLocalFile(target);
+    QVERIFY(log.fetch());
+
+    QCOMPARE(log.kinds(), QStringLiteral("connect header body file closed"));
+    QCOMPARE(ReadFile(target), QByteArray("GIF89a"));
+    QCOMPARE(QFileInfo(target).permissions(), expected);
+    QCOMPARE(QDir(dir_->path()).entryList({"*p.tmp*"}, QDir::Files | QDir::Hidden),
+             QStringList{"p.tmp"});
 }
 
 void tst_CIHTTP::parsedPageReplacesTheLists() {
@@ -731,6 +774,52 @@ void tst_CIHTTP::transportFailures() {
             QCOMPARE(e.count, refused ? 61 : 54); // WSAECONNREFUSED, WSAECONNRESET
     }
     QVERIFY(!QFile::exists(dir_->filePath("t.tmp")));
+}
+
+// A run connects once per file: once the endpoint was reached, requests soon after go without
+// a probe connection of their own, over the access manager's kept connection alone.
+void tst_CIHTTP::reachedEndpointIsNotProbedAgain() {
+    server_->route("www.site-a.test", "/r.html", LoopbackHttpServer::Reply::Html("r"));
+    CIHTTP control;
+    Recorder log(&control);
+    control.setHost("www.site-a.test");
+    control.setDocument("/r.html");
+    QVERIFY(log.fetch());
+    const int connections = server_->connectionCount();
+    QVERIFY(connections >= 1);
+    for (int i = 0; i < 3; ++i) {
+        const qsizetype from = log.events.size();
+        QVERIFY(log.fetch());
+        QCOMPARE(log.kinds(from), QStringLiteral("connect header body closed"));
+    }
+    QCOMPARE(server_->connectionCount(), connections);
+    QCOMPARE(server_->requestCount(), 4);
+}
+
+// A host that went away after it was reached: the request that finds out reports it, and the
+// Connect after that probes again and reports the refusal itself.
+void tst_CIHTTP::failureMakesTheNextConnectProbe() {
+    LoopbackHttpServer site;
+    QVERIFY(site.start());
+    site.route(QStringLiteral("127.0.0.1"), "/g.html", LoopbackHttpServer::Reply::Html("g"));
+    CIHTTP control;
+    Recorder log(&control);
+    control.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    control.setHost(QStringLiteral("127.0.0.1:%1").arg(site.port()));
+    control.setDocument("/g.html");
+    QVERIFY(log.fetch());
+    QCOMPARE(log.kinds(), QStringLiteral("connect header body closed"));
+    site.stop();
+
+    qsizetype from = log.events.size();
+    QVERIFY(log.fetch());
+    Wait::Pause(50);
+    QCOMPARE(log.kinds(from), QStringLiteral("connect wsa socketclosed"));
+    from = log.events.size();
+    QVERIFY(log.fetch());
+    Wait::Pause(50);
+    QCOMPARE(log.kinds(from), QStringLiteral("wsa"));
+    QCOMPARE(log.events.last().count, 61); // WSAECONNREFUSED
 }
 
 QTEST_GUILESS_MAIN(tst_CIHTTP)
