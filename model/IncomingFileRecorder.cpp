@@ -83,21 +83,21 @@ void RecordWebFile(const CIncomingFile& file) {
                                  length,
                                  firstFileOfRun ? 1 : 0};
 
-    // One row per local path, owned by whoever recorded it first.
-    QSqlQuery q = Catalogue::Query();
-    Catalogue::Exec(q,
-                    QStringLiteral("INSERT INTO RetrievedWebFiles (ProjectID, SourceType, "
-                                   "SourceID, FileType, FullPathname, Title, URL, FileLength, "
-                                   "FirstFile) SELECT ?, ?, ?, ?, ?, ?, ?, ?, ? WHERE NOT EXISTS "
-                                   "(SELECT 1 FROM RetrievedWebFiles WHERE FullPathname = ?)"),
-                    values + QVariantList{textValue(file.FullPathname)});
+    // One row per local path, owned by whoever recorded it first. Both
+    // statements run for every file of a run, so they are kept prepared.
+    Catalogue::ExecCached(
+        QStringLiteral("INSERT INTO RetrievedWebFiles (ProjectID, SourceType, "
+                       "SourceID, FileType, FullPathname, Title, URL, FileLength, "
+                       "FirstFile) SELECT ?, ?, ?, ?, ?, ?, ?, ?, ? WHERE NOT EXISTS "
+                       "(SELECT 1 FROM RetrievedWebFiles WHERE FullPathname = ?)"),
+        values + QVariantList{textValue(file.FullPathname)});
 
     // Seen in this run, whether or not a catalogue row was added.
-    Catalogue::Exec(q,
-                    QStringLiteral("INSERT INTO TempFileCompare (ProjectID, SourceType, "
-                                   "SourceID, FileType, FullPathname, Title, URL, FileLength, "
-                                   "FirstFile) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    values);
+    Catalogue::ExecCached(
+        QStringLiteral("INSERT INTO TempFileCompare (ProjectID, SourceType, "
+                       "SourceID, FileType, FullPathname, Title, URL, FileLength, "
+                       "FirstFile) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        values);
 
     IProjectsWindow* window = ProjectsWindow();
     if (!window) {

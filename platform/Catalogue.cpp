@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <memory>
 
 #include "ErrorReport.h"
 
@@ -17,6 +19,41 @@ namespace {
 QString& openPath() {
     static QString p;
     return p;
+}
+
+int& generation() {
+    static int g = 0;
+    return g;
+}
+
+// The statements kept by ExecCached, for the connection and generation they
+// were prepared on.
+struct StatementCache {
+    QString connection;
+    int generation = -1;
+    // Held by pointer: a query handed out stays where it is while others are
+    // added.
+    QHash<QString, std::shared_ptr<QSqlQuery>> queries;
+};
+
+StatementCache& statementCache() {
+    static StatementCache cache;
+    return cache;
+}
+
+// Kept queries must go before their connection is removed, or it stays in use.
+void dropCachedStatements() {
+    StatementCache& cache = statementCache();
+    cache.queries.clear();
+    cache.generation = -1;
+    cache.connection.clear();
+}
+
+// Resets every kept statement, so that none holds a read transaction open.
+void finishCachedStatements() {
+    for (const std::shared_ptr<QSqlQuery>& query : std::as_const(statementCache().queries)) {
+        query->finish();
+    }
 }
 
 void setError(QString* error, const QString& text) {
@@ -35,28 +72,36 @@ QString readResource(const QString& name) {
 
 bool openConnection(const QString& path, QString* error) {
     Close();
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), ConnectionName());
-    db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!db.open()) {
-        setError(error, db.lastError().text());
+    // The handles live in their own scope so that a failed open can remove
+    // the connection with nothing still holding it.
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), ConnectionName());
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open()) {
+            setError(error, db.lastError().text());
+        } else {
+            // A file that is not a SQLite database opens fine and fails on first read.
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("PRAGMA schema_version")) || !q.next()) {
+                setError(error, q.lastError().text());
+            } else {
+                q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+                // With WAL, NORMAL keeps the catalogue consistent after a crash and only
+                // syncs at checkpoints, not on every one of a run's many small commits.
+                q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+                q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+                ok = true;
+            }
+        }
+    }
+    if (!ok) {
         Close();
         return false;
     }
-    // A file that is not a SQLite database opens fine and fails on first read.
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA schema_version")) || !q.next()) {
-        setError(error, q.lastError().text());
-        q = QSqlQuery();
-        Close();
-        return false;
-    }
-    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    // With WAL, NORMAL keeps the catalogue consistent after a crash and only
-    // syncs at checkpoints, not on every one of a run's many small commits.
-    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     openPath() = path;
+    ++generation();
     return true;
 }
 
@@ -110,6 +155,8 @@ bool Create(const QString& path, QString* error) {
 }
 
 void Close() {
+    dropCachedStatements();
+    ++generation();
     if (QSqlDatabase::contains(ConnectionName())) {
         {
             QSqlDatabase db = QSqlDatabase::database(ConnectionName(), false);
@@ -145,6 +192,7 @@ bool Compact(const QString& newPath, QString* error) {
         return false;
     }
     QFile::remove(newPath);
+    finishCachedStatements();
     {
         QSqlQuery q(Db());
         q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
@@ -193,6 +241,47 @@ bool Exec(QSqlQuery& query, const QString& sql, const QVariantList& values) {
         return false;
     }
     return true;
+}
+
+int Generation() { return generation(); }
+
+QSqlQuery* ExecCached(const QString& sql, const QVariantList& values) {
+    StatementCache& cache = statementCache();
+    const QSqlDatabase db = Db();
+    const QString connection = db.connectionName();
+    if (cache.generation != generation() || cache.connection != connection) {
+        cache.queries.clear();
+        cache.generation = generation();
+        cache.connection = connection;
+    }
+    std::shared_ptr<QSqlQuery>& kept = cache.queries[sql];
+    // A kept statement keeps the values of its last run: one given a different
+    // number of values is prepared afresh, so that a mismatch is reported as
+    // Exec reports it rather than filled in from the last run.
+    if (kept && kept->boundValues().size() != values.size()) {
+        kept.reset();
+    }
+    if (!kept) {
+        auto fresh = std::make_shared<QSqlQuery>(db);
+        fresh->setForwardOnly(true);
+        if (!fresh->prepare(sql)) {
+            ReportError(fresh->lastError().text());
+            cache.queries.remove(sql);
+            return nullptr;
+        }
+        kept = std::move(fresh);
+    }
+    QSqlQuery& query = *kept;
+    // An earlier run of the statement left unread gives up its rows.
+    query.finish();
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        query.bindValue(int(i), values.at(i));
+    }
+    if (!query.exec()) {
+        ReportError(query.lastError().text());
+        return nullptr;
+    }
+    return &query;
 }
 
 Transaction::Transaction() { active_ = Db().transaction(); }

@@ -35,6 +35,18 @@ bool Compact(const QString& newPath, QString* error = nullptr);
 bool Exec(QSqlQuery& query, const QString& sql, const QVariantList& values = {});
 QSqlQuery Query();
 
+// Counts every opening and closing of the catalogue connection, so that what
+// was kept for one connection can tell that it no longer belongs.
+int Generation();
+
+// Exec for the statements a run makes once per file or link: the statement is
+// prepared once per connection and kept, and each call only binds and runs
+// it. The query returned is forward-only and belongs to the catalogue: read it
+// at once, then finish() it so that it holds no read lock; do not run the same
+// statement again while reading it. Null when preparing or running failed
+// (reported through ReportError).
+QSqlQuery* ExecCached(const QString& sql, const QVariantList& values = {});
+
 // A write that belongs together: rolls back unless commit() succeeded.
 class Transaction {
 public:

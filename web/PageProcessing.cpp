@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Catalogue.h"
 #include "DirectoryLinks.h"
 #include "ErrorReport.h"
@@ -56,6 +59,42 @@ QString localFileOf(const QString& siteFolder, const QString& pagePath, bool dir
     CreatePath(folder + u'/');
     const QString file = GetUniqueFileName(folder, QStringLiteral("HTML"));
     return PathGuard::IsInside(siteFolder, file) ? file : QString();
+}
+
+// The file mode a newly created file gets: 0666 less the process's umask,
+// read once from /proc (setting and restoring the umask would race with the
+// network threads' files). -1 when it cannot be read.
+int createdFileMode() {
+    static const int mode = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            return -1;
+        }
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const int mask = line.mid(6).trimmed().toInt(&ok, 8);
+                return ok ? (0666 & ~mask) : -1;
+            }
+        }
+        return -1;
+    }();
+    return mode;
+}
+
+// Whether writing the page over the existing file in place ends the same as
+// removing it and creating a new one: only a plain file of ours, with no
+// other name (a hard link) and the mode a new file would get. A link, a
+// shared or foreign file is still replaced, never written through.
+bool overwritesInPlace(const QString& path) {
+    struct stat info {};
+    const QByteArray name = QFile::encodeName(path);
+    if (::lstat(name.constData(), &info) != 0) {
+        return true; // nothing there: it is created either way
+    }
+    const int mode = createdFileMode();
+    return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid() && mode >= 0 &&
+           int(info.st_mode & 07777) == mode;
 }
 
 qint64 fileLength(const QString& path) {
@@ -174,9 +213,11 @@ PageOutcome ProcessFile(PageRun& run) {
             return outcome;
         }
         showStatus(run, QStringLiteral("Writing converted HTML document..."));
-        QFile::remove(localFile);
         QFile file(localFile);
-        if (file.open(QIODevice::WriteOnly)) {
+        if (!overwritesInPlace(localFile)) {
+            QFile::remove(localFile);
+        }
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             file.write(buffer.toLatin1());
             file.close();
         } else {

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -67,6 +68,41 @@ QString robotsFile(const QString& siteFolder) {
 qint64 fileLength(const QString& path) {
     const QFileInfo info(path);
     return info.isFile() ? info.size() : 0;
+}
+
+// The folders CreatePath has made (or found) for the files of the website
+// being retrieved. A folder is skipped only while it still exists, so one
+// removed meanwhile is made again; the set starts afresh for another run or
+// website.
+struct MadeFolders {
+    const void* run = nullptr;
+    QString siteFolder;
+    QSet<QString> folders;
+};
+
+MadeFolders& madeFolders() {
+    static MadeFolders made;
+    return made;
+}
+
+// CreatePath for a file's folders, once per folder while it exists.
+void createPathOnce(const void* run, const QString& siteFolder, const QString& path) {
+    MadeFolders& made = madeFolders();
+    if (made.run != run || made.siteFolder != siteFolder) {
+        made.run = run;
+        made.siteFolder = siteFolder;
+        made.folders.clear();
+    }
+    const QString folder = path.left(qMax<qsizetype>(0, path.lastIndexOf(u'/')));
+    const bool absolute = folder.startsWith(u'/');
+    if (absolute && made.folders.contains(folder) && QFileInfo(folder).isDir()) {
+        return;
+    }
+    CreatePath(path);
+    // Only a folder CreatePath accepted (it reports any other every time).
+    if (absolute && PathGuard::IsInside(AppFolder(), folder) && QFileInfo(folder).isDir()) {
+        made.folders.insert(folder);
+    }
 }
 
 // Puts the received transfer file in place of the target, replacing what was
@@ -575,8 +611,8 @@ void WebRetrievalRun::GetNextFile() {
         WebControl->setHost(HostName);
         WebControl->setDocument(file.URL);
         if (!PageMode) {
-            CreatePath(SiteFolder + QLatin1Char('/'));
-            CreatePath(CurrentFileName);
+            createPathOnce(this, SiteFolder, SiteFolder + QLatin1Char('/'));
+            createPathOnce(this, SiteFolder, CurrentFileName);
             // A transfer file left from an earlier answer is never put in
             // place of this one.
             QFile::remove(incomingFile(SiteFolder));

@@ -5,23 +5,32 @@
 
 #include "Catalogue.h"
 
+namespace {
+
+// Whether the lookup finds a row; the kept statement is reset at once, so
+// that it holds no read lock between links.
+bool rowExists(const QString& sql, const QVariantList& values) {
+    QSqlQuery* query = Catalogue::ExecCached(sql, values);
+    if (!query) {
+        return false;
+    }
+    const bool found = query->next();
+    query->finish();
+    return found;
+}
+
+} // namespace
+
 namespace WebWorkTables {
 
 bool PagesHasRow(const QString& hostName, const QString& url) {
-    QSqlQuery query;
-    if (!Catalogue::Exec(query,
-                         QStringLiteral("SELECT 1 FROM Pages WHERE HostName = ? AND URL = ? "
-                                        "LIMIT 1"),
-                         {hostName, url})) {
-        return false;
-    }
-    return query.next();
+    return rowExists(QStringLiteral("SELECT 1 FROM Pages WHERE HostName = ? AND URL = ? LIMIT 1"),
+                     {hostName, url});
 }
 
 bool AddPagesRow(const QString& hostName, const QString& url) {
-    QSqlQuery query;
-    return Catalogue::Exec(query, QStringLiteral("INSERT INTO Pages (HostName, URL) VALUES (?, ?)"),
-                           {hostName, url});
+    return Catalogue::ExecCached(QStringLiteral("INSERT INTO Pages (HostName, URL) VALUES (?, ?)"),
+                                 {hostName, url}) != nullptr;
 }
 
 void DeletePagesRows(const QString& hostName) {
@@ -33,25 +42,18 @@ bool UnresolvedLinkExists(const QString& siteName, const QString& originalFileNa
                           const QString& originalLink) {
     // Looked up through the page's rows ("+" keeps the link's index out):
     // a page has few rows, while a link such as "/" has one on every page.
-    QSqlQuery query;
-    if (!Catalogue::Exec(query,
-                         QStringLiteral("SELECT 1 FROM UnresolvedLinks WHERE HostName = ? AND "
-                                        "OriginalFileName = ? AND +OriginalLink = ? LIMIT 1"),
-                         {siteName, originalFileName, originalLink})) {
-        return false;
-    }
-    return query.next();
+    return rowExists(QStringLiteral("SELECT 1 FROM UnresolvedLinks WHERE HostName = ? AND "
+                                    "OriginalFileName = ? AND +OriginalLink = ? LIMIT 1"),
+                     {siteName, originalFileName, originalLink});
 }
 
 bool AddUnresolvedLink(const QString& siteName, const QString& originalFileName,
                        const QString& originalLink, const QString& resolvedFileName) {
-    QSqlQuery query;
     const QVariant resolved = resolvedFileName.isNull() ? QVariant() : QVariant(resolvedFileName);
-    return Catalogue::Exec(
-        query,
-        QStringLiteral("INSERT INTO UnresolvedLinks (HostName, OriginalFileName, "
-                       "OriginalLink, ResolvedFileName) VALUES (?, ?, ?, ?)"),
-        {siteName, originalFileName, originalLink, resolved});
+    return Catalogue::ExecCached(QStringLiteral("INSERT INTO UnresolvedLinks (HostName, "
+                                                "OriginalFileName, OriginalLink, "
+                                                "ResolvedFileName) VALUES (?, ?, ?, ?)"),
+                                 {siteName, originalFileName, originalLink, resolved}) != nullptr;
 }
 
 bool AddUnresolvedLinkOnce(const QString& siteName, const QString& originalFileName,

@@ -16,6 +16,7 @@ private slots:
     void openRefusesDamagedAndMissingFiles();
     void compactionKeepsRowsAndLeavesOneFile();
     void failedCompactionLeavesOldCatalogueWorking();
+    void keptStatementsFollowTheConnection();
 };
 
 void tst_Catalogue::createsEveryTableWithDefaultRows() {
@@ -135,6 +136,45 @@ void tst_Catalogue::failedCompactionLeavesOldCatalogueWorking() {
     QVERIFY(Catalogue::Exec(q, "SELECT COUNT(*) FROM FileTypeCategories"));
     QVERIFY(q.next());
     QVERIFY(q.value(0).toInt() > 0);
+}
+
+void tst_Catalogue::keptStatementsFollowTheConnection() {
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM FileType WHERE FileType LIKE ?");
+    const QString insert = QStringLiteral("INSERT INTO FileType (CatID, FileType) VALUES (?, ?)");
+    int generation = 0;
+    {
+        TempProfile profile;
+        QVERIFY(profile.openFreshCatalogue());
+        for (const QString& type : {QStringLiteral("kept1"), QStringLiteral("kept2")}) {
+            QVERIFY(Catalogue::ExecCached(insert, {2, type}));
+        }
+        QSqlQuery* rows = Catalogue::ExecCached(count, {QStringLiteral("kept%")});
+        QVERIFY(rows && rows->next());
+        QCOMPARE(rows->value(0).toInt(), 2);
+        // Left unread and unfinished: compaction must still get its lock.
+        QVERIFY(Catalogue::ExecCached(QStringLiteral("SELECT FileType FROM FileType")));
+        generation = Catalogue::Generation();
+        QString error;
+        QVERIFY2(Catalogue::Compact(AppFolder() + "/wendrin_new.db", &error), qPrintable(error));
+        QVERIFY(Catalogue::Generation() != generation);
+        rows = Catalogue::ExecCached(count, {QStringLiteral("kept%")});
+        QVERIFY(rows && rows->next());
+        QCOMPARE(rows->value(0).toInt(), 2);
+        rows->finish();
+        // Fewer values than placeholders fail as they do in Exec, rather than
+        // running with the values of the last call.
+        QVERIFY(!Catalogue::ExecCached(insert, {2}));
+        QVERIFY(Catalogue::ExecCached(insert, {2, QStringLiteral("kept3")}));
+        generation = Catalogue::Generation();
+    }
+    // Another catalogue file, opened on the same connection name.
+    TempProfile other;
+    QVERIFY(other.openFreshCatalogue());
+    QVERIFY(Catalogue::Generation() != generation);
+    QSqlQuery* rows = Catalogue::ExecCached(count, {QStringLiteral("kept%")});
+    QVERIFY(rows && rows->next());
+    QCOMPARE(rows->value(0).toInt(), 0);
+    rows->finish();
 }
 
 QTEST_MAIN(tst_Catalogue)
