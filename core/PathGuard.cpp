@@ -4,7 +4,11 @@
 
 namespace {
 
+// An absolute path needs no working folder (asking for it costs a system call per check).
 QString absoluteClean(const QString& path) {
+    if (path.startsWith(QLatin1Char('/'))) {
+        return QDir::cleanPath(path);
+    }
     return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
 

@@ -72,7 +72,8 @@ bool CreatePath(const QString& path) {
     }
     const QString folders = path.left(lastSlash);
     const QString dataFolder = AppFolder();
-    const QString cleanFolders = QDir::cleanPath(QDir::current().absoluteFilePath(folders));
+    const QString cleanFolders = QDir::cleanPath(
+        folders.startsWith(u'/') ? folders : QDir::current().absoluteFilePath(folders));
     if (cleanFolders == dataFolder) {
         return true;
     }
@@ -81,7 +82,11 @@ bool CreatePath(const QString& path) {
                     folders);
         return true;
     }
-    QDir().mkpath(cleanFolders);
+    // Most files go to a folder that is already there: one look instead of
+    // a refused mkdir and a look.
+    if (!QFileInfo(cleanFolders).isDir()) {
+        QDir().mkpath(cleanFolders);
+    }
     return true;
 }
 

@@ -189,6 +189,7 @@ PageOutcome ProcessFile(PageRun& run) {
     DisableBaseTags(run.Tags, buffer);
     showStatus(run, QStringLiteral("Converting HTML document..."));
 
+    qint64 writtenLength = -1;
     if (!buffer.isEmpty()) {
         CreatePath(pageFolder + u'/');
         const qsizetype body = buffer.size() - run.HeaderText.size();
@@ -218,14 +219,20 @@ PageOutcome ProcessFile(PageRun& run) {
             QFile::remove(localFile);
         }
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            file.write(buffer.toLatin1());
+            const QByteArray bytes = buffer.toLatin1();
+            const bool whole = file.write(bytes) == bytes.size();
             file.close();
+            // Written whole into a file opened empty: its length is known
+            // without looking again.
+            if (whole && file.error() == QFileDevice::NoError) {
+                writtenLength = bytes.size();
+            }
         } else {
             ReportError(QStringLiteral("A page could not be saved: ") + localFile);
         }
     }
 
-    outcome.Length = fileLength(localFile);
+    outcome.Length = writtenLength >= 0 ? writtenLength : fileLength(localFile);
     WebFile* entry = run.FilesObject->ItemOrOther(pageType.toUpper());
     CIncomingFile record;
     if (keep) {

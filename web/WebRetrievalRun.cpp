@@ -106,11 +106,12 @@ void createPathOnce(const void* run, const QString& siteFolder, const QString& p
 }
 
 // Puts the received transfer file in place of the target, replacing what was
-// there in one step where the file system allows it.
-void putInPlace(const QString& incoming, const QString& target) {
+// there in one step where the file system allows it. True when it was renamed,
+// so that the target is the transfer file itself.
+bool putInPlace(const QString& incoming, const QString& target) {
     if (std::rename(QFile::encodeName(incoming).constData(),
                     QFile::encodeName(target).constData()) == 0) {
-        return;
+        return true;
     }
     if (QFileInfo(target).isFile()) {
         QFile::remove(target);
@@ -118,6 +119,7 @@ void putInPlace(const QString& incoming, const QString& target) {
     if (!QFile::copy(incoming, target)) {
         ReportError(QStringLiteral("The received file could not be stored: ") + target);
     }
+    return false;
 }
 
 // The system's long time format without its time-zone part.
@@ -842,13 +844,16 @@ void WebRetrievalRun::WebControl_FileClosed() {
         GetNextFile();
         return;
     }
-    if (FileExists(incoming)) {
-        putInPlace(incoming, CurrentFileName);
-    }
+    // One look at the transfer file answers both whether it is put in place
+    // (FileExists: a file that is not empty) and, once renamed, its length.
+    const QFileInfo received(incoming);
+    const qint64 receivedLength = received.isFile() ? received.size() : 0;
+    const bool renamed = receivedLength != 0 && putInPlace(incoming, CurrentFileName);
     if (CurrentFileName == robotsFile(SiteFolder)) {
         RobotEntries = ProcessRobotFile(SiteName);
     }
-    CountWritten(GetURLExtension(WebControl->Document()), fileLength(CurrentFileName));
+    CountWritten(GetURLExtension(WebControl->Document()),
+                 renamed ? receivedLength : fileLength(CurrentFileName));
     const CIncomingFile record =
         MakeIncomingFile(CurrentFileName, true, GetURLPath(WebControl->Document()));
     if (!DoEvents()) {
