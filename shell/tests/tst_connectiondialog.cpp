@@ -16,6 +16,7 @@
 #include "ConnectionDialog.h"
 #include "DialUpService.h"
 #include "ScriptedDialogs.h"
+#include "DialUpTestSupport.h"
 #include "ScriptedRas.h"
 #include "Secrets.h"
 #include "Settings.h"
@@ -107,11 +108,7 @@ void TestConnectionDialog::cleanup() {
         QVERIFY2(dialogs_->allConsumed(), "a scripted prompt was never shown");
     }
     dialogs_.reset();
-    frmRAS::Unload();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ScriptedRas::Uninstall();
-    UseDialUp = false;
-    ConnectionName.clear();
+    TearDownDialUp();
     profile_.reset();
 }
 

@@ -12,6 +12,7 @@
 #include "DialUpService.h"
 #include "RasTexts.h"
 #include "ScriptedDialogs.h"
+#include "DialUpTestSupport.h"
 #include "ScriptedRas.h"
 #include "Secrets.h"
 #include "TempProfile.h"
@@ -126,12 +127,8 @@ void TestDialUp::cleanup() {
         QVERIFY2(dialogs_->allConsumed(), "a scripted prompt was never shown");
     }
     dialogs_.reset();
-    frmRAS::Unload();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ScriptedRas::Uninstall();
+    TearDownDialUp();
     RasService::Unregister();
-    UseDialUp = false;
-    ConnectionName.clear();
     profile_.reset();
 }
 

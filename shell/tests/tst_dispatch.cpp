@@ -14,6 +14,7 @@
 #include "RetrievalComponents.h"
 #include "RunDispatch.h"
 #include "ScriptedDialogs.h"
+#include "DialUpTestSupport.h"
 #include "ScriptedRas.h"
 #include "TempProfile.h"
 #include "Wait.h"
@@ -211,9 +212,7 @@ void TestDispatch::cleanup() {
         QVERIFY2(dialogs_->allConsumed(), "a scripted prompt was never shown");
     }
     dialogs_.reset();
-    frmRAS::Unload();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ScriptedRas::Uninstall();
+    TearDownDialUp();
     RasService::Unregister();
     WindowServices::Reset();
     RetrievalComponents::RegisterWebRetrieval(nullptr);
@@ -221,8 +220,6 @@ void TestDispatch::cleanup() {
     RetrievalComponents::RegisterSearchRetrieval(nullptr);
     RetrievalComponents::SetRunProjectCommand({});
     RunDispatch::SetLostEventDialog({});
-    UseDialUp = false;
-    ConnectionName.clear();
     CurrentProject().ProjectID = -1;
     profile_.reset();
 }

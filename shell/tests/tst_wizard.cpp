@@ -11,6 +11,7 @@
 #include "FirstRunWizard.h"
 #include "FormPlacement.h"
 #include "ScriptedDialogs.h"
+#include "DialUpTestSupport.h"
 #include "ScriptedRas.h"
 #include "Settings.h"
 #include "TempProfile.h"
@@ -77,11 +78,7 @@ void TestWizard::cleanup() {
     }
     dialogs_.reset();
     WindowServices::Reset();
-    frmRAS::Unload();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ScriptedRas::Uninstall();
-    UseDialUp = false;
-    ConnectionName.clear();
+    TearDownDialUp();
     profile_.reset();
 }
 
