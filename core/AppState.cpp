@@ -1,6 +1,7 @@
 #include "AppState.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -36,8 +37,19 @@ bool InitApplication() {
     resultTablesOpen = false;
     const QString path = CatalogueFilePath();
     QString error;
-    const bool opened = QFileInfo::exists(path) ? Catalogue::Open(path, &error)
-                                                : Catalogue::Create(path, &error);
+    bool opened = QFileInfo::exists(path) ? Catalogue::Open(path, &error)
+                                          : Catalogue::Create(path, &error);
+    // A first start cut off before the schema was written leaves a file with no
+    // tables at all (0 bytes, say): nothing is lost by making it afresh. A file
+    // with some tables is somebody's catalogue and is never replaced.
+    if (opened && Catalogue::TableCount() == 0) {
+        Catalogue::Close();
+        for (const QString& part : {path, path + QStringLiteral("-wal"),
+                                    path + QStringLiteral("-shm")}) {
+            QFile::remove(part);
+        }
+        opened = Catalogue::Create(path, &error);
+    }
     if (!opened) {
         return true;
     }

@@ -52,11 +52,6 @@ FileOpProgress*& InstalledProgress() {
     return progress;
 }
 
-bool HasWildcard(const QString& path) {
-    const QString name = QFileInfo(path).fileName();
-    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
-}
-
 bool Exists(const QFileInfo& info) {
     return info.exists() || info.isSymLink();
 }
@@ -430,27 +425,15 @@ bool CSHFileOp::DoFileOperation(Operation code) {
         } else if (!dests_.isEmpty()) {
             dest = dests_.first();
         }
-        if (!HasWildcard(source)) {
-            QString target;
-            if (!dest.isEmpty()) {
-                target = multi || code == FO_RENAME
-                             ? dest
-                             : QDir(dest).filePath(QFileInfo(source).fileName());
-            }
-            items.append({source, target});
-            continue;
+        // "*", "?" and "[" are ordinary characters of a Linux file name (a mirrored
+        // "page.php?id=1"): every path names exactly the one item acted on.
+        QString target;
+        if (!dest.isEmpty()) {
+            target = multi || code == FO_RENAME
+                         ? dest
+                         : QDir(dest).filePath(QFileInfo(source).fileName());
         }
-        QDir::Filters filter = QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-        if (!(flags & FOF_FILESONLY)) {
-            filter |= QDir::Dirs;
-        }
-        const QFileInfo pattern(source);
-        const QFileInfoList matches =
-            pattern.dir().entryInfoList({pattern.fileName()}, filter, QDir::Name);
-        for (const QFileInfo& match : matches) {
-            items.append({match.filePath(),
-                          dest.isEmpty() ? QString() : QDir(dest).filePath(match.fileName())});
-        }
+        items.append({source, target});
     }
 
     FileOpProgress* progress = InstalledProgress();

@@ -46,7 +46,8 @@ public:
     bool ConfirmOperation = true;
     // Not empty: the progress window shows this title instead of item names.
     QString CustomText;
-    // False: wildcards match files only.
+    // False: wildcards match files only. Paths are taken literally here (no wildcards), so
+    // this only sets FOF_FILESONLY in Flags().
     bool IncludeDirectories = true;
     // Owner of the progress window (the dialogs seam's parent when null).
     QWidget* ParentWnd = nullptr;

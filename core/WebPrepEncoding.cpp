@@ -49,7 +49,7 @@ bool ReadsAsNumber(const QString& text) {
 constexpr qsizetype kMaxNameBytes = 200;
 
 // A name from an article as a plain file name for the attachments folder: no folder part,
-// no "..", no control characters, bounded length.
+// no "..", no control or format characters, bounded length.
 QString SafeBaseName(const QString& name) {
     QString base = name;
     const qsizetype slash =
@@ -60,7 +60,10 @@ QString SafeBaseName(const QString& name) {
     QString clean;
     clean.reserve(base.size());
     for (const QChar c : std::as_const(base)) {
-        if (c.unicode() >= 0x20 && c.unicode() != 0x7F && c.category() != QChar::Other_Control) {
+        // Format characters (a right-to-left override, zero-width marks) would make the
+        // name read otherwise than it is: "holiday\u202Egpj.exe" shows as "holidayexe.jpg".
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7F && c.category() != QChar::Other_Control &&
+            c.category() != QChar::Other_Format) {
             clean += c;
         }
     }
@@ -136,7 +139,7 @@ QString FormatHTTPDate(const QDateTime& date, const QString& timeText) {
     return FormatHTTPDate(date.date(), timeText);
 }
 
-qint32 GetContentLength(const QString& headerText) {
+qint64 GetContentLength(const QString& headerText) {
     const qsizetype field =
         headerText.indexOf(QLatin1String("content-length"), 0, Qt::CaseInsensitive);
     if (field < 0) {
@@ -152,7 +155,8 @@ qint32 GetContentLength(const QString& headerText) {
         return 0;
     }
     bool ok = false;
-    const qint32 value = headerText.mid(valueStart, lineFeed - valueStart).trimmed().toInt(&ok);
+    const qint64 value =
+        headerText.mid(valueStart, lineFeed - valueStart).trimmed().toLongLong(&ok);
     return ok ? value : 0;
 }
 

@@ -18,7 +18,7 @@ QString FormatHTTPDate(const QDateTime& date, const QString& timeText);
 
 // The value of the Content-Length field of a response header, 0 when the field, the line feed
 // that ends it or a number is missing.
-qint32 GetContentLength(const QString& headerText);
+qint64 GetContentLength(const QString& headerText);
 
 // The file name of the first uuencode "begin <mode> <name>" line of an article, reduced to a
 // safe base name (no folder part, no "..", no control characters, bounded length, blanks made

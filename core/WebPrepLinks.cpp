@@ -272,8 +272,8 @@ QString LookupResolvedLink(const QString& link, const QString& siteLabel) {
     QSqlQuery query = Catalogue::Query();
     if (!Catalogue::Exec(query,
                          QStringLiteral("SELECT ResolvedFileName FROM UnresolvedLinks "
-                                        "WHERE OriginalLink = ? ORDER BY rowid"),
-                         {link})) {
+                                        "WHERE OriginalLink = ? AND HostName = ? ORDER BY rowid"),
+                         {link, siteLabel})) {
         return {};
     }
     QString resolved;

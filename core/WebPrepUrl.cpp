@@ -236,8 +236,14 @@ QString ReverseString(const QString& text) {
 }
 
 QString StripLocalSiteRoot(const QString& siteLabel, const QString& localPath) {
+    // Cut only at the folder's boundary: the label "ex" must not take "ex" off
+    // ".../WebPages/example/".
     const QString root = AppFolder() + QStringLiteral("/WebPages/") + siteLabel;
-    return localPath.contains(root) ? localPath.mid(root.size()) : localPath;
+    if (siteLabel.isEmpty() || !localPath.startsWith(root) ||
+        (localPath.size() > root.size() && localPath.at(root.size()) != u'/')) {
+        return localPath;
+    }
+    return localPath.mid(root.size());
 }
 
 bool IsHTMLExtension(const QString& extension) {

@@ -76,10 +76,10 @@ QString ToForwardSlashes(const QString& text);
 QString ToBackslashes(const QString& text);
 QString ReverseString(const QString& text);
 
-// AppFolder()/WebPages/<siteLabel>: when that text occurs anywhere in the
-// local path (exact), the path without as many leading characters as it has;
-// otherwise the path unchanged. For a file in the mirror folder this leaves
-// the part below it, beginning with "/".
+// For a path in the site's mirror folder AppFolder()/WebPages/<siteLabel>
+// (exact comparison, cut only at that folder's boundary), the part below it,
+// beginning with "/" ("" for the folder itself); any other path, and any path
+// for an empty label, unchanged.
 QString StripLocalSiteRoot(const QString& siteLabel, const QString& localPath);
 
 // True exactly for "HTML", "HTM", "ASP", "SHTML" and "". Exact comparison:

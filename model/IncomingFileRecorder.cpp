@@ -34,6 +34,21 @@ bool firstFileOfRun = false;
 // cleared when the website ends. Its TempFileCompare rows must survive a
 // ClearTempFileCompare made for another project's run meanwhile.
 std::optional<Source> liveWebSource;
+// Websites of which a file was recorded without its seen mark (a full disk):
+// at their end every file they did not mark would count as gone, the ones
+// just written included, so they are not treated as completed.
+QList<Source> unmarkedSources;
+
+bool operator==(const Source& a, const Source& b) {
+    return a.projectId == b.projectId && a.sourceType == b.sourceType &&
+           a.sourceId == b.sourceId;
+}
+
+void noteUnmarked(const Source& source) {
+    if (!unmarkedSources.contains(source)) {
+        unmarkedSources.append(source);
+    }
+}
 
 // A text bound as '' rather than NULL.
 QString textValue(const QString& text) {
@@ -83,21 +98,28 @@ void RecordWebFile(const CIncomingFile& file) {
                                  length,
                                  firstFileOfRun ? 1 : 0};
 
-    // One row per local path, owned by whoever recorded it first. Both
-    // statements run for every file of a run, so they are kept prepared.
+    // One row per local path and website: websites whose hosts share a site
+    // label, and one host in several projects, write into one folder, and
+    // each keeps its own rows for what it wrote. A row recorded earlier stays
+    // as it is. Both statements run for every file of a run, so they are kept
+    // prepared.
     Catalogue::ExecCached(
         QStringLiteral("INSERT INTO RetrievedWebFiles (ProjectID, SourceType, "
                        "SourceID, FileType, FullPathname, Title, URL, FileLength, "
                        "FirstFile) SELECT ?, ?, ?, ?, ?, ?, ?, ?, ? WHERE NOT EXISTS "
-                       "(SELECT 1 FROM RetrievedWebFiles WHERE FullPathname = ?)"),
-        values + QVariantList{textValue(file.FullPathname)});
+                       "(SELECT 1 FROM RetrievedWebFiles WHERE FullPathname = ? AND "
+                       "ProjectID = ? AND SourceType = ? AND SourceID = ?)"),
+        values + QVariantList{textValue(file.FullPathname), file.ProjectID, file.SourceType,
+                              file.SourceID});
 
     // Seen in this run, whether or not a catalogue row was added.
-    Catalogue::ExecCached(
-        QStringLiteral("INSERT INTO TempFileCompare (ProjectID, SourceType, "
-                       "SourceID, FileType, FullPathname, Title, URL, FileLength, "
-                       "FirstFile) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        values);
+    if (!Catalogue::ExecCached(
+            QStringLiteral("INSERT INTO TempFileCompare (ProjectID, SourceType, "
+                           "SourceID, FileType, FullPathname, Title, URL, FileLength, "
+                           "FirstFile) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            values)) {
+        noteUnmarked(lastRecorded);
+    }
 
     IProjectsWindow* window = ProjectsWindow();
     if (!window) {
@@ -210,8 +232,26 @@ std::optional<QString> mirrorFolderOf(qint32 SourceType, qint32 SourceID) {
         return std::nullopt;
     }
     const QString address = CatalogueValue::Text(q.value(0));
-    return WebPrepModule::SiteMirrorFolder(
-        WebPrepModule::GetSiteName(WebPrepModule::GetHostName(address)));
+    const QString label = WebPrepModule::GetSiteName(WebPrepModule::GetHostName(address));
+    // Without a label the folder would be WebPages itself, every site's copy.
+    if (label.isEmpty()) {
+        return std::nullopt;
+    }
+    return WebPrepModule::SiteMirrorFolder(label);
+}
+
+// Whether a RetrievedWebFiles row of another website or project names the path.
+bool catalogedElsewhere(const QString& path, qint32 ProjectID, qint32 SourceType,
+                        qint32 SourceID) {
+    QSqlQuery q = Catalogue::Query();
+    if (!Catalogue::Exec(q,
+                         QStringLiteral("SELECT 1 FROM RetrievedWebFiles WHERE FullPathname = ? "
+                                        "AND NOT (ProjectID = ? AND SourceType = ? AND "
+                                        "SourceID = ?) LIMIT 1"),
+                         {path, ProjectID, SourceType, SourceID})) {
+        return true; // unknown: keep the file
+    }
+    return q.next();
 }
 
 } // namespace
@@ -244,11 +284,32 @@ void ClearTempFileCompare() {
                     {liveWebSource->projectId, liveWebSource->sourceType, liveWebSource->sourceId});
 }
 
+void NoteUnmarkedFile(const CIncomingFile& file) {
+    if (file.SourceType == SourceWebsite) {
+        noteUnmarked({file.ProjectID, file.SourceType, file.SourceID});
+    }
+}
+
 void RemoveStaleWebFiles(qint32 ProjectID, qint32 SourceType, qint32 SourceID, bool Completed) {
     // The next web file recorded counts as the first of its source.
     lastRecorded = {-1, -1, -1};
     liveWebSource.reset();
     IProjectsWindow* window = ProjectsWindow();
+
+    const Source source{ProjectID, SourceType, SourceID};
+    if (unmarkedSources.removeAll(source) > 0 && Completed) {
+        ReportError(QStringLiteral("Not every file of the website could be marked as seen in "
+                                   "this run, so no file of it was removed as stale."));
+        Completed = false;
+    }
+    const std::optional<QString> mirror =
+        Completed ? mirrorFolderOf(SourceType, SourceID) : std::nullopt;
+    if (Completed && !mirror) {
+        ReportError(QStringLiteral("The website %1 has no local folder of its own, so no file "
+                                   "of it was removed as stale.")
+                        .arg(SourceID));
+        Completed = false;
+    }
 
     if (Completed) {
         // The website's catalogued files that no seen mark names, whichever
@@ -270,27 +331,35 @@ void RemoveStaleWebFiles(qint32 ProjectID, qint32 SourceType, qint32 SourceID, b
         }
         q = QSqlQuery();
 
-        const std::optional<QString> mirror = mirrorFolderOf(SourceType, SourceID);
         const QString webPages = QDir::cleanPath(AppFolder() + QStringLiteral("/WebPages"));
+        const NetProject& selection = CurrentProject();
+        const bool listShowsSource = selection.ProjectID == ProjectID &&
+                                     selection.SourceType == SourceType &&
+                                     selection.SourceID == SourceID;
         for (const QString& path : stale) {
             // A catalogued path is outside text: only a file inside the
-            // website's own folder is ever deleted.
-            if (!mirror || !PathGuard::IsInside(*mirror, path)) {
-                ReportError(QStringLiteral("%1 lies outside the website's folder and was not "
-                                           "deleted.")
+            // website's own folder is ever deleted. A row naming another
+            // place is dropped (the file stays), so it is reported once.
+            if (!PathGuard::IsInside(*mirror, path)) {
+                ReportError(QStringLiteral("%1 lies outside the website's folder: its catalogue "
+                                           "entry was removed and the file was not deleted.")
                                 .arg(path));
-                continue;
-            }
-            if (QFileInfo::exists(path) && !QFile::remove(path)) {
-                ReportError(QStringLiteral("%1 could not be deleted.").arg(path));
-            }
-            // Only the folder that held it, only when empty, never WebPages.
-            const QString folder = folderOf(path);
-            if (!folder.isEmpty() && folder != webPages &&
-                (folder == QDir::cleanPath(*mirror) || PathGuard::IsInside(*mirror, folder))) {
-                QDir().rmdir(folder);
-            }
-            if (window) {
+            } else if (!catalogedElsewhere(path, ProjectID, SourceType, SourceID)) {
+                // The folder may be shared with another website (one site label)
+                // or project: a file another one catalogues is theirs too.
+                if (QFileInfo::exists(path) && !QFile::remove(path)) {
+                    ReportError(QStringLiteral("%1 could not be deleted.").arg(path));
+                }
+                // Only the folder that held it, only when empty, never WebPages.
+                const QString folder = folderOf(path);
+                if (!folder.isEmpty() && folder != webPages &&
+                    (folder == QDir::cleanPath(*mirror) || PathGuard::IsInside(*mirror, folder))) {
+                    QDir().rmdir(folder);
+                }
+                if (window) {
+                    window->DeleteItemFromLV(path);
+                }
+            } else if (window && listShowsSource) {
                 window->DeleteItemFromLV(path);
             }
             QSqlQuery del = Catalogue::Query();

@@ -21,12 +21,21 @@ void RecordIncomingFile(const CIncomingFile& file);
 void ClearTempFileCompare();
 
 // Called at the end of every website, completed or stopped. When Completed,
-// deletes each catalogued file of the website that this run did not see:
-// from disk (only a file inside the website's mirror folder; its folder too
-// when that is left empty, never the WebPages folder), from
-// RetrievedWebFiles and from the projects window's list. Then removes the
-// website's TempFileCompare rows and makes the next web file a first file.
+// removes each catalogued file of the website that this run did not see from
+// RetrievedWebFiles, and deletes it from disk and from the projects window's
+// list unless another website's or project's row names the same path (a
+// shared folder). Only a file inside the website's mirror folder is deleted
+// (its folder too when that is left empty, never the WebPages folder); a row
+// naming a path outside it is dropped and the file kept. A website without a
+// site label of its own, or with a file recorded without its seen mark, is
+// treated as not completed. Then removes the website's TempFileCompare rows
+// and makes the next web file a first file.
 void RemoveStaleWebFiles(qint32 ProjectID, qint32 SourceType, qint32 SourceID, bool Completed);
+
+// Tells the recorder that a web file's seen mark was lost after it was
+// recorded (its write was not committed): its website is then not completed
+// for stale removal.
+void NoteUnmarkedFile(const CIncomingFile& file);
 
 // The source of the last web file recorded: 0 at program start, -1 after
 // RemoveStaleWebFiles.

@@ -105,6 +105,40 @@ bool openConnection(const QString& path, QString* error) {
     return true;
 }
 
+// Brings a catalogue of an older version up to date. A file of version 0
+// (nothing written yet) and one of a newer version are left as they are.
+bool upgrade(QString* error) {
+    QSqlQuery q(Db());
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+        setError(error, q.lastError().text());
+        return false;
+    }
+    const int version = q.value(0).toInt();
+    q.finish();
+    if (version < 1 || version >= kSchemaVersion) {
+        return true;
+    }
+    Transaction steps;
+    bool ok = steps.active();
+    for (int next = version + 1; ok && next <= kSchemaVersion; ++next) {
+        const QString script = readResource(QStringLiteral("upgrade-%1.sql").arg(next));
+        if (script.isEmpty()) {
+            setError(error, QStringLiteral("The catalogue upgrade to version %1 is missing from "
+                                           "the program.")
+                                .arg(next));
+            ok = false;
+        } else {
+            ok = RunScript(script, error);
+        }
+    }
+    ok = ok && q.exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
+    if (ok && !steps.commit()) {
+        setError(error, Db().lastError().text());
+        ok = false;
+    }
+    return ok;
+}
+
 } // namespace
 
 QString ConnectionName() { return QStringLiteral("AppDatabase"); }
@@ -114,7 +148,14 @@ bool Open(const QString& path, QString* error) {
         setError(error, QStringLiteral("The catalogue file does not exist: %1").arg(path));
         return false;
     }
-    return openConnection(path, error);
+    if (!openConnection(path, error)) {
+        return false;
+    }
+    if (!upgrade(error)) {
+        Close();
+        return false;
+    }
+    return true;
 }
 
 bool Create(const QString& path, QString* error) {
@@ -183,6 +224,15 @@ bool TableExists(const QString& table) {
     q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
     q.addBindValue(table);
     return q.exec() && q.next();
+}
+
+int TableCount() {
+    QSqlQuery q(Db());
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table'")) ||
+        !q.next()) {
+        return -1;
+    }
+    return q.value(0).toInt();
 }
 
 bool Compact(const QString& newPath, QString* error) {

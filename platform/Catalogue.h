@@ -8,11 +8,14 @@
 // The catalogue database: one SQLite file opened once on a named connection.
 namespace Catalogue {
 
-inline constexpr int kSchemaVersion = 1;
+// Kept in PRAGMA user_version. An older catalogue is brought up to date when
+// it is opened, by the shipped upgrade-<version>.sql steps, in one transaction.
+inline constexpr int kSchemaVersion = 2;
 QString ConnectionName(); // "AppDatabase"
 
-// Opens an existing catalogue file. Fails (with a reason) when the file is
-// missing, is not a catalogue, or cannot be opened for reading and writing.
+// Opens an existing catalogue file and upgrades an older one. Fails (with a
+// reason) when the file is missing, is not a catalogue, cannot be opened for
+// reading and writing, or cannot be upgraded.
 bool Open(const QString& path, QString* error = nullptr);
 // Makes a new catalogue file from the shipped schema and default rows, in one
 // transaction. Fails when the file already exists.
@@ -23,6 +26,9 @@ QSqlDatabase Db();
 QString Path();
 
 bool TableExists(const QString& table);
+// The number of tables of the open catalogue (0 for a new, empty file); -1
+// when it cannot be read.
+int TableCount();
 
 // Writes a compacted copy of the open catalogue into newPath and puts it in
 // place of the old file with an atomic rename, then reopens it. The old file

@@ -141,8 +141,9 @@ CREATE INDEX idx_FileType_FileType ON FileType (FileType);
 
 CREATE INDEX idx_FileType_CatID ON FileType (CatID);
 
--- Every web page or file stored from a website, one row per local path,
--- owned by the project and website that stored it first.
+-- Every web page or file stored from a website: one row per local path and
+-- website, since websites whose hosts give one site label, and one host in
+-- several projects, share a mirror folder.
 CREATE TABLE RetrievedWebFiles (
     ProjectID INTEGER,
     SourceType INTEGER,
@@ -155,7 +156,7 @@ CREATE TABLE RetrievedWebFiles (
     FirstFile INTEGER DEFAULT 0
 );
 
-CREATE UNIQUE INDEX idx_RetrievedWebFiles_FullPathname ON RetrievedWebFiles (FullPathname);
+CREATE UNIQUE INDEX idx_RetrievedWebFiles_Path_Source ON RetrievedWebFiles (FullPathname, ProjectID, SourceType, SourceID);
 
 CREATE INDEX idx_RetrievedWebFiles_Source ON RetrievedWebFiles (ProjectID, SourceType, SourceID);
 

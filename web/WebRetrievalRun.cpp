@@ -665,7 +665,11 @@ void WebRetrievalRun::RecordFile(const CIncomingFile& file) {
     // A file's RetrievedWebFiles and TempFileCompare rows go in together.
     Catalogue::Transaction rows;
     modIncomingFile::RecordIncomingFile(file);
-    rows.commit();
+    // Lost at the commit (a full disk), the seen mark would make the file
+    // count as gone at the website's end.
+    if (rows.active() && !rows.commit()) {
+        modIncomingFile::NoteUnmarkedFile(file);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -18,6 +19,9 @@ private slots:
     void connectionMode();
     void missingResultTableFails();
     void damagedFileFails();
+    void startCutOffBeforeSchemaStartsAfresh_data();
+    void startCutOffBeforeSchemaStartsAfresh();
+    void olderCatalogueIsUpgraded();
     void fileTypeLookups_data();
     void fileTypeLookups();
     void emptyFileTypeTableKeepsPrevious();
@@ -109,6 +113,71 @@ void tst_AppState::damagedFileFails() {
     QVERIFY(!Catalogue::IsOpen());
     // The damaged file is left for the user; it is not replaced.
     QVERIFY(QFileInfo(CatalogueFilePath()).size() > 0);
+}
+
+void tst_AppState::startCutOffBeforeSchemaStartsAfresh_data() {
+    QTest::addColumn<bool>("zeroBytes");
+    QTest::newRow("0-byte file") << true;
+    QTest::newRow("database without tables") << false;
+}
+
+void tst_AppState::startCutOffBeforeSchemaStartsAfresh() {
+    QFETCH(bool, zeroBytes);
+    TempProfile profile;
+    resetState();
+    QDir().mkpath(AppFolder());
+    if (zeroBytes) {
+        QFile f(CatalogueFilePath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    } else {
+        // A first start that opened the file and stopped before the schema.
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "raw");
+            db.setDatabaseName(CatalogueFilePath());
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("PRAGMA journal_mode=WAL"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("raw");
+        QVERIFY(QFileInfo(CatalogueFilePath()).size() > 0);
+    }
+    QVERIFY(QFile::exists(CatalogueFilePath()));
+    QCOMPARE(InitApplication(), false);
+    QVERIFY(ResultTablesReady());
+    QVERIFY(FileTypeTable.loaded);
+    QVERIFY(Catalogue::TableExists("Projects"));
+    QSqlQuery q(Catalogue::Db());
+    QVERIFY(q.exec("PRAGMA user_version") && q.next());
+    QCOMPARE(q.value(0).toInt(), Catalogue::kSchemaVersion);
+}
+
+void tst_AppState::olderCatalogueIsUpgraded() {
+    TempProfile profile;
+    resetState();
+    // A catalogue of version 1: one RetrievedWebFiles row per local path.
+    QVERIFY(profile.openFreshCatalogue());
+    {
+        QSqlQuery q(Catalogue::Db());
+        QVERIFY(q.exec("DROP INDEX idx_RetrievedWebFiles_Path_Source"));
+        QVERIFY(q.exec("CREATE UNIQUE INDEX idx_RetrievedWebFiles_FullPathname ON "
+                       "RetrievedWebFiles (FullPathname)"));
+        QVERIFY(q.exec("INSERT INTO RetrievedWebFiles (ProjectID, SourceType, SourceID, "
+                       "FullPathname) VALUES (1, 1, 10, '/w/example/index.html')"));
+        QVERIFY(q.exec("PRAGMA user_version=1"));
+    }
+    Catalogue::Close();
+    QCOMPARE(InitApplication(), false);
+    QSqlQuery q(Catalogue::Db());
+    QVERIFY(q.exec("PRAGMA user_version") && q.next());
+    QCOMPARE(q.value(0).toInt(), Catalogue::kSchemaVersion);
+    // The rows stay, and another website may now catalogue the same path.
+    QVERIFY(q.exec("INSERT INTO RetrievedWebFiles (ProjectID, SourceType, SourceID, "
+                   "FullPathname) VALUES (2, 1, 20, '/w/example/index.html')"));
+    QVERIFY(!q.exec("INSERT INTO RetrievedWebFiles (ProjectID, SourceType, SourceID, "
+                    "FullPathname) VALUES (2, 1, 20, '/w/example/index.html')"));
+    QVERIFY(q.exec("SELECT COUNT(*) FROM RetrievedWebFiles") && q.next());
+    QCOMPARE(q.value(0).toInt(), 2);
 }
 
 void tst_AppState::fileTypeLookups_data() {

@@ -92,23 +92,25 @@ void tst_Encoding::formatHTTPDateIgnoresLocale() {
 
 void tst_Encoding::contentLength_data() {
     QTest::addColumn<QString>("header");
-    QTest::addColumn<int>("expected");
-    QTest::newRow("crlf") << "HTTP/1.0 200 OK\r\nContent-Length: 1234\r\nServer: x\r\n\r\n" << 1234;
-    QTest::newRow("lf only") << "Content-Length: 77\n" << 77;
-    QTest::newRow("capitals") << "CONTENT-LENGTH: 42\r\n" << 42;
-    QTest::newRow("missing") << "HTTP/1.0 200 OK\r\nServer: x\r\n" << 0;
-    QTest::newRow("last line without line feed") << "Server: x\r\nContent-Length: 99" << 0;
-    QTest::newRow("not a number") << "Content-Length: lots\r\n" << 0;
-    QTest::newRow("blanks around") << "Content-Length:    12  \r\n" << 12;
-    QTest::newRow("no space after the colon loses a digit") << "Content-Length:1234\r\n" << 234;
-    QTest::newRow("line feed too early") << "content-length\n: 5\r\n" << 0;
-    QTest::newRow("too large") << "Content-Length: 99999999999\r\n" << 0;
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("crlf") << "HTTP/1.0 200 OK\r\nContent-Length: 1234\r\nServer: x\r\n\r\n" << qint64(1234);
+    QTest::newRow("lf only") << "Content-Length: 77\n" << qint64(77);
+    QTest::newRow("capitals") << "CONTENT-LENGTH: 42\r\n" << qint64(42);
+    QTest::newRow("missing") << "HTTP/1.0 200 OK\r\nServer: x\r\n" << qint64(0);
+    QTest::newRow("last line without line feed") << "Server: x\r\nContent-Length: 99" << qint64(0);
+    QTest::newRow("not a number") << "Content-Length: lots\r\n" << qint64(0);
+    QTest::newRow("blanks around") << "Content-Length:    12  \r\n" << qint64(12);
+    QTest::newRow("no space after the colon loses a digit") << "Content-Length:1234\r\n" << qint64(234);
+    QTest::newRow("line feed too early") << "content-length\n: 5\r\n" << qint64(0);
+    QTest::newRow("2 GiB") << "Content-Length: 2147483648\r\n" << qint64(2147483648LL);
+    QTest::newRow("beyond 4 GiB") << "Content-Length: 99999999999\r\n" << qint64(99999999999LL);
+    QTest::newRow("beyond 64 bits") << "Content-Length: 99999999999999999999\r\n" << qint64(0);
 }
 
 void tst_Encoding::contentLength() {
     QFETCH(QString, header);
-    QFETCH(int, expected);
-    QCOMPARE(GetContentLength(header), expected);
+    QFETCH(qint64, expected);
+    QCOMPARE(qint64(GetContentLength(header)), expected);
 }
 
 void tst_Encoding::uuencodedName_data() {
@@ -146,6 +148,11 @@ void tst_Encoding::uuencodedName_data() {
                                         << "ab.txt" << 1;
     QTest::newRow("cr inside a name") << "begin 644 a\rb.txt\r\n"
                                       << "ab.txt" << 1;
+    // Format characters would make the name read otherwise than it is.
+    QTest::newRow("right-to-left override") << QStringLiteral("begin 644 holiday\u202Egpj.exe\r\n")
+                                            << "holidaygpj.exe" << 1;
+    QTest::newRow("zero-width and byte-order marks")
+        << QStringLiteral("begin 644 a\u200Bb\uFEFF\u2066c.txt\r\n") << "abc.txt" << 1;
 }
 
 void tst_Encoding::uuencodedName() {

@@ -294,7 +294,9 @@ void tst_Links::lookupResolvedLink() {
     const QString root = AppFolder() + QStringLiteral("/WebPages/example");
     const QVariantList rows[] = {
         {"example", "/a.html", root + "/first.html"},
-        {"other", "/a.html", root + "/docs/second.html"}, // whatever the host
+        {"example", "/a.html", root + "/docs/second.html"},
+        // Another site's row never answers for this one, even with a path that looks alike.
+        {"other", "/a.html", root + "/docs/third.html"},
         {"example", "/a.html", QString()},
         {"example", "/a.html", QVariant()},
         {"example", "/b.html", QString()},
@@ -311,6 +313,8 @@ void tst_Links::lookupResolvedLink() {
              QStringLiteral("/docs/second.html"));
     QCOMPARE(LookupResolvedLink(QStringLiteral("/b.html"), kLabel), QString());
     QCOMPARE(LookupResolvedLink(QStringLiteral("/none.html"), kLabel), QString());
+    QCOMPARE(LookupResolvedLink(QStringLiteral("/a.html"), QStringLiteral("other")),
+             root + QStringLiteral("/docs/third.html")); // not below other's folder: unchanged
     // The link is a value, never part of the statement.
     QCOMPARE(LookupResolvedLink(QStringLiteral("/a.html' OR '1'='1"), kLabel), QString());
     QVERIFY(Catalogue::TableExists(QStringLiteral("UnresolvedLinks")));

@@ -77,8 +77,9 @@ private slots:
     void copyFolderIntoItselfRefused();
     void moveFilesAndMergeFolders();
     void renameFiles();
-    void wildcards_data();
-    void wildcards();
+    void namesAreLiteral_data();
+    void namesAreLiteral();
+    void patternOfNoFileIsReportedNotDone();
     void cancelInProgressStops();
 };
 
@@ -442,30 +443,54 @@ void tst_SHFileOp::renameFiles() {
     QCOMPARE(ReadFile(root + QStringLiteral("/new.txt")), QByteArray("O"));
 }
 
-void tst_SHFileOp::wildcards_data() {
-    QTest::addColumn<bool>("includeDirectories");
+void tst_SHFileOp::namesAreLiteral_data() {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("left");
-    QTest::newRow("folders too") << true << QStringList({"keep.log"});
-    QTest::newRow("files only") << false << QStringList({"keep.log", "sub.txt/inner"});
+    const QStringList all = {"PAGE.PHP_ID=1", "a.txt", "img1x.gif", "page.php-id=1",
+                             "page.php?id=1", "star*.txt", "img[1]?.gif"};
+    auto without = [&](const QString& name) {
+        QStringList left = all;
+        left.removeOne(name);
+        left.sort();
+        return left;
+    };
+    QTest::newRow("question mark") << "page.php?id=1" << without("page.php?id=1");
+    QTest::newRow("star") << "star*.txt" << without("star*.txt");
+    QTest::newRow("brackets") << "img[1]?.gif" << without("img[1]?.gif");
+    QTest::newRow("other case is another file") << "PAGE.PHP_ID=1" << without("PAGE.PHP_ID=1");
 }
 
-void tst_SHFileOp::wildcards() {
-    QFETCH(bool, includeDirectories);
+void tst_SHFileOp::namesAreLiteral() {
+    QFETCH(QString, name);
     QFETCH(QStringList, left);
     TempProfile profile;
     ScriptedDialogs dialogs;
     const QString root = profile.dataFolder() + QStringLiteral("/w");
-    QVERIFY(WriteFile(root + QStringLiteral("/a.txt")));
-    QVERIFY(WriteFile(root + QStringLiteral("/B.TXT")));
-    QVERIFY(WriteFile(root + QStringLiteral("/keep.log")));
-    QVERIFY(WriteFile(root + QStringLiteral("/sub.txt/inner")));
+    for (const char* file : {"PAGE.PHP_ID=1", "a.txt", "img1x.gif", "page.php-id=1",
+                             "page.php?id=1", "star*.txt", "img[1]?.gif"}) {
+        QVERIFY(WriteFile(root + QLatin1Char('/') + QString::fromUtf8(file)));
+    }
     CSHFileOp op;
     op.SilentMode = true;
     op.ConfirmOperation = false;
-    op.IncludeDirectories = includeDirectories;
-    op.AddSourceFile(root + QStringLiteral("/*.txt"));
+    op.AddSourceFile(root + QLatin1Char('/') + name);
     QVERIFY(op.DeleteFiles());
     QCOMPARE(Tree(root), left);
+}
+
+void tst_SHFileOp::patternOfNoFileIsReportedNotDone() {
+    TempProfile profile;
+    ScriptedDialogs dialogs;
+    dialogs.expectMsgBox(QStringLiteral("Cannot delete *.txt"));
+    const QString root = profile.dataFolder() + QStringLiteral("/w");
+    QVERIFY(WriteFile(root + QStringLiteral("/a.txt")));
+    CSHFileOp op;
+    op.SilentMode = true;
+    op.ConfirmOperation = false;
+    op.AddSourceFile(root + QStringLiteral("/*.txt"));
+    QVERIFY(!op.DeleteFiles());
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(Tree(root), QStringList({"a.txt"}));
 }
 
 void tst_SHFileOp::cancelInProgressStops() {

@@ -390,6 +390,15 @@ void tst_UrlToolkit::stripLocalSiteRoot_data() {
     QTest::newRow("empty") << "example"
                            << ""
                            << "";
+    QTest::newRow("label is the start of another folder") << "ex"
+                                                          << "<data>/WebPages/example/x.html"
+                                                          << "<data>/WebPages/example/x.html";
+    QTest::newRow("site folder further inside a path") << "example"
+                                                       << "/backup<data>/WebPages/example/x.html"
+                                                       << "/backup<data>/WebPages/example/x.html";
+    QTest::newRow("empty label") << ""
+                                 << "<data>/WebPages/example/x.html"
+                                 << "<data>/WebPages/example/x.html";
 }
 
 void tst_UrlToolkit::stripLocalSiteRoot() {

@@ -10,7 +10,9 @@
 #include "Catalogue.h"
 #include "IncomingFileRecorder.h"
 #include "NetProject.h"
+#include "ErrorReport.h"
 #include "ProjectsWindowLink.h"
+#include "ScriptedDialogs.h"
 #include "TempProfile.h"
 
 namespace {
@@ -138,6 +140,8 @@ private slots:
     void staleWithWindowClosed();
     void staleNeverLeavesMirrorFolder();
     void emptySiteLabelKeepsWebPages();
+    void sharedFolderKeepsFilesOthersCatalogue();
+    void lostSeenMarkKeepsWebsiteFiles();
     void backslashBelongsToFileName();
     void clearingSparesLiveWebsite();
 
@@ -366,12 +370,17 @@ void tst_IncomingFile::unchangedAndForeignPaths() {
     const CIncomingFile again = webFile(2, 30, page, "Newcomer", false);
     modIncomingFile::RecordIncomingFile(again);
 
+    // The first project's row stays as it was; the second project catalogues
+    // the file too, since its run wrote it into the shared folder.
     const QList<WebRow> kept = webRows("RetrievedWebFiles", page);
-    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.size(), 2);
     QCOMPARE(kept.at(0).projectId, 1);
     QCOMPARE(kept.at(0).sourceId, 10);
     QCOMPARE(kept.at(0).title, QStringLiteral("Owner"));
     QVERIFY(kept.at(0).firstFile);
+    QCOMPARE(kept.at(1).projectId, 2);
+    QCOMPARE(kept.at(1).sourceId, 30);
+    QCOMPARE(kept.at(1).title, QStringLiteral("Newcomer"));
     const QList<WebRow> seen = webRows("TempFileCompare", page);
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen.at(0).projectId, 2);
@@ -379,6 +388,9 @@ void tst_IncomingFile::unchangedAndForeignPaths() {
     // Still listed for the selection that shows this source.
     QCOMPARE(window->keys(), QStringList{page});
     QCOMPARE(window->items.at(0).text, QStringLiteral("Newcomer"));
+    // Recorded again, neither website gets a second row.
+    modIncomingFile::RecordIncomingFile(again);
+    QCOMPARE(webRows("RetrievedWebFiles", page).size(), 2);
 }
 
 void tst_IncomingFile::windowClosedTouchesNothing() {
@@ -694,13 +706,26 @@ void tst_IncomingFile::staleNeverLeavesMirrorFolder() {
                      "4, 0)",
                      {site, p}));
     }
-    modIncomingFile::RemoveStaleWebFiles(1, 1, site, true);
-    QVERIFY(!QFile::exists(inside));
-    QVERIFY(QFile::exists(neighbour));
-    QVERIFY(QFile::exists(data));
-    QVERIFY(QFile::exists(mirror("other") + "/page.html"));
-    QVERIFY(QDir(mirror("other")).exists());
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), 3);
+    ErrOn = true;
+    {
+        ScriptedDialogs dialogs;
+        for (int i = 0; i < 3; ++i) {
+            dialogs.expectMsgBox("lies outside the website's folder");
+        }
+        modIncomingFile::RemoveStaleWebFiles(1, 1, site, true);
+        QVERIFY(dialogs.allConsumed());
+        QVERIFY(!QFile::exists(inside));
+        QVERIFY(QFile::exists(neighbour));
+        QVERIFY(QFile::exists(data));
+        QVERIFY(QFile::exists(mirror("other") + "/page.html"));
+        QVERIFY(QDir(mirror("other")).exists());
+        // The refused rows are dropped with the files kept, so the next
+        // completed run has nothing more to report.
+        QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), 0);
+        modIncomingFile::RemoveStaleWebFiles(1, 1, site, true);
+        QVERIFY(dialogs.log().size() == 3);
+    }
+    ErrOn = false;
 
     // A website the catalogue no longer knows: nothing is deleted from disk.
     const QString orphan = writeFile(mirror("site") + "/orphan.html");
@@ -712,17 +737,110 @@ void tst_IncomingFile::staleNeverLeavesMirrorFolder() {
 }
 
 void tst_IncomingFile::emptySiteLabelKeepsWebPages() {
-    // "localhost" has no site label: its mirror folder is WebPages itself.
+    // "localhost" has no site label: its folder would be WebPages itself, the
+    // copy of every site. Stale removal passes such a website over.
     const qint32 site = addWebsite(1, "localhost");
     const QString webPages = AppFolder() + "/WebPages";
     const QString page = writeFile(webPages + "/index.html");
+    const QString othersPage = writeFile(mirror("other") + "/index.html");
+    QVERIFY(exec("INSERT INTO RetrievedWebFiles (ProjectID, SourceType, SourceID, FullPathname) "
+                 "VALUES (1, 1, ?, ?)",
+                 {site, othersPage}));
     modIncomingFile::RecordIncomingFile(webFile(1, site, page));
     modIncomingFile::RemoveStaleWebFiles(1, 1, site, false);
+    ErrOn = true;
+    {
+        ScriptedDialogs dialogs;
+        dialogs.expectMsgBox("no file of it was removed");
+        modIncomingFile::RemoveStaleWebFiles(1, 1, site, true);
+        QVERIFY(dialogs.allConsumed());
+    }
+    ErrOn = false;
+    QVERIFY(QFile::exists(page));
+    QVERIFY(QFile::exists(othersPage));
+    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), 2);
+    QCOMPARE(count("SELECT COUNT(*) FROM TempFileCompare"), 0);
+}
+
+void tst_IncomingFile::sharedFolderKeepsFilesOthersCatalogue() {
+    // Both hosts give the label "example"; the first also belongs to project 2.
+    const qint32 com = addWebsite(1, "www.example.com");
+    const qint32 org = addWebsite(1, "www.example.org");
+    const qint32 com2 = addWebsite(2, "www.example.com");
+    const QString root = mirror("example");
+    const QString index = writeFile(root + "/index.html");
+    const QString a = writeFile(root + "/a.html");
+    const QString b = writeFile(root + "/docs/b.html");
+    const auto run = [&](qint32 project, qint32 site, const QStringList& paths, bool completed) {
+        for (const QString& p : paths) {
+            modIncomingFile::RecordIncomingFile(webFile(project, site, p));
+        }
+        modIncomingFile::RemoveStaleWebFiles(project, 1, site, completed);
+    };
+    run(1, com, {index, a}, false);
+    run(1, org, {index, b}, false);
+    run(2, com2, {index, a}, false);
+    // Every website has rows for what it wrote.
+    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE FullPathname = ?", {index}), 3);
+    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE ProjectID = 2"), 2);
+
+    window = new FakeProjectsWindow;
+    SetProjectsWindow(window);
+    select(1, 1, org, -1);
+    window->items.append({index, index, {}});
+    window->items.append({b, b, {}});
+
+    // The .com website of project 1 no longer has any of its files.
+    run(1, com, {}, true);
+    QVERIFY(QFile::exists(index));
+    QVERIFY(QFile::exists(a));
+    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE SourceID = ?", {com}), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE SourceID = ?", {org}), 2);
+    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE SourceID = ?", {com2}), 2);
+    QCOMPARE(window->keys(), (QStringList{index, b})); // the .org list keeps its items
+
+    // Project 2's website drops a.html too: nobody catalogues it any more.
+    run(2, com2, {index}, true);
+    QVERIFY(!QFile::exists(a));
+    QVERIFY(QFile::exists(index));
+    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE FullPathname = ?", {a}), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE FullPathname = ?", {index}), 2);
+}
+
+void tst_IncomingFile::lostSeenMarkKeepsWebsiteFiles() {
+    const qint32 site = addWebsite(1, "www.site.example");
+    const QString a = writeFile(mirror("site") + "/a.html");
+    const QString b = writeFile(mirror("site") + "/b.html");
+    modIncomingFile::RecordIncomingFile(webFile(1, site, a));
+    modIncomingFile::RemoveStaleWebFiles(1, 1, site, false);
+
+    // The disk fills up: the seen marks cannot be written, the new file's
+    // catalogue row was.
+    QVERIFY(exec("CREATE TEMP TRIGGER fullDisk BEFORE INSERT ON TempFileCompare "
+                 "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+    modIncomingFile::RecordIncomingFile(webFile(1, site, a));
+    modIncomingFile::RecordIncomingFile(webFile(1, site, b));
+    QVERIFY(exec("DROP TRIGGER fullDisk"));
+    QCOMPARE(count("SELECT COUNT(*) FROM TempFileCompare"), 0);
     modIncomingFile::RemoveStaleWebFiles(1, 1, site, true);
-    QVERIFY(!QFile::exists(page));
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), 0);
-    QVERIFY(QDir(webPages).exists());
-    QVERIFY(QDir(webPages).isEmpty());
+    QVERIFY(QFile::exists(a));
+    QVERIFY(QFile::exists(b));
+    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), 2);
+
+    // A mark lost after recording (its write was not committed) counts alike.
+    const CIncomingFile lost = webFile(1, site, b);
+    modIncomingFile::RecordIncomingFile(lost);
+    modIncomingFile::NoteUnmarkedFile(lost);
+    modIncomingFile::RemoveStaleWebFiles(1, 1, site, true);
+    QVERIFY(QFile::exists(a));
+    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), 2);
+
+    // The next run that marks every file removes what it did not see.
+    modIncomingFile::RecordIncomingFile(webFile(1, site, b));
+    modIncomingFile::RemoveStaleWebFiles(1, 1, site, true);
+    QVERIFY(!QFile::exists(a));
+    QVERIFY(QFile::exists(b));
+    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), 1);
 }
 
 void tst_IncomingFile::backslashBelongsToFileName() {
