@@ -2,16 +2,19 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
 #include <QNetworkProxyFactory>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 
+#include <cerrno>
 #include <cstdio>
+
+#include <curl/curl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "ErrorReport.h"
 #include "HtmlTagScanner.h"
@@ -119,33 +122,60 @@ private:
 // What one request keeps from the settings it was sent with, so that the caller may set up
 // the next request while this one is still running.
 struct CIHTTP::Transfer {
+    ~Transfer() {
+        if (headers)
+            curl_slist_free_all(headers);
+    }
     QString localFile;
     bool parse = false;
     QStringList* anchors = nullptr;
     QStringList* images = nullptr;
     QStringList* tags = nullptr;
-    QString target; // host and port the request went to
+    QString endpoint; // where the request's connection goes
+    curl_slist* headers = nullptr;
+    // The response's header section as it arrives.
     int status = 0;
+    QByteArray reason;
+    QList<QPair<QByteArray, QByteArray>> fields;
     bool headerQueued = false;
     std::unique_ptr<ReplacingFile> file;
     bool fileFailed = false;
     QByteArray body; // kept for the scanner
 };
 
-namespace {
-
-// Lets the access manager ask the control, so that the probe connection of Connect() and the
-// request itself always go the same way.
-class ControlProxyFactory final : public QNetworkProxyFactory {
-public:
-    explicit ControlProxyFactory(const CIHTTP* owner) : owner_(owner) {}
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
-        return owner_->ProxiesFor(query);
+// libcurl calls these with the control as its user pointer; each hands on to the control.
+struct CurlCallbacks {
+    static int Socket(CURL*, curl_socket_t fd, int what, void* control, void*) {
+        static_cast<CIHTTP*>(control)->WatchSocket(fd, what);
+        return 0;
     }
-
-private:
-    const CIHTTP* owner_;
+    static int Timer(CURLM*, long timeoutMs, void* control) {
+        auto* self = static_cast<CIHTTP*>(control);
+        if (timeoutMs < 0)
+            self->curlTimer_.stop();
+        else
+            self->curlTimer_.start(static_cast<int>(qMin<long>(timeoutMs, 24L * 3600 * 1000)));
+        return 0;
+    }
+    static size_t Header(char* data, size_t size, size_t count, void* control) {
+        static_cast<CIHTTP*>(control)->OnHeaderLine(data, size * count);
+        return size * count;
+    }
+    static size_t Body(char* data, size_t size, size_t count, void* control) {
+        static_cast<CIHTTP*>(control)->OnBody(data, size * count);
+        return size * count;
+    }
+    static curl_socket_t Open(void* control, curlsocktype, curl_sockaddr* address) {
+        return static_cast<CIHTTP*>(control)->OpenSocket(address->family, address->socktype,
+                                                         address->protocol);
+    }
+    static int Close(void* control, curl_socket_t fd) {
+        static_cast<CIHTTP*>(control)->CloseSocket(fd);
+        return 0;
+    }
 };
+
+namespace {
 
 bool HasScheme(const QString& text) {
     const qsizetype colon = text.indexOf(QLatin1String("://"));
@@ -187,75 +217,103 @@ QString HostAndPort(const QUrl& url) {
 
 // The normalised header block of a response: status line, Location, Content-Length, the
 // other fields in the order received, and the empty line.
-QByteArray HeaderBlock(QNetworkReply* reply, int status) {
+QByteArray HeaderBlock(int status, const QByteArray& reason,
+                       const QList<QPair<QByteArray, QByteArray>>& fields) {
     QByteArray block = "HTTP/1.1 " + QByteArray::number(status);
-    const QByteArray reason =
-        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray().trimmed();
     if (!reason.isEmpty())
         block += ' ' + reason;
     block += "\r\n";
     QByteArray location;
     QByteArray length;
     QByteArray others;
-    for (const auto& [rawName, rawValue] : reply->rawHeaderPairs()) {
-        const QByteArray name = rawName.trimmed();
-        // The access manager joins repeated fields; Set-Cookie lines with a line feed.
-        for (QByteArray value : rawValue.split('\n')) {
-            value.replace('\r', QByteArray());
-            value = value.trimmed();
-            if (name.compare("Location", Qt::CaseInsensitive) == 0)
-                location += "Location: " + value + "\r\n";
-            else if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
-                length += "Content-Length: " + value + "\r\n";
-            else
-                others += name + ": " + value + "\r\n";
-        }
+    for (const auto& [name, value] : fields) {
+        if (name.compare("Location", Qt::CaseInsensitive) == 0)
+            location += "Location: " + value + "\r\n";
+        else if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+            length += "Content-Length: " + value + "\r\n";
+        else
+            others += name + ": " + value + "\r\n";
     }
     return block + location + length + others + "\r\n";
 }
 
-// A reply that carries a status was answered by the server, even when the access manager
-// counts the status as an error: 4xx and 5xx map to content and server errors, but 400 and
-// 418 to ProtocolInvalidOperationError and 407 to ProxyAuthenticationRequiredError. Any other
-// error (connection closed, reset, timed out) means the response broke off.
-bool IsAnsweredError(QNetworkReply::NetworkError error, int status) {
-    if (error == QNetworkReply::NoError)
-        return true;
-    if (status < 400)
-        return false;
-    const int code = static_cast<int>(error);
-    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499) ||
-           error == QNetworkReply::ProtocolInvalidOperationError ||
-           error == QNetworkReply::ProxyAuthenticationRequiredError;
+// The Winsock code of a transfer that broke off.
+int WSAErrorOf(CURLcode code, long osError) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return WSAErrorFromSocketError(QAbstractSocket::HostNotFoundError);
+    case CURLE_COULDNT_CONNECT:
+        if (osError == ETIMEDOUT)
+            return WSAErrorFromSocketError(QAbstractSocket::SocketTimeoutError);
+        if (osError == ENETUNREACH || osError == EHOSTUNREACH)
+            return WSAErrorFromSocketError(QAbstractSocket::NetworkError);
+        return WSAErrorFromSocketError(QAbstractSocket::ConnectionRefusedError);
+    case CURLE_OPERATION_TIMEDOUT:
+        return WSAErrorFromSocketError(QAbstractSocket::SocketTimeoutError);
+    default:
+        // Closed before the answer was whole, reset, or an answer that is no HTTP.
+        return WSAErrorFromSocketError(QAbstractSocket::RemoteHostClosedError);
+    }
 }
 
-// Cookies are neither sent nor kept: every request of a run stands on its own.
-class NoCookieJar final : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
+void SetUp(CURL* easy, CIHTTP* control) {
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    // The path goes out as the caller wrote it, dot segments included.
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Wendrin");
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlCallbacks::Header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, control);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlCallbacks::Body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, control);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &CurlCallbacks::Open);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, control);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlCallbacks::Close);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, control);
+}
 
 } // namespace
 
 CIHTTP::CIHTTP(QObject* parent) : QObject(parent) {
-    manager_ = new QNetworkAccessManager(this);
-    manager_->setProxyFactory(new ControlProxyFactory(this));
-    manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    manager_->setCookieJar(new NoCookieJar(manager_));
-    // No cache: nothing is set on the manager, and every request says so again.
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!initialised)
+        ReportError(QStringLiteral("The HTTP library could not be initialised."));
+    multi_ = curl_multi_init();
+    easy_ = curl_easy_init();
+    if (multi_) {
+        curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlCallbacks::Socket);
+        curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlCallbacks::Timer);
+        curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    }
+    if (easy_)
+        SetUp(easy_, this);
+    curlTimer_.setSingleShot(true);
+    connect(&curlTimer_, &QTimer::timeout, this, &CIHTTP::OnCurlTimer);
 }
 
 CIHTTP::~CIHTTP() {
     ++generation_;
     pending_.clear();
     DropProbe();
-    DropReply();
+    StopTransfer();
     transfer_.reset();
-    // Gone before the members its proxy factory asks.
-    delete manager_;
-    manager_ = nullptr;
+    // Closes the kept connections (through CloseSocket) while the members are still here.
+    if (multi_)
+        curl_multi_cleanup(multi_);
+    multi_ = nullptr;
+    if (easy_)
+        curl_easy_cleanup(easy_);
+    easy_ = nullptr;
+    curlTimer_.stop();
+    for (const SocketWatch& watch : std::as_const(watches_)) {
+        delete watch.read;
+        delete watch.write;
+    }
+    watches_.clear();
 }
 
 QString CIHTTP::HostPart() const {
@@ -357,6 +415,29 @@ bool CIHTTP::setHeaderText(const QString& lines) {
     return true;
 }
 
+void CIHTTP::setLowSpeedLimit(int bytes, int seconds) {
+    lowSpeedBytes_ = qMax(0, bytes);
+    lowSpeedSeconds_ = qMax(0, seconds);
+}
+
+QString CIHTTP::EndpointOf(const QUrl& target, const QNetworkProxy& via) const {
+    return QString::number(static_cast<int>(via.type())) + u'|' + via.hostName() + u':' +
+           QString::number(via.port()) + u'|' + HostAndPort(target);
+}
+
+bool CIHTTP::HoldsOpenConnection(const QString& endpoint) {
+    for (auto it = openSockets_.cbegin(); it != openSockets_.cend(); ++it) {
+        if (it.value() != endpoint)
+            continue;
+        // An idle kept connection has nothing to read: a readable one was closed by the peer
+        // (or holds bytes nobody asked for) and will not carry the next request.
+        pollfd check{it.key(), POLLIN, 0};
+        if (::poll(&check, 1, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
 void CIHTTP::DropProbe() {
     if (!probe_)
         return;
@@ -366,20 +447,19 @@ void CIHTTP::DropProbe() {
     probe_ = nullptr;
 }
 
-void CIHTTP::DropReply() {
-    if (!reply_)
-        return;
-    disconnect(reply_, nullptr, this, nullptr);
-    reply_->abort();
-    reply_->deleteLater();
-    reply_ = nullptr;
+void CIHTTP::StopTransfer() {
+    if (easyInMulti_ && multi_ && easy_) {
+        curl_multi_remove_handle(multi_, easy_);
+        curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    }
+    easyInMulti_ = false;
 }
 
 void CIHTTP::Abandon() {
     ++generation_;
     pending_.clear();
     DropProbe();
-    DropReply();
+    StopTransfer();
     // An unfinished local file is thrown away here; the target keeps what it had.
     transfer_.reset();
 }
@@ -396,21 +476,19 @@ void CIHTTP::Connect() {
     const QUrl target = HostUrl();
     if (!target.isValid() || target.host().isEmpty()) {
         Queue(EventKind::Failed, {}, WSAErrorFromSocketError(QAbstractSocket::HostNotFoundError));
+        ScheduleDispatch();
         return;
     }
-    // A real connection to where the request will go: the HTTP proxy when one applies,
-    // otherwise the host (through a SOCKS proxy when that is what applies).
+    // Where the request will go: the HTTP proxy when one applies, otherwise the host (through
+    // a SOCKS proxy when that is what applies).
     const QNetworkProxy via = ProxiesFor(QNetworkProxyQuery(target)).value(0);
-    const QString hostPort = HostAndPort(target);
-    const QString endpoint = QString::number(static_cast<int>(via.type())) + u'|' + via.hostName() +
-                             u':' + QString::number(via.port()) + u'|' + hostPort;
-    if (endpoint == reachableEndpoint_ && reachableSince_.isValid() &&
-        reachableSince_.elapsed() < ReachableWindowMs) {
+    const QString endpoint = EndpointOf(target, via);
+    if (HoldsOpenConnection(endpoint)) {
         Queue(EventKind::Connected);
+        ScheduleDispatch();
         return;
     }
     probeEndpoint_ = endpoint;
-    probeTarget_ = hostPort;
     probe_ = new QTcpSocket(this);
     connect(probe_, &QTcpSocket::connected, this,
             [this, generation] { OnProbeConnected(generation); });
@@ -437,10 +515,8 @@ void CIHTTP::OnProbeConnected(quint64 generation) {
     if (generation != generation_ || !probe_)
         return;
     DropProbe();
-    reachableEndpoint_ = probeEndpoint_;
-    reachableTarget_ = probeTarget_;
-    reachableSince_.start();
     Queue(EventKind::Connected);
+    ScheduleDispatch();
 }
 
 void CIHTTP::OnProbeError(quint64 generation) {
@@ -448,8 +524,8 @@ void CIHTTP::OnProbeError(quint64 generation) {
         return;
     const int code = WSAErrorFromSocketError(probe_->error());
     DropProbe();
-    reachableEndpoint_.clear();
     Queue(EventKind::Failed, {}, code);
+    ScheduleDispatch();
 }
 
 void CIHTTP::SendRequest() {
@@ -465,107 +541,221 @@ void CIHTTP::SendRequest() {
         ReportError(QStringLiteral("The request was not sent: %1.").arg(why));
         return;
     }
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Wendrin"));
-    // Asking for identity keeps the access manager from decompressing: the body arrives as
-    // the server sent it and Content-Length counts its bytes.
-    request.setRawHeader("Accept-Encoding", "identity");
-    for (const auto& [name, value] : extra)
-        request.setRawHeader(name, value);
+    if (!multi_ || !easy_) {
+        ReportError(QStringLiteral("The request was not sent: the HTTP library is not ready."));
+        return;
+    }
+    auto transfer = std::make_unique<Transfer>();
+    transfer->localFile = localFile_;
+    transfer->parse = parseLinks_;
+    transfer->anchors = AnchorList();
+    transfer->images = ImageList();
+    transfer->tags = TagList();
+    const QNetworkProxy via = ProxiesFor(QNetworkProxyQuery(url)).value(0);
+    transfer->endpoint = EndpointOf(url, via);
+
+    // Asking for identity keeps the body as the server sent it: Content-Length counts its
+    // bytes, and nothing is decompressed.
+    curl_slist* headers = curl_slist_append(nullptr, "Accept-Encoding: identity");
+    for (const auto& [name, value] : extra) {
+        // "Name:" alone would tell libcurl to leave the field out; "Name;" sends it empty.
+        const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
+        headers = curl_slist_append(headers, line.constData());
+    }
     // Without a Host there is no host the login belongs to: it goes nowhere.
     if (!userName_.isEmpty() && !HostPart().isEmpty()) {
         const QUrl login = HostUrl();
         if (login.isValid() && login.host().compare(url.host(), Qt::CaseInsensitive) == 0 &&
             EffectivePort(login) == EffectivePort(url)) {
             const QByteArray pair = (userName_ + u':' + password_).toUtf8();
-            request.setRawHeader("Authorization", "Basic " + pair.toBase64());
+            headers =
+                curl_slist_append(headers, ("Authorization: Basic " + pair.toBase64()).constData());
         }
     }
+    transfer->headers = headers;
 
-    transfer_ = std::make_unique<Transfer>();
-    transfer_->localFile = localFile_;
-    transfer_->parse = parseLinks_;
-    transfer_->anchors = AnchorList();
-    transfer_->images = ImageList();
-    transfer_->tags = TagList();
-    transfer_->target = HostAndPort(url);
-
-    const quint64 generation = generation_;
-    reply_ = manager_->get(request);
-    connect(reply_, &QNetworkReply::metaDataChanged, this,
-            [this, generation] { OnMetaData(generation); });
-    connect(reply_, &QNetworkReply::readyRead, this,
-            [this, generation] { OnReadyRead(generation); });
-    connect(reply_, &QNetworkReply::finished, this, [this, generation] { OnFinished(generation); });
-}
-
-bool CIHTTP::QueueHeaderIfReady() {
-    if (!transfer_ || !reply_)
-        return false;
-    if (transfer_->headerQueued)
-        return true;
-    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        return false;
-    transfer_->status = status.toInt();
-    transfer_->headerQueued = true;
-    Queue(EventKind::Header, HeaderBlock(reply_, transfer_->status));
-    return true;
-}
-
-void CIHTTP::OnMetaData(quint64 generation) {
-    if (generation != generation_)
-        return;
-    QueueHeaderIfReady();
-}
-
-void CIHTTP::OnReadyRead(quint64 generation) {
-    if (generation != generation_ || !QueueHeaderIfReady())
-        return;
-    const QByteArray data = reply_->readAll();
-    if (!data.isEmpty())
-        Queue(EventKind::Body, data);
-}
-
-void CIHTTP::OnFinished(quint64 generation) {
-    if (generation != generation_ || !reply_)
-        return;
-    QNetworkReply* reply = reply_;
-    const QNetworkReply::NetworkError error = reply->error();
-    const bool answered = QueueHeaderIfReady();
-    if (answered) {
-        const QByteArray rest = reply->readAll();
-        if (!rest.isEmpty())
-            Queue(EventKind::Body, rest);
+    const QByteArray address = url.toEncoded(QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+    curl_easy_setopt(easy_, CURLOPT_URL, address.constData());
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers);
+    QByteArray proxy;
+    switch (via.type()) {
+    case QNetworkProxy::HttpProxy:
+    case QNetworkProxy::HttpCachingProxy:
+        proxy = "http://" + QUrl::toAce(via.hostName()) + ':' + QByteArray::number(via.port());
+        break;
+    case QNetworkProxy::Socks5Proxy:
+        proxy = "socks5h://" + QUrl::toAce(via.hostName()) + ':' + QByteArray::number(via.port());
+        break;
+    default:
+        break; // empty: straight to the host, whatever the environment says
     }
-    disconnect(reply, nullptr, this, nullptr);
-    reply->deleteLater();
-    reply_ = nullptr;
-    if (answered && IsAnsweredError(error, transfer_->status)) {
-        // An answer from the host last probed shows it still reachable.
-        if (!reachableEndpoint_.isEmpty() && transfer_->target == reachableTarget_)
-            reachableSince_.start();
-        if (!transfer_->localFile.isEmpty())
-            Queue(EventKind::FileEnd);
-        if (transfer_->parse)
-            Queue(EventKind::ParseEnd);
-        Queue(EventKind::Closed);
-    } else {
-        reachableEndpoint_.clear();
-        Queue(EventKind::Failed, {}, WSAErrorFromNetworkError(error));
-        Queue(EventKind::PeerClosed);
+    curl_easy_setopt(easy_, CURLOPT_PROXY, proxy.constData());
+    const QByteArray proxyUser = via.user().toUtf8();
+    const QByteArray proxyPassword = via.password().toUtf8();
+    curl_easy_setopt(easy_, CURLOPT_PROXYUSERNAME,
+                     proxy.isEmpty() || proxyUser.isEmpty() ? nullptr : proxyUser.constData());
+    curl_easy_setopt(easy_, CURLOPT_PROXYPASSWORD,
+                     proxy.isEmpty() || proxyUser.isEmpty() ? nullptr : proxyPassword.constData());
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, long(lowSpeedBytes_));
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, long(lowSpeedSeconds_));
+
+    transfer_ = std::move(transfer);
+    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
+        ReportError(QStringLiteral("The request was not sent: the HTTP library refused it."));
+        transfer_.reset();
+        return;
+    }
+    easyInMulti_ = true;
+    // Started here rather than from the next turn of the event loop: on a kept connection
+    // the request is on its way before this returns. What it raises waits for the loop.
+    int running = 0;
+    curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+    CollectFinished();
+    if (!pending_.isEmpty())
+        ScheduleDispatch();
+}
+
+void CIHTTP::OnHeaderLine(const char* data, size_t size) {
+    Transfer* t = transfer_.get();
+    if (!t || t->headerQueued)
+        return; // trailers of a chunked body, or a request given up
+    QByteArray line(data, static_cast<qsizetype>(size));
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.startsWith("HTTP/")) {
+        // A status line starts a response (after a 1xx, the final one).
+        t->fields.clear();
+        t->status = 0;
+        t->reason.clear();
+        const qsizetype space = line.indexOf(' ');
+        if (space > 0) {
+            const QByteArray rest = line.mid(space + 1);
+            t->status = rest.left(3).toInt();
+            t->reason = rest.mid(3).trimmed();
+        }
+        return;
+    }
+    if (line.isEmpty()) {
+        if (t->status >= 100 && t->status < 200)
+            return; // an interim answer: the real one follows
+        t->headerQueued = true;
+        Queue(EventKind::Header, HeaderBlock(t->status, t->reason, t->fields));
+        return;
+    }
+    if ((line.startsWith(' ') || line.startsWith('\t')) && !t->fields.isEmpty()) {
+        // A folded line continues the field before it.
+        t->fields.last().second += ' ' + line.trimmed();
+        return;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0)
+        return;
+    t->fields.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+}
+
+void CIHTTP::OnBody(const char* data, size_t size) {
+    if (!transfer_ || size == 0)
+        return;
+    Queue(EventKind::Body, QByteArray(data, static_cast<qsizetype>(size)));
+}
+
+int CIHTTP::OpenSocket(int family, int type, int protocol) {
+    const int fd = ::socket(family, type | SOCK_CLOEXEC, protocol);
+    if (fd >= 0)
+        openSockets_.insert(fd, transfer_ ? transfer_->endpoint : QString());
+    return fd;
+}
+
+void CIHTTP::CloseSocket(int fd) {
+    const auto watch = watches_.find(fd);
+    if (watch != watches_.end()) {
+        // Not deleted here: this may run inside the notifier's own signal.
+        for (QSocketNotifier* notifier : {watch->read, watch->write}) {
+            if (notifier) {
+                notifier->setEnabled(false);
+                notifier->deleteLater();
+            }
+        }
+        watches_.erase(watch);
+    }
+    openSockets_.remove(fd);
+    ::close(fd);
+}
+
+void CIHTTP::WatchSocket(int fd, int what) {
+    SocketWatch& watch = watches_[fd];
+    const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+    const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+    if (wantRead && !watch.read) {
+        watch.read = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(watch.read, &QSocketNotifier::activated, this,
+                [this, fd] { OnSocketActivity(fd, CURL_CSELECT_IN); });
+    }
+    if (wantWrite && !watch.write) {
+        watch.write = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+        connect(watch.write, &QSocketNotifier::activated, this,
+                [this, fd] { OnSocketActivity(fd, CURL_CSELECT_OUT); });
+    }
+    if (watch.read && watch.read->isEnabled() != wantRead)
+        watch.read->setEnabled(wantRead);
+    if (watch.write && watch.write->isEnabled() != wantWrite)
+        watch.write->setEnabled(wantWrite);
+}
+
+void CIHTTP::OnSocketActivity(int fd, int flags) {
+    if (!multi_)
+        return;
+    int running = 0;
+    curl_multi_socket_action(multi_, fd, flags, &running);
+    CollectFinished();
+    // Handed on from here, without another turn of the event loop.
+    if (!pending_.isEmpty())
+        DispatchPending();
+}
+
+void CIHTTP::OnCurlTimer() {
+    if (!multi_)
+        return;
+    int running = 0;
+    curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+    CollectFinished();
+    if (!pending_.isEmpty())
+        DispatchPending();
+}
+
+void CIHTTP::CollectFinished() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        if (message->msg != CURLMSG_DONE || message->easy_handle != easy_)
+            continue;
+        const CURLcode result = message->data.result;
+        long osError = 0;
+        curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osError);
+        StopTransfer();
+        Transfer* t = transfer_.get();
+        if (!t)
+            continue;
+        if (result == CURLE_OK && t->headerQueued) {
+            if (!t->localFile.isEmpty())
+                Queue(EventKind::FileEnd);
+            if (t->parse)
+                Queue(EventKind::ParseEnd);
+            Queue(EventKind::Closed);
+        } else {
+            Queue(EventKind::Failed, {}, WSAErrorOf(result, osError));
+            Queue(EventKind::PeerClosed);
+        }
     }
 }
 
 void CIHTTP::Queue(EventKind kind, QByteArray data, int code) {
+    // Body bytes that arrive before the last ones were handed on go out as one packet.
+    if (kind == EventKind::Body && !pending_.isEmpty() && pending_.last().kind == EventKind::Body &&
+        pending_.last().generation == generation_) {
+        pending_.last().data += data;
+        return;
+    }
     pending_.append(PendingEvent{generation_, kind, std::move(data), code});
-    ScheduleDispatch();
 }
 
 void CIHTTP::ScheduleDispatch() {

@@ -1,35 +1,34 @@
 #pragma once
 #include <QByteArray>
-#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QNetworkProxy>
 #include <QObject>
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QNetworkProxyQuery;
+class QSocketNotifier;
 class QTcpSocket;
 
 // The HTTP client control of the web and search retrieval runs: one request at a time over
-// QNetworkAccessManager, reported through the signals below.
+// libcurl's multi interface, driven on the caller's thread by socket notifiers and one timer,
+// and reported through the signals below. One easy handle is kept for the control's lifetime,
+// so the connection to a host stays open from request to request.
 //
 // What a caller can rely on:
-// - Connect() opens a real TCP connection to the endpoint the request will use (the proxy
-//   when one applies, otherwise Host) and raises HTTPServerConnection once it stands; a failed
-//   connection raises WSAError instead. The probe connection is closed again at once: the
-//   request itself goes over the access manager's own connection. A run connects once per
-//   file, so when this control reached the same endpoint for the same host less than
-//   ReachableWindowMs ago (its probe stood, or a response from that host was answered since),
-//   no probe is opened: HTTPServerConnection is raised from the next turn of the event loop.
-//   A failed probe or a transfer that breaks off forgets that, so the next Connect() probes
-//   again; a host that went away within the window shows as the request's WSAError and
-//   SocketClosed instead.
+// - Connect() makes sure a TCP connection to the endpoint the request will use (the proxy
+//   when one applies, otherwise Host) can be had, and raises HTTPServerConnection once it can;
+//   a failed connection raises WSAError instead. When the control still holds an open
+//   connection to that endpoint from an earlier request, that connection is the answer and
+//   HTTPServerConnection follows at once (from the event loop); otherwise a connection is
+//   opened to find out and closed again, and the request gets its own. A kept connection that
+//   the peer has closed meanwhile is never counted as open.
 // - SendRequest() sends a GET for Document. Redirects are not followed, the body is asked for
 //   with "Accept-Encoding: identity", nothing is cached, and no cookie is sent or kept.
 //   UserName/Password go out as Basic credentials, and only to Host itself (with no Host set,
@@ -114,8 +113,12 @@ public:
     // The proxies a request of that query would use, in order of preference.
     QList<QNetworkProxy> ProxiesFor(const QNetworkProxyQuery& query) const;
 
-    // How long a reached endpoint counts as reachable without a new probe.
-    static constexpr qint64 ReachableWindowMs = 2000;
+    // A transfer that receives fewer than `bytes` bytes a second for `seconds` seconds on end
+    // is given up (WSAError with WSAETIMEDOUT, then SocketClosed). 0 for either: no limit (the
+    // default). Takes effect with the next request.
+    void setLowSpeedLimit(int bytes, int seconds);
+    int LowSpeedBytes() const { return lowSpeedBytes_; }
+    int LowSpeedSeconds() const { return lowSpeedSeconds_; }
 
 public slots:
     void Connect();
@@ -141,10 +144,17 @@ private:
         int code = 0;
     };
     struct Transfer;
+    struct SocketWatch {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+    };
+    friend struct CurlCallbacks;
 
     QUrl RequestUrl(QString* error = nullptr) const;
     QString HostPart() const;
     QUrl HostUrl() const;
+    QString EndpointOf(const QUrl& target, const QNetworkProxy& via) const;
+    bool HoldsOpenConnection(const QString& endpoint);
     void Abandon();
     void Queue(EventKind kind, QByteArray data = {}, int code = 0);
     void ScheduleDispatch();
@@ -152,12 +162,18 @@ private:
     bool Deliver(const PendingEvent& event);
     void OnProbeConnected(quint64 generation);
     void OnProbeError(quint64 generation);
-    void OnMetaData(quint64 generation);
-    void OnReadyRead(quint64 generation);
-    void OnFinished(quint64 generation);
-    bool QueueHeaderIfReady();
     void DropProbe();
-    void DropReply();
+    void StopTransfer();
+    // libcurl's side: sockets to watch, its timer, a header line, body bytes, and sockets it
+    // opens and closes.
+    void WatchSocket(int fd, int what);
+    void OnSocketActivity(int fd, int flags);
+    void OnCurlTimer();
+    void CollectFinished();
+    void OnHeaderLine(const char* data, size_t size);
+    void OnBody(const char* data, size_t size);
+    int OpenSocket(int family, int type, int protocol);
+    void CloseSocket(int fd);
 
     QString host_;
     QString document_;
@@ -178,17 +194,18 @@ private:
     QString title_;
     QString text_;
     QNetworkProxy proxy_{QNetworkProxy::DefaultProxy};
+    int lowSpeedBytes_ = 0;
+    int lowSpeedSeconds_ = 0;
 
-    QNetworkAccessManager* manager_ = nullptr;
+    void* multi_ = nullptr; // CURLM
+    void* easy_ = nullptr;  // CURL, kept so that its connections are reused
+    bool easyInMulti_ = false;
+    QTimer curlTimer_;
+    QHash<int, SocketWatch> watches_;
+    // The sockets libcurl holds open, with the endpoint each was opened for.
+    QHash<int, QString> openSockets_;
     QTcpSocket* probe_ = nullptr;
-    // The endpoint (route and host) the running probe tries, the last one reached, the host
-    // and port of its target, and when it was last shown to be reachable.
     QString probeEndpoint_;
-    QString reachableEndpoint_;
-    QString reachableTarget_;
-    QString probeTarget_;
-    QElapsedTimer reachableSince_;
-    QNetworkReply* reply_ = nullptr;
     std::unique_ptr<Transfer> transfer_;
     quint64 generation_ = 0;
     QList<PendingEvent> pending_;

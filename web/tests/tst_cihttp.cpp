@@ -157,8 +157,9 @@ private slots:
     void deletedInsideItsOwnEvent();
     void transportFailures_data();
     void transportFailures();
-    void reachedEndpointIsNotProbedAgain();
-    void failureMakesTheNextConnectProbe();
+    void keptConnectionCarriesTheNextRequests();
+    void closedKeptConnectionIsNotTakenForOpen();
+    void lowSpeedLimitGivesUpATrickle();
 
 private:
     LoopbackHttpServer* server_ = nullptr;
@@ -299,8 +300,7 @@ void tst_CIHTTP::localFileEnds_data() {
     QTest::newRow("404 page is written too")
         << Reply::Html("gone", 404) << false << false
         << QStringLiteral("connect header body file closed") << QByteArray("gone");
-    // Statuses that the access manager reports as errors of their own kind are answers all
-    // the same.
+    // Error statuses are answers all the same.
     QTest::newRow("400 page is written too")
         << Reply::Html("bad request", 400) << false << false
         << QStringLiteral("connect header body file closed") << QByteArray("bad request");
@@ -776,9 +776,9 @@ void tst_CIHTTP::transportFailures() {
     QVERIFY(!QFile::exists(dir_->filePath("t.tmp")));
 }
 
-// A run connects once per file: once the endpoint was reached, requests soon after go without
-// a probe connection of their own, over the access manager's kept connection alone.
-void tst_CIHTTP::reachedEndpointIsNotProbedAgain() {
+// A run connects once per file: requests one after another go over the connection kept from
+// the first, with no connection of their own.
+void tst_CIHTTP::keptConnectionCarriesTheNextRequests() {
     server_->route("www.site-a.test", "/r.html", LoopbackHttpServer::Reply::Html("r"));
     CIHTTP control;
     Recorder log(&control);
@@ -796,30 +796,57 @@ void tst_CIHTTP::reachedEndpointIsNotProbedAgain() {
     QCOMPARE(server_->requestCount(), 4);
 }
 
-// A host that went away after it was reached: the request that finds out reports it, and the
-// Connect after that probes again and reports the refusal itself.
-void tst_CIHTTP::failureMakesTheNextConnectProbe() {
+// A kept connection that its peer closed is never taken for an open one: a server that closes
+// after each answer still answers every request, and a host that went away is reported by the
+// next Connect itself.
+void tst_CIHTTP::closedKeptConnectionIsNotTakenForOpen() {
     LoopbackHttpServer site;
     QVERIFY(site.start());
     site.route(QStringLiteral("127.0.0.1"), "/g.html", LoopbackHttpServer::Reply::Html("g"));
+    LoopbackHttpServer::Reply closing = LoopbackHttpServer::Reply::Html("c");
+    closing.closeAfter = true;
+    site.route(QStringLiteral("127.0.0.1"), "/c.html", closing);
     CIHTTP control;
     Recorder log(&control);
     control.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     control.setHost(QStringLiteral("127.0.0.1:%1").arg(site.port()));
+    control.setDocument("/c.html");
+    for (int i = 0; i < 2; ++i) {
+        const qsizetype from = log.events.size();
+        QVERIFY(log.fetch());
+        QCOMPARE(log.kinds(from), QStringLiteral("connect header body closed"));
+        QCOMPARE(log.body(from), QByteArray("c"));
+    }
     control.setDocument("/g.html");
     QVERIFY(log.fetch());
-    QCOMPARE(log.kinds(), QStringLiteral("connect header body closed"));
     site.stop();
 
-    qsizetype from = log.events.size();
-    QVERIFY(log.fetch());
-    Wait::Pause(50);
-    QCOMPARE(log.kinds(from), QStringLiteral("connect wsa socketclosed"));
-    from = log.events.size();
+    const qsizetype from = log.events.size();
     QVERIFY(log.fetch());
     Wait::Pause(50);
     QCOMPARE(log.kinds(from), QStringLiteral("wsa"));
     QCOMPARE(log.events.last().count, 61); // WSAECONNREFUSED
+}
+
+// A transfer that goes on too slowly is given up once a low-speed limit is set.
+void tst_CIHTTP::lowSpeedLimitGivesUpATrickle() {
+    server_->route("www.site-a.test", "/trickle.bin",
+                   LoopbackHttpServer::Reply::Data(QByteArray(2000, 't')).slow(1, 400));
+    CIHTTP control;
+    Recorder log(&control);
+    control.setHost("www.site-a.test");
+    control.setDocument("/trickle.bin");
+    control.setLocalFile(dir_->filePath("trickle.bin"));
+    control.setLowSpeedLimit(100, 1);
+    QCOMPARE(control.LowSpeedBytes(), 100);
+    QCOMPARE(control.LowSpeedSeconds(), 1);
+    QVERIFY(log.fetch(10000));
+    QVERIFY(log.kinds().endsWith(u"wsa socketclosed"));
+    for (const Event& e : log.events) {
+        if (e.kind == u"wsa")
+            QCOMPARE(e.count, 60); // WSAETIMEDOUT
+    }
+    QVERIFY(!QFile::exists(dir_->filePath("trickle.bin")));
 }
 
 QTEST_GUILESS_MAIN(tst_CIHTTP)
