@@ -99,3 +99,12 @@ INSERT INTO FileType (FileTypeID, FileType, CatID) VALUES (74, 'log', 6);
 INSERT INTO FileType (FileTypeID, FileType, CatID) VALUES (75, 'nfo', 6);
 INSERT INTO FileType (FileTypeID, FileType, CatID) VALUES (76, 'diz', 6);
 INSERT INTO FileType (FileTypeID, FileType, CatID) VALUES (77, 'md', 6);
+
+-- Search engines. Both answer a plain GET of the request address with a page
+-- the server makes itself, whose result links point straight at the pages
+-- found. A request address is Address, "/", Prefix, the query, Suffix.
+INSERT INTO SearchEngineCategories (CategoryID, Category) VALUES (1, 'General');
+INSERT INTO SearchEngines (SearchEngineID, CategoryID, Name, Address, Prefix, Suffix, AllowLocalLinks)
+    VALUES (1, 1, 'Mojeek', 'https://www.mojeek.com', 'search?q=', '', 0);
+INSERT INTO SearchEngines (SearchEngineID, CategoryID, Name, Address, Prefix, Suffix, AllowLocalLinks)
+    VALUES (2, 1, 'Wiby', 'https://wiby.me', '?q=', '', 0);
