@@ -15,9 +15,9 @@
 // RaiseErrors; Item, Remove, Key and Index only record it.
 class CProjectTree {
 public:
-    static constexpr qint16 ErrMissingKey = CCollection::ErrInvalidCall;       // 5
-    static constexpr qint16 ErrOutOfRange = CCollection::ErrSubscriptRange;    // 9
-    static constexpr qint16 ErrDuplicateKey = CCollection::ErrDuplicateKey;    // 457
+    static constexpr qint16 ErrMissingKey = CCollection::ErrInvalidCall;        // 5
+    static constexpr qint16 ErrOutOfRange = CCollection::ErrSubscriptRange;     // 9
+    static constexpr qint16 ErrDuplicateKey = CCollection::ErrDuplicateKey;     // 457
     static constexpr qint16 ErrSortedReadOnly = CCollection::ErrSortedReadOnly; // 511
 
     CProjectTree();

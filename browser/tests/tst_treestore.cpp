@@ -116,10 +116,8 @@ void tst_TreeStore::sortedModeIgnoresCase_data() {
 
     QTest::newRow("plain") << QStringList{"c", "a", "b"} << QStringList{"a", "b", "c"};
     // "C" sorts after "b" without regard to case, though not by character codes.
-    QTest::newRow("upper after lower") << QStringList{"b", "a", "C"}
-                                       << QStringList{"a", "b", "C"};
-    QTest::newRow("lower before upper") << QStringList{"B", "C", "a"}
-                                        << QStringList{"a", "B", "C"};
+    QTest::newRow("upper after lower") << QStringList{"b", "a", "C"} << QStringList{"a", "b", "C"};
+    QTest::newRow("lower before upper") << QStringList{"B", "C", "a"} << QStringList{"a", "B", "C"};
     QTest::newRow("mixed") << QStringList{"delta", "Alpha", "charlie", "Bravo"}
                            << QStringList{"Alpha", "Bravo", "charlie", "delta"};
 }

@@ -1,0 +1,52 @@
+#pragma once
+#include <QString>
+
+class QAction;
+class QUrl;
+class QWidget;
+
+// What the windows of this folder need of the main window: its menu items
+// (to enable, hide or pop up) and its child-window area. The shell registers
+// the main window here at start-up; tests register a stand-in. With nothing
+// registered the items are missing, no menu pops up and a window is shown on
+// its own.
+class IBrowserHost {
+public:
+    virtual ~IBrowserHost() = default;
+    // A menu item (or the item of a sub-menu) by its name; nullptr when unknown.
+    virtual QAction* Item(const QString& name) = 0;
+    // Pops up the menu of that name at the mouse pointer, with the named item
+    // as its default (bold) item when one is given.
+    virtual void PopupMenu(const QString& menuName, const QString& defaultItem = {}) = 0;
+    // Puts a window into the child-window area (once) and shows it there.
+    virtual void ShowChildWindow(QWidget* window) = 0;
+};
+
+IBrowserHost* BrowserHost();
+void SetBrowserHost(IBrowserHost* host);
+
+// The stand-alone article viewer of the news reader, registered by the news
+// reader; until then an article opens nothing.
+class IArticleViewer {
+public:
+    virtual ~IArticleViewer() = default;
+    // Loads the stored article whose Articles.Index this is.
+    virtual void SetArticleCounter(qint32 articleIndex) = 0;
+    // Shows the viewer without waiting for it.
+    virtual void Show() = 0;
+};
+
+IArticleViewer* ArticleViewer();
+void SetArticleViewer(IArticleViewer* viewer);
+
+// The built-in browser window as the projects window opens a stored page in
+// it: the local path goes into its address box, then the page is loaded and
+// the window comes to the front.
+class IPageViewer {
+public:
+    virtual ~IPageViewer() = default;
+    virtual void ShowPage(const QString& addressText, const QUrl& address) = 0;
+};
+
+IPageViewer* PageViewer();
+void SetPageViewer(IPageViewer* viewer);
