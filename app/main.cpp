@@ -2,6 +2,7 @@
 
 #include "Compaction.h"
 #include "MainWindow.h"
+#include "ProjectsWindowServices.h"
 #include "RunDispatch.h"
 #include "ScheduledEvents.h"
 #include "Splash.h"
@@ -33,6 +34,9 @@ int main(int argc, char* argv[]) {
     RegisterWebRetrieval();
 
     frmMain window;
+    // The projects window reaches the main window's menus and child-window
+    // area, and the main window's commands reach the projects window.
+    RegisterProjectsWindowServices(&window);
     QObject::connect(&window, &frmMain::Ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     int exitCode = 0;
     if (!window.StartUp(arguments, &exitCode)) {

@@ -1,0 +1,219 @@
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include "AppState.h"
+#include "BrowserHost.h"
+#include "Catalogue.h"
+#include "HelpViewer.h"
+#include "MainWindow.h"
+#include "NetProject.h"
+#include "ProjectsWindowServices.h"
+#include "Settings.h"
+#include "SingleInstance.h"
+#include "TempProfile.h"
+#include "Wait.h"
+#include "WebSearch.h"
+#include "WindowServices.h"
+#include "frmProjects.h"
+
+namespace {
+
+class FakePageViewer final : public IPageViewer {
+public:
+    void ShowPage(const QString& text, const QUrl& address) override {
+        opened << text + QLatin1Char('|') + address.toString();
+    }
+    QStringList opened;
+};
+
+qint64 Sql(const QString& sql, const QVariantList& values = {}) {
+    QSqlQuery q(Catalogue::Db());
+    q.prepare(sql);
+    for (const QVariant& v : values) {
+        q.addBindValue(v);
+    }
+    if (!q.exec()) {
+        return -1;
+    }
+    return q.lastInsertId().toLongLong();
+}
+
+QTreeWidgetItem* FindNode(const frmProjects& w, const QString& text) {
+    for (QTreeWidgetItem* node : w.Nodes()) {
+        if (node->text(0) == text) {
+            return node;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The projects window as the main window reaches it.
+class tst_ProjectsServices : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { TimerHook::SetScale(0.01); }
+    void init();
+    void cleanup();
+    void firstActivationAndViewProjectsOpenIt();
+    void openItemsReachTheirTargets();
+    void menusComeFromTheMainWindow();
+
+private:
+    frmProjects* startWithFixture();
+
+    std::unique_ptr<TempProfile> profile;
+    std::unique_ptr<QTemporaryDir> lockDir;
+    std::unique_ptr<frmMain> main;
+    FakePageViewer viewer;
+    QList<QUrl> desktop;
+    int project = 0;
+    int site = 0;
+    int keyword = 0;
+};
+
+void tst_ProjectsServices::init() {
+    profile = std::make_unique<TempProfile>();
+    lockDir = std::make_unique<QTemporaryDir>();
+    SingleInstance::SetLockFolder(lockDir->path());
+    frmMain::SetTrayAvailableOverride(true);
+    Settings::SaveSetting("Connection", "Type", "NETWORK");
+    Settings::SaveSetting("Options", "Show Tips at Startup", "0");
+    viewer.opened.clear();
+    desktop.clear();
+    SetPageViewer(&viewer);
+    WebSearch::SetOpenUrlHook([this](const QUrl& url) {
+        desktop << url;
+        return true;
+    });
+    main = std::make_unique<frmMain>();
+    RegisterProjectsWindowServices(main.get());
+    WebSearch::RegisterWebSearchService();
+}
+
+void tst_ProjectsServices::cleanup() {
+    if (frmProjects* w = frmProjects::Loaded()) {
+        w->close();
+    }
+    QuitFlag = true;
+    main.reset();
+    QuitFlag = false;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SetPageViewer(nullptr);
+    SetBrowserHost(nullptr);
+    WebSearch::SetOpenUrlHook({});
+    WebSearch::SetFileListSource({});
+    WindowServices::Reset();
+    SingleInstance::Release();
+    SingleInstance::SetLockFolder({});
+    frmMain::SetTrayAvailableOverride(std::nullopt);
+    QuitHelp();
+    profile.reset();
+    lockDir.reset();
+}
+
+frmProjects* tst_ProjectsServices::startWithFixture() {
+    int code = -1;
+    if (!main->StartUp({}, &code)) {
+        return nullptr;
+    }
+    project = int(Sql("INSERT INTO Projects (Title) VALUES ('Garden')"));
+    site = int(
+        Sql("INSERT INTO Websites (ProjectID, WebSite) VALUES (?, 'www.flowers.com')", {project}));
+    keyword = int(Sql("INSERT INTO Keywords (ProjectID, Keyword) VALUES (?, 'roses')", {project}));
+    Sql("INSERT INTO SelectedSearchEngines (ProjectID, SearchEngineID) VALUES (?, 1)", {project});
+    Sql("INSERT INTO RetrievedWebFiles (ProjectID, SourceType, SourceID, FileType, FullPathname, "
+        "Title, URL) VALUES (?, 1, ?, 'html', '/w/page one.html', 'One', 'http://x/1')",
+        {project, site});
+    Sql("INSERT INTO SearchEngineResults (ProjectID, QueryID, URL, FileName, Title) "
+        "VALUES (?, ?, 'http://result.example/a?b=1', '/s/r1.html', 'R1')",
+        {project, keyword});
+    main->MDIForm_Activate();
+    frmProjects* window = frmProjects::Loaded();
+    if (window) {
+        window->RebuildProjecttree();
+    }
+    return window;
+}
+
+void tst_ProjectsServices::firstActivationAndViewProjectsOpenIt() {
+    frmProjects* window = startWithFixture();
+    QVERIFY(window);
+    // Opened by the first activation, inside the child-window area.
+    auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+    QVERIFY(sub);
+    QVERIFY(main->mdiArea()->subWindowList().contains(sub));
+    QCOMPARE(ProjectsWindow(), window);
+    QVERIFY(FindNode(*window, "Garden"));
+
+    sub->close();
+    QTRY_COMPARE(frmProjects::Loaded(), nullptr);
+    QCOMPARE(ProjectsWindow(), nullptr);
+    main->Item("MI_View_Projects")->trigger();
+    window = frmProjects::Loaded();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(qobject_cast<QMdiSubWindow*>(window->parentWidget()));
+    QCOMPARE(main->mdiArea()->subWindowList().size(), 1);
+    // Again: the same window comes to the front.
+    main->Item("MI_View_Projects")->trigger();
+    QCOMPARE(frmProjects::Loaded(), window);
+    QCOMPARE(main->mdiArea()->subWindowList().size(), 1);
+}
+
+void tst_ProjectsServices::openItemsReachTheirTargets() {
+    frmProjects* window = startWithFixture();
+    QVERIFY(window);
+    window->IDT_Projects->setCurrentItem(FindNode(*window, "flowers"));
+    QCOMPARE(window->Count(), 1);
+    window->IDLV_FilesView->setCurrentItem(window->IDLV_FilesView->topLevelItem(0));
+
+    main->Item("mnu_web_open")->trigger();
+    QCOMPARE(viewer.opened,
+             QStringList{"/w/page one.html|" + QUrl::fromLocalFile("/w/page one.html").toString()});
+    main->Item("mnu_web_default")->trigger();
+    QCOMPARE(desktop, QList<QUrl>{QUrl::fromLocalFile("/w/page one.html")});
+
+    desktop.clear();
+    window->IDT_Projects->setCurrentItem(FindNode(*window, "Webpages"));
+    window->IDLV_FilesView->setCurrentItem(window->IDLV_FilesView->topLevelItem(0));
+    main->Item("mnu_search_web")->trigger();
+    QCOMPARE(desktop, QList<QUrl>{QUrl("http://result.example/a?b=1")});
+    main->Item("mnu_search_open")->trigger();
+    QCOMPARE(viewer.opened.last(), "/s/r1.html|" + QUrl::fromLocalFile("/s/r1.html").toString());
+}
+
+void tst_ProjectsServices::menusComeFromTheMainWindow() {
+    frmProjects* window = startWithFixture();
+    QVERIFY(window);
+    window->IDT_Projects->setCurrentItem(FindNode(*window, "flowers"));
+    QVERIFY(main->Item("MI_Projects_Project_Properties")->isEnabled());
+    window->IDT_Projects->setCurrentItem(window->Nodes().first());
+    QVERIFY(!main->Item("MI_Projects_Project_Properties")->isEnabled());
+    QVERIFY(!main->Item("MI_Projects_Mouse_Properties")->isEnabled());
+
+    window->IDT_Projects->setCurrentItem(FindNode(*window, "flowers"));
+    QTest::mousePress(window->IDLV_FilesView->viewport(), Qt::RightButton, {}, QPoint(4, 4));
+    QMenu* web = main->Menu("mnu_web");
+    QTRY_VERIFY(web->isVisible());
+    QCOMPARE(web->defaultAction(), main->Item("mnu_web_open"));
+    web->close();
+
+    QTest::mousePress(window->IDT_Projects->viewport(), Qt::RightButton, {}, QPoint(4, 4));
+    QMenu* mouse = main->Menu("MI_Projects_Mouse_Menu");
+    QTRY_VERIFY(mouse->isVisible());
+    QVERIFY(!main->Item("MI_Mouse_Menu_All_Rread")->isVisible());
+    mouse->close();
+}
+
+QTEST_MAIN(tst_ProjectsServices)
+#include "tst_projectsservices.moc"
