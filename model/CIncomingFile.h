@@ -25,4 +25,7 @@ struct CIncomingFile {
     qint32 SourceID = 0;   // WebSiteID, NewsGroupID or KeywordID by SourceType
     qint16 SourceType = 0; // SourceKind
     qint32 ProjectID = 0;
+    // web: the stored file's length in bytes when the component knows it;
+    // -1: the recorder reads it from the file system.
+    qint64 FileLength = -1;
 };

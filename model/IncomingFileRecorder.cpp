@@ -86,7 +86,7 @@ void RecordWebFile(const CIncomingFile& file) {
     // (~/.local/share) does not count.
     const QString fileType =
         textValue(WebPrepModule::GetExtensionAfterFirstDot(fileNameOf(file.FullPathname)));
-    const qint64 length = lengthOf(file.FullPathname);
+    const qint64 length = file.FileLength >= 0 ? file.FileLength : lengthOf(file.FullPathname);
 
     const QVariantList values = {file.ProjectID,
                                  file.SourceType,

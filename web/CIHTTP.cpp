@@ -10,10 +10,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ErrorReport.h"
@@ -25,70 +28,81 @@ namespace {
 // The body of one response on its way to its target: written to a temporary file beside the
 // target and renamed over it when complete, so the target is only ever the old file or the
 // whole new one. Unlike QSaveFile it does not sync to disk: a run writes thousands of files,
-// and each sync costs more than the transfer itself.
+// and each sync costs more than the transfer itself. Plain system calls: one look at the
+// target, then open, write, close and rename.
 class ReplacingFile {
 public:
-    explicit ReplacingFile(const QString& target) : target_(target) {}
+    explicit ReplacingFile(const QString& target) : target_(QFile::encodeName(target)) {}
     ~ReplacingFile() { Discard(); }
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     bool Open() {
-        // A link is written through to the file it points to, not replaced by a file.
-        QFileInfo existing(target_);
-        for (int depth = 0; depth < 128 && existing.isSymLink(); ++depth)
-            existing.setFile(existing.symLinkTarget());
-        if (!existing.isSymLink())
-            target_ = existing.filePath();
-        const bool exists = existing.exists();
-        if (exists && !existing.isWritable()) {
+        struct stat existing {};
+        bool exists = ::lstat(target_.constData(), &existing) == 0;
+        if (exists && S_ISLNK(existing.st_mode)) {
+            // A link is written through to the file it points to, not replaced by a file.
+            QFileInfo link(QFile::decodeName(target_));
+            for (int depth = 0; depth < 128 && link.isSymLink(); ++depth)
+                link.setFile(link.symLinkTarget());
+            if (!link.isSymLink())
+                target_ = QFile::encodeName(link.filePath());
+            exists = ::stat(target_.constData(), &existing) == 0;
+        }
+        if (exists && ::access(target_.constData(), W_OK) != 0) {
             error_ = QStringLiteral("the existing file is not writable");
             return false;
         }
+        const qsizetype slash = target_.lastIndexOf('/');
+        const QByteArray stem = target_.left(slash + 1) + '.' + target_.mid(slash + 1) + ".part";
         // Until the existing file's permissions are copied, nobody else can read the new one.
-        const QFileDevice::Permissions created =
-            exists ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                   : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                         QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
-        const QString stem = existing.absolutePath() + QStringLiteral("/.") + existing.fileName() +
-                             QStringLiteral(".part");
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            file_.setFileName(stem + QString::number(QRandomGenerator::global()->generate(), 36));
-            if (file_.open(QIODevice::WriteOnly | QIODevice::NewOnly, created))
-                break;
-            if (file_.error() != QFileDevice::OpenError || !file_.exists()) {
-                error_ = file_.errorString();
+        const mode_t created = exists ? 0600 : 0666;
+        for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+            name_ = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+            fd_ = ::open(name_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, created);
+            if (fd_ < 0 && errno != EEXIST) {
+                error_ = QString::fromLocal8Bit(std::strerror(errno));
                 return false;
             }
         }
-        if (!file_.isOpen()) {
+        if (fd_ < 0) {
             error_ = QStringLiteral("no free temporary name beside it");
             return false;
         }
-        created_ = true;
+        // A downloaded file never gets an execute bit, whatever the old one had.
         if (exists)
-            file_.setPermissions(existing.permissions());
+            ::fchmod(fd_, existing.st_mode & 0666);
         return true;
     }
 
     bool Write(const QByteArray& data) {
-        if (file_.write(data) == data.size())
-            return true;
-        error_ = file_.errorString();
-        return false;
+        const char* at = data.constData();
+        qsizetype left = data.size();
+        while (left > 0) {
+            const ssize_t written = ::write(fd_, at, static_cast<size_t>(left));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                error_ = QString::fromLocal8Bit(std::strerror(errno));
+                return false;
+            }
+            at += written;
+            left -= written;
+            length_ += written;
+        }
+        return true;
     }
 
     bool Commit() {
-        file_.close();
-        if (file_.error() != QFileDevice::NoError) {
-            error_ = file_.errorString();
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) {
+            error_ = QString::fromLocal8Bit(std::strerror(errno));
             Discard();
             return false;
         }
         // rename(2) puts the new file in place in one step, over the old one.
-        const QByteArray from = QFile::encodeName(file_.fileName());
-        const QByteArray to = QFile::encodeName(target_);
-        if (std::rename(from.constData(), to.constData()) != 0) {
+        if (std::rename(name_.constData(), target_.constData()) != 0) {
             error_ = QStringLiteral("the finished file could not replace it");
             Discard();
             return false;
@@ -97,23 +111,27 @@ public:
         return true;
     }
 
-    bool IsOpen() const { return file_.isOpen(); }
+    bool IsOpen() const { return fd_ >= 0; }
+    qint64 Length() const { return length_; }
     QString ErrorString() const { return error_; }
 
 private:
     // Only a temporary file this object made is removed, never one whose name it met.
     void Discard() {
-        if (!created_ || committed_)
+        if (name_.isEmpty() || committed_)
             return;
-        file_.close();
-        QFile::remove(file_.fileName());
-        created_ = false;
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        ::unlink(name_.constData());
+        name_.clear();
     }
 
-    QString target_;
-    QFile file_;
+    QByteArray target_;
+    QByteArray name_; // the temporary file, once made
+    int fd_ = -1;
+    qint64 length_ = 0;
     QString error_;
-    bool created_ = false;
     bool committed_ = false;
 };
 
@@ -127,6 +145,7 @@ struct CIHTTP::Transfer {
             curl_slist_free_all(headers);
     }
     QString localFile;
+    bool onSuccessOnly = false;
     bool parse = false;
     QStringList* anchors = nullptr;
     QStringList* images = nullptr;
@@ -532,6 +551,7 @@ void CIHTTP::SendRequest() {
     Abandon();
     requestFlag_ = false;
     responseHeader_.clear();
+    localFileLength_ = -1;
     const QList<QPair<QByteArray, QByteArray>> extra = std::move(extraLines_);
     extraLines_.clear();
 
@@ -547,6 +567,7 @@ void CIHTTP::SendRequest() {
     }
     auto transfer = std::make_unique<Transfer>();
     transfer->localFile = localFile_;
+    transfer->onSuccessOnly = replaceOnSuccessOnly_;
     transfer->parse = parseLinks_;
     transfer->anchors = AnchorList();
     transfer->images = ImageList();
@@ -795,7 +816,9 @@ bool CIHTTP::Deliver(const PendingEvent& event) {
         break;
     case EventKind::Body: {
         Transfer* t = transfer_.get();
-        if (t && !t->localFile.isEmpty() && t->status != 304 && !t->fileFailed) {
+        const bool success = t && t->status >= 200 && t->status <= 299;
+        if (t && !t->localFile.isEmpty() && t->status != 304 && !t->fileFailed &&
+            (success || !t->onSuccessOnly)) {
             if (!t->file) {
                 t->file = std::make_unique<ReplacingFile>(t->localFile);
                 if (!t->file->Open()) {
@@ -819,19 +842,27 @@ bool CIHTTP::Deliver(const PendingEvent& event) {
     }
     case EventKind::FileEnd: {
         Transfer* t = transfer_.get();
-        // A 304 has no body: the file keeps the copy it already holds.
-        if (t && t->status != 304 && !t->fileFailed) {
+        // A 304 has no body: the file keeps the copy it already holds. So does any other
+        // answer than a 2xx with a body, when only those may replace it.
+        const bool success = t && t->status >= 200 && t->status <= 299;
+        if (t && t->status != 304 && !t->fileFailed &&
+            (!t->onSuccessOnly || (success && t->file))) {
             if (!t->file) {
                 t->file = std::make_unique<ReplacingFile>(t->localFile);
                 if (!t->file->Open())
                     ReportError(QStringLiteral("Cannot write %1: %2")
                                     .arg(t->localFile, t->file->ErrorString()));
             }
-            if (t->file->IsOpen() && !t->file->Commit())
-                ReportError(QStringLiteral("Cannot write %1: %2")
-                                .arg(t->localFile, t->file->ErrorString()));
-            t->file.reset();
+            if (t->file->IsOpen()) {
+                if (t->file->Commit())
+                    localFileLength_ = t->file->Length();
+                else
+                    ReportError(QStringLiteral("Cannot write %1: %2")
+                                    .arg(t->localFile, t->file->ErrorString()));
+            }
         }
+        if (t)
+            t->file.reset();
         emit FileClosed();
         break;
     }

@@ -72,6 +72,13 @@ public:
     // File that receives the body of the next response; empty: none.
     QString LocalFile() const { return localFile_; }
     void setLocalFile(const QString& path) { localFile_ = path; }
+    // With it set, only a complete 2xx response with a body replaces LocalFile: an error page,
+    // a redirect or an empty answer leaves the file as it was (FileClosed still follows).
+    bool ReplaceOnSuccessOnly() const { return replaceOnSuccessOnly_; }
+    void setReplaceOnSuccessOnly(bool only) { replaceOnSuccessOnly_ = only; }
+    // The bytes the last response put into LocalFile once it was in place; -1 when that
+    // response replaced no file.
+    qint64 LocalFileLength() const { return localFileLength_; }
     bool ParseLinks() const { return parseLinks_; }
     void setParseLinks(bool parse) { parseLinks_ = parse; }
     // The lists a parsed page fills, bound by reference; null binds the control's own list.
@@ -178,6 +185,8 @@ private:
     QString host_;
     QString document_;
     QString localFile_;
+    bool replaceOnSuccessOnly_ = false;
+    qint64 localFileLength_ = -1;
     bool parseLinks_ = false;
     QStringList* anchorList_ = nullptr;
     QStringList* imageList_ = nullptr;

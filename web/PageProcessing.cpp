@@ -249,6 +249,7 @@ PageOutcome ProcessFile(PageRun& run) {
         record.Title = run.Title;
         record.URL = pagePath;
         record.ProjectID = run.RunProjectID;
+        record.FileLength = outcome.Length;
         doEvents(run);
         // A run closed during the pause has already told the recorder its
         // website ended; a record now would outlive that.

@@ -57,10 +57,6 @@ private:
 
 namespace {
 
-QString incomingFile(const QString& siteFolder) {
-    return siteFolder + QStringLiteral("/Incoming.tmp");
-}
-
 QString robotsFile(const QString& siteFolder) {
     return siteFolder + QStringLiteral("/robots.txt");
 }
@@ -105,23 +101,6 @@ void createPathOnce(const void* run, const QString& siteFolder, const QString& p
     }
 }
 
-// Puts the received transfer file in place of the target, replacing what was
-// there in one step where the file system allows it. True when it was renamed,
-// so that the target is the transfer file itself.
-bool putInPlace(const QString& incoming, const QString& target) {
-    if (std::rename(QFile::encodeName(incoming).constData(),
-                    QFile::encodeName(target).constData()) == 0) {
-        return true;
-    }
-    if (QFileInfo(target).isFile()) {
-        QFile::remove(target);
-    }
-    if (!QFile::copy(incoming, target)) {
-        ReportError(QStringLiteral("The received file could not be stored: ") + target);
-    }
-    return false;
-}
-
 // The system's long time format without its time-zone part.
 QString systemTimeText(const QTime& time) {
     const QLocale locale = QLocale::system();
@@ -134,6 +113,9 @@ QString systemTimeText(const QTime& time) {
 
 WebRetrievalRun::WebRetrievalRun(QObject* parent) : QObject(parent) {
     WebControl = new CIHTTP(this);
+    // An error page or an empty answer never takes the place of a stored
+    // file.
+    WebControl->setReplaceOnSuccessOnly(true);
     connect(WebControl, &CIHTTP::HTTPServerConnection, this,
             &WebRetrievalRun::WebControl_HTTPServerConnection);
     connect(WebControl, &CIHTTP::PacketReceived, this, &WebRetrievalRun::WebControl_PacketReceived);
@@ -608,16 +590,15 @@ void WebRetrievalRun::GetNextFile() {
             }
             WebControl->setParseLinks(false);
             CurrentFileName = file.LocalFileName;
-            WebControl->setLocalFile(incomingFile(SiteFolder));
+            // Written beside its target and renamed over it by the control,
+            // once a whole 2xx body has arrived.
+            WebControl->setLocalFile(CurrentFileName);
         }
         WebControl->setHost(HostName);
         WebControl->setDocument(file.URL);
         if (!PageMode) {
-            createPathOnce(this, SiteFolder, SiteFolder + QLatin1Char('/'));
+            // Its folders, the site's own among them.
             createPathOnce(this, SiteFolder, CurrentFileName);
-            // A transfer file left from an earlier answer is never put in
-            // place of this one.
-            QFile::remove(incomingFile(SiteFolder));
         }
         WebControl->setAnchorList(&ListAnchors);
         WebControl->setImageList(&ListImages);
@@ -840,26 +821,24 @@ void WebRetrievalRun::WebControl_FileClosed() {
         return;
     }
     ReceiveTimer.stop();
-    const QString incoming = incomingFile(SiteFolder);
     if (ResponseRejected) {
-        QFile::remove(incoming);
+        // The control left the stored file as it was.
         FileBytesReceived = 0;
         SetProgress(0);
         GetNextFile();
         return;
     }
-    // One look at the transfer file answers both whether it is put in place
-    // (FileExists: a file that is not empty) and, once renamed, its length.
-    const QFileInfo received(incoming);
-    const qint64 receivedLength = received.isFile() ? received.size() : 0;
-    const bool renamed = receivedLength != 0 && putInPlace(incoming, CurrentFileName);
+    // The control put a whole body in place and says how long it is; an
+    // empty answer left the stored file, which is counted as it stands.
+    const qint64 written = WebControl->LocalFileLength();
+    const qint64 length = written >= 0 ? written : fileLength(CurrentFileName);
     if (CurrentFileName == robotsFile(SiteFolder)) {
         RobotEntries = ProcessRobotFile(SiteName);
     }
-    CountWritten(GetURLExtension(WebControl->Document()),
-                 renamed ? receivedLength : fileLength(CurrentFileName));
-    const CIncomingFile record =
+    CountWritten(GetURLExtension(WebControl->Document()), length);
+    CIncomingFile record =
         MakeIncomingFile(CurrentFileName, true, GetURLPath(WebControl->Document()));
+    record.FileLength = length;
     if (!DoEvents()) {
         return;
     }

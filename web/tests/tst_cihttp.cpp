@@ -140,6 +140,8 @@ private slots:
     void firstPacket();
     void localFileEnds_data();
     void localFileEnds();
+    void onlySuccessReplaces_data();
+    void onlySuccessReplaces();
     void localFileKeepsPermissions_data();
     void localFileKeepsPermissions();
     void parsedPageReplacesTheLists();
@@ -359,6 +361,50 @@ void tst_CIHTTP::localFileEnds() {
     if (parse && !conditional)
         QCOMPARE(*control.AnchorList(), QStringList{status == 418 ? QStringLiteral("tea.html")
                                                                   : QStringLiteral("x.html")});
+}
+
+void tst_CIHTTP::onlySuccessReplaces_data() {
+    using Reply = LoopbackHttpServer::Reply;
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qint64>("length");
+
+    QTest::newRow("200 replaces") << Reply::Data("fresh bytes") << QByteArray("fresh bytes")
+                                  << qint64(11);
+    QTest::newRow("200 in chunks") << Reply::Data("fresh chunked bytes").chunked(3)
+                                   << QByteArray("fresh chunked bytes") << qint64(19);
+    QTest::newRow("empty 200 leaves it") << Reply::Data("") << QByteArray("earlier copy")
+                                         << qint64(-1);
+    QTest::newRow("404 page leaves it") << Reply::Html("gone", 404) << QByteArray("earlier copy")
+                                        << qint64(-1);
+    QTest::newRow("302 leaves it") << Reply::Redirect(302, "/x.gif", "moved")
+                                   << QByteArray("earlier copy") << qint64(-1);
+    QTest::newRow("500 leaves it") << Reply::Html("broken", 500) << QByteArray("earlier copy")
+                                   << qint64(-1);
+}
+
+// A run's target file is written in place by the control: only a whole 2xx body may replace
+// what the earlier run stored, and the control says how long the new file is.
+void tst_CIHTTP::onlySuccessReplaces() {
+    QFETCH(LoopbackHttpServer::Reply, reply);
+    QFETCH(QByteArray, file);
+    QFETCH(qint64, length);
+    server_->route("www.site-a.test", "/img/p.gif", reply);
+    const QString target = dir_->filePath("p.gif");
+    WriteFile(target, "earlier copy");
+
+    CIHTTP control;
+    Recorder log(&control);
+    control.setHost("www.site-a.test");
+    control.setDocument("/img/p.gif");
+    control.setLocalFile(target);
+    control.setReplaceOnSuccessOnly(true);
+    QVERIFY(log.fetch());
+
+    QVERIFY(log.kinds().endsWith(u"file closed"));
+    QCOMPARE(ReadFile(target), file);
+    QCOMPARE(control.LocalFileLength(), length);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"p.gif"});
 }
 
 void tst_CIHTTP::localFileKeepsPermissions_data() {

@@ -338,7 +338,9 @@ void tst_WebRun::siteRetrievedInQueueOrder() {
     QCOMPARE(Harness::contentOf(Harness::mirror("/img/a.gif")), bytes(100, 'a'));
     QCOMPARE(Harness::contentOf(Harness::mirror("/files/doc.pdf")), bytes(300, 'p'));
     QCOMPARE(Harness::contentOf(Harness::mirror("/page2.html")), page2);
-    QVERIFY(!QFile::exists(Harness::mirror("/Incoming.tmp")));
+    // Nothing but the files themselves: no transfer file is left beside them.
+    QCOMPARE(QDir(Harness::mirror("/img")).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"a.gif", "b.gif"}));
     QCOMPARE(h.catalogued("/img/b.gif"), 1);
     QCOMPARE(h.catalogued("/robots.txt"), 1);
 
@@ -575,7 +577,8 @@ void tst_WebRun::notModifiedMarkEndsWithItsRequest() {
     run.NextFileTimer_Timer(); // before the 304's file-closed event
     QCOMPARE(run.CurrentFileName, Harness::mirror("/b.txt"));
 
-    QFile incoming(Harness::mirror("/Incoming.tmp"));
+    // The control has put the new body in place of the target.
+    QFile incoming(Harness::mirror("/b.txt"));
     QVERIFY(incoming.open(QIODevice::WriteOnly));
     incoming.write("NEW");
     incoming.close();
