@@ -1,8 +1,11 @@
-// Mirrors a generated website of 2,000 pages and 2,000 pictures served on
-// loopback, first with the web retrieval run, then (when wget is installed)
-// with `wget -m -k -np` against the same server, and prints both times and
-// their ratio. A benchmark, not a test: it prints figures and always ends
-// with 0 unless a mirror could not be made at all.
+// Mirrors a generated website of N pages and N pictures served on loopback,
+// first with the web retrieval run, then (when wget is installed) with
+// `wget -m -k -np` against the same server, and prints both times and their
+// ratio. N is the command-line argument (2,000 without one); several
+// arguments measure each size in turn, each on a fresh catalogue:
+//     bench_mirror 500 2000 8000
+// A benchmark, not a test: it prints figures and always ends with 0 unless a
+// mirror could not be made at all.
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -30,8 +33,9 @@ using Reply = LoopbackHttpServer::Reply;
 
 namespace {
 
-constexpr int kPages = 2000;
-constexpr int kPictures = 2000;
+// The size being measured.
+int sitePages = 2000;
+int sitePictures = 2000;
 const QString kHost = QStringLiteral("www.bench.test");
 constexpr int kTimeoutMs = 30 * 60 * 1000;
 
@@ -55,20 +59,20 @@ QByteArray pageBody(int i) {
                       "</title></head><body background=\"/img/bg.gif\">\n<h1>Page " +
                       QByteArray::number(i) + "</h1>\n";
     for (int child : {2 * i + 1, 2 * i + 2}) {
-        if (child < kPages) {
+        if (child < sitePages) {
             body += "<p><a href=\"" + pagePath(child) + "\">Page " + QByteArray::number(child) +
                     "</a></p>\n";
         }
     }
     const int next = i + 1;
-    if (next < kPages) {
+    if (next < sitePages) {
         const bool sameFolder = i > 0 && next / 100 == i / 100;
         const QByteArray link =
             sameFolder ? "p" + QByteArray::number(next) + ".html" : pagePath(next);
         body += "<p><a href=\"" + link + "\">Next</a></p>\n";
     }
     body += "<p><a href=\"/\">Home</a> <a href=\"mailto:web@bench.test\">Mail</a></p>\n";
-    if (i < kPictures) {
+    if (i < sitePictures) {
         body += "<img src=\"" + picturePath(i) + "\" alt=\"picture\">\n";
     }
     for (int line = 0; line < 16; ++line) {
@@ -103,11 +107,37 @@ void print(const QString& line) {
     std::fflush(stdout);
 }
 
+int measure(QCoreApplication& app);
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+        bool ok = false;
+        const int size = QString::fromLocal8Bit(argv[i]).toInt(&ok);
+        if (!ok || size < 1 || size > 100000) {
+            print(QStringLiteral("Usage: bench_mirror [pages ...] (each 1 to 100000)"));
+            return 2;
+        }
+        sizes.append(size);
+    }
+    if (sizes.isEmpty()) {
+        sizes.append(2000);
+    }
+    int result = 0;
+    for (const int size : sizes) {
+        sitePages = size;
+        sitePictures = size;
+        result = qMax(result, measure(app));
+    }
+    return result;
+}
 
+namespace {
+
+int measure(QCoreApplication& app) {
     TempProfile profile;
     QString error;
     if (!profile.isValid() || !profile.openFreshCatalogue(&error)) {
@@ -118,14 +148,14 @@ int main(int argc, char** argv) {
     // The server answers from a thread of its own, so that it takes no time
     // from the mirror being measured, as it takes none from wget.
     auto* server = new LoopbackHttpServer;
-    server->setMaxRequests(4 * (kPages + kPictures) + 100);
+    server->setMaxRequests(4 * (sitePages + sitePictures) + 100);
     server->setLifetime(kTimeoutMs);
     server->route(kHost, "/robots.txt", Reply::Data("User-agent: *\nDisallow:\n", "text/plain"));
     server->route(kHost, "/img/bg.gif", Reply::Data(pictureBody(-1), "image/gif"));
-    for (int i = 0; i < kPages; ++i) {
+    for (int i = 0; i < sitePages; ++i) {
         server->route(kHost, pagePath(i), Reply::Html(pageBody(i)));
     }
-    for (int i = 0; i < kPictures; ++i) {
+    for (int i = 0; i < sitePictures; ++i) {
         server->route(kHost, picturePath(i), Reply::Data(pictureBody(i), "image/gif"));
     }
     QThread serverThread;
@@ -152,8 +182,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     print(QStringLiteral("Site: %1 pages and %2 pictures on http://%3/ (loopback port %4)")
-              .arg(kPages)
-              .arg(kPictures)
+              .arg(sitePages)
+              .arg(sitePictures)
               .arg(kHost)
               .arg(server->port()));
 
@@ -253,8 +283,11 @@ int main(int argc, char** argv) {
               .arg(requestCount())
               .arg(process.exitCode()));
     if (wgetSeconds > 0) {
-        print(
-            QStringLiteral("Ratio (Wendrin / wget): %1").arg(runSeconds / wgetSeconds, 0, 'f', 2));
+        print(QStringLiteral("Ratio (Wendrin / wget) at %1 pages: %2")
+                  .arg(sitePages)
+                  .arg(runSeconds / wgetSeconds, 0, 'f', 2));
     }
     return 0;
 }
+
+} // namespace
