@@ -334,7 +334,12 @@ QSqlQuery* ExecCached(const QString& sql, const QVariantList& values) {
     return &query;
 }
 
-Transaction::Transaction() { active_ = Db().transaction(); }
+Transaction::Transaction() {
+    active_ = Db().transaction();
+    if (active_) {
+        HoldErrorReports();
+    }
+}
 
 Transaction::~Transaction() {
     if (active_) {
@@ -347,17 +352,19 @@ bool Transaction::commit() {
         return false;
     }
     active_ = false;
-    if (!Db().commit()) {
+    const bool committed = Db().commit();
+    if (!committed) {
         Db().rollback();
-        return false;
     }
-    return true;
+    ReleaseErrorReports();
+    return committed;
 }
 
 void Transaction::rollback() {
     if (active_) {
         Db().rollback();
         active_ = false;
+        ReleaseErrorReports();
     }
 }
 

@@ -335,7 +335,7 @@ QString ScheduleMaster::handledKey(const Event& event) {
 }
 
 void ScheduleMaster::Tick() {
-    if (!started_ || raising_) {
+    if (!started_) {
         return;
     }
     const QDateTime now = Now();
@@ -368,17 +368,15 @@ void ScheduleMaster::Tick() {
     if (!lost) {
         moveOn(event, now);
     }
-    // One event at a time: a handler that waits (a modal dialog) holds the
-    // next one back until it returns.
-    raising_ = true;
+    // The next look at the clock is armed before the event is raised: a
+    // handler that waits (a missed-run dialog, any message box) runs the event
+    // loop, and every other event still comes when its time does instead of
+    // being held back and found missed afterwards.
+    timer_.start(0);
     if (lost) {
         emit LostEvent(event.EventName);
     } else {
         emit FireEvent(event.EventName);
-    }
-    raising_ = false;
-    if (started_) {
-        timer_.start(0);
     }
 }
 

@@ -81,7 +81,8 @@ public:
     bool RearmEvent(const QString& EventName);
 
     // Looks at the clock and raises the first event that is due (the timer
-    // calls it; further due events follow on the next turns of the loop).
+    // calls it; further due events follow on the next turns of the loop, also
+    // while a handler of an earlier one waits).
     void Tick();
 
     // Why the last failing read or write of the table failed. The control
@@ -128,5 +129,4 @@ private:
     QTimer timer_;
     QDateTime startedAt_;
     bool started_ = false;
-    bool raising_ = false;
 };

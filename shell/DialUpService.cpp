@@ -163,11 +163,14 @@ bool frmRAS::ListEntriesIntoList() {
 void frmRAS::BeginAttempt(bool unattended) {
     attemptActive_ = true;
     attemptFailed_ = false;
+    listing_ = true;
+    ++attemptNumber_;
     unattended_ = unattended;
 }
 
 void frmRAS::EndAttempt() {
     attemptActive_ = false;
+    listing_ = false;
     unattended_ = false;
 }
 
@@ -423,7 +426,8 @@ bool Gate(DialOnDemand::Attendance attendance) {
         return true;
     }
     const bool unattended = attendance == DialOnDemand::Attendance::Unattended;
-    if (frmRAS::IsLoaded() && frmRAS::Instance()->AttemptActive()) {
+    if (frmRAS::IsLoaded() && frmRAS::Instance()->AttemptActive() &&
+        !frmRAS::Instance()->AttemptListing()) {
         // Another caller is already dialling: share its outcome.
         QPointer<frmRAS> f = frmRAS::Instance();
         Wait::Until([&] { return !f || !f->AttemptActive() || (unattended && f->AttemptFailed()); },
@@ -433,11 +437,34 @@ bool Gate(DialOnDemand::Attendance attendance) {
         }
         return f->ErrorMsg().isEmpty();
     }
-    if (NewsModule::IsRasConnected()) {
-        return true;
-    }
+    // The attempt counts as under way before the listing starts: the listing
+    // can take seconds and lets events run, and a second caller meanwhile
+    // must not dial as well. That caller cannot wait for this listing (it
+    // ends only once the caller has returned), so it takes the attempt over,
+    // and this call returns the outcome it reached.
     QPointer<frmRAS> f = frmRAS::Instance();
     f->BeginAttempt(unattended);
+    const int attempt = f->AttemptNumber();
+    const bool connected = NewsModule::IsRasConnected();
+    if (!f || instance() != f) {
+        return false;
+    }
+    if (f->AttemptNumber() != attempt) {
+        return !f->AttemptActive() && f->ErrorMsg().isEmpty();
+    }
+    f->EndListing();
+    if (connected) {
+        f->setErrorMsg(QString());
+        f->EndAttempt();
+        return true;
+    }
+    if (unattended && ConnectionName.isEmpty()) {
+        // Nobody is there to read the message about the missing entry: the
+        // reason goes back to the caller, and the work is given up.
+        f->setErrorMsg(QStringLiteral("No Dial Up Networking connection."));
+        f->EndAttempt();
+        return false;
+    }
     f->button_Dial_Click();
     if (f) {
         Dialogs::ExecDialog(f);

@@ -50,10 +50,19 @@ public:
     // A connection attempt runs from the gate's dial to the window hiding.
     // An unattended attempt gives up by itself after its last redial failed
     // instead of waiting for Cancel.
+    // An attempt begins with the listing of the active connections (which
+    // can take seconds and lets events run) and counts as active from then.
     void BeginAttempt(bool unattended);
     void EndAttempt();
     bool AttemptActive() const { return attemptActive_; }
     bool AttemptFailed() const { return attemptFailed_; }
+    // Whether the active attempt is still listing the connections; it ends the
+    // listing with EndListing.
+    bool AttemptListing() const { return attemptActive_ && listing_; }
+    void EndListing() { listing_ = false; }
+    // Counts the attempts begun, so that a caller can tell that another took
+    // its attempt over.
+    int AttemptNumber() const { return attemptNumber_; }
 
     int RetryCount() const { return RetryCount_; }
     bool NoEntryFlag() const { return NoEntryFlag_; }
@@ -95,6 +104,8 @@ private:
     int AnimationDirection_ = 1;
     bool attemptActive_ = false;
     bool attemptFailed_ = false;
+    bool listing_ = false;
+    int attemptNumber_ = 0;
     bool unattended_ = false;
     bool unloading_ = false;
 };

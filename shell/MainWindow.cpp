@@ -925,15 +925,20 @@ void frmMain::MarkAllUnread() {
 
 void frmMain::ScheduleProject() {
     const qint32 projectId = CurrentProject().ProjectID;
-    // A failing step is skipped silently: no title, the dialog still opens.
+    // Without a project (nothing selected, or a project deleted meanwhile)
+    // there is nothing to schedule: a row saved then would name no project.
     QString title;
     QSqlQuery q(Catalogue::Db());
-    if (q.prepare(QStringLiteral("SELECT Title FROM Projects WHERE ProjectID = ?"))) {
-        q.bindValue(0, projectId);
-        if (q.exec() && q.next()) {
-            title = q.value(0).toString();
-        }
+    if (projectId == NotApplicableId ||
+        !q.prepare(QStringLiteral("SELECT Title FROM Projects WHERE ProjectID = ?"))) {
+        return;
     }
+    q.bindValue(0, projectId);
+    if (!q.exec() || !q.next()) {
+        return;
+    }
+    title = q.value(0).toString();
+    q.finish();
     if (auto* dialog = Services().scheduleDialog) {
         dialog->Show(title, projectId);
     }

@@ -127,7 +127,7 @@ frmSchedule::frmSchedule(QWidget* parent) : QDialog(parent) {
     scroll_day = new UpDownButtons(frameStartAt);
     scroll_day->setObjectName(QStringLiteral("scroll_day"));
     scroll_day->resize(twips(255), twips(kBoxHeight - 2 * kSpinnerDrop + 30));
-    text_year = new QLineEdit(QStringLiteral("1998"), frameStartAt);
+    text_year = new QLineEdit(QString::number(QDate::currentDate().year()), frameStartAt);
     text_year->setObjectName(QStringLiteral("text_year"));
     text_year->setMaxLength(4);
     text_year->resize(std::max(twips(kYearSpinnerOffset), 4 * digit + 12), twips(kBoxHeight));
@@ -253,6 +253,7 @@ void frmSchedule::Form_Load() {
     }
     combo_day->setCurrentIndex(0);
     text_StartTime->setText(FormatStartTime(current.time()));
+    text_year->setText(QString::number(current.date().year()));
     // Each opening starts from its own project's row, never from the one
     // loaded for another project earlier in the run.
     RememberedDay = 0;
@@ -495,15 +496,10 @@ QDate frmSchedule::onceDate() const {
 }
 
 void frmSchedule::button_ok_Click() {
-    Catalogue::Transaction transaction;
-    const QString eventName = ScheduledEvents::EventNameOf(ProjectID);
-    ScheduledEvents::DeleteScheduledEvents(eventName);
+    // The entries are checked and the row made before the transaction: a
+    // message box waits for a person, and rows other windows wrote meanwhile
+    // on the shared connection must not be rolled back with it.
     const Kind kind = chosenKind();
-    if (kind == Never) {
-        transaction.commit();
-        accept();
-        return;
-    }
     const QDateTime current = now();
     const QDate today = current.date();
     // The time of day to the whole second, as start times are kept: a start
@@ -516,7 +512,6 @@ void frmSchedule::button_ok_Click() {
     }
     const auto refuse = [&](const QString& message) {
         Dialogs::MsgBox(message, Dialogs::vbInformation);
-        transaction.rollback();
     };
 
     std::optional<ScheduledEvent> row;
@@ -528,7 +523,8 @@ void frmSchedule::button_ok_Click() {
             return;
         }
         const QDate date = onceDate();
-        if (!date.isValid()) {
+        // A one-time run already past would only be found missed and dropped.
+        if (!date.isValid() || date < today || (date == today && start < timeOfDay)) {
             refuse(kMessageDate);
             return;
         }
@@ -597,6 +593,8 @@ void frmSchedule::button_ok_Click() {
     case Never:
         break;
     }
+    Catalogue::Transaction transaction;
+    ScheduledEvents::DeleteScheduledEvents(ScheduledEvents::EventNameOf(ProjectID));
     if (row) {
         ScheduledEvents::AddScheduledEvent(*row);
     }

@@ -278,7 +278,11 @@ PageOutcome ProcessFile(PageRun& run) {
         LinkCollection::QueueImages(currentQueue(run), pagePath, run.Images, run.Tags, site);
         const quint8 depth = quint8(qBound(0, run.Tag.toInt(), 255));
         LinkCollection::QueueAnchors(currentQueue(run), pagePath, anchorList, depth, site);
-        rows.commit();
+        // Lost at the commit (a full disk), the page's seen mark would make it
+        // count as gone at the website's end.
+        if (rows.active() && !rows.commit() && keep) {
+            modIncomingFile::NoteUnmarkedFile(record);
+        }
         for (const QString& message : refused) {
             ReportError(message);
         }

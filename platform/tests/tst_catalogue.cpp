@@ -4,6 +4,7 @@
 
 #include "AppFolder.h"
 #include "Catalogue.h"
+#include "ErrorReport.h"
 #include "ScriptedDialogs.h"
 #include "TempProfile.h"
 
@@ -13,6 +14,8 @@ private slots:
     void createsEveryTableWithDefaultRows();
     void boundValuesSurviveQuotes();
     void failedStatementRollsBackTransaction();
+    void errorInTransactionShownAfterIt_data();
+    void errorInTransactionShownAfterIt();
     void openRefusesDamagedAndMissingFiles();
     void compactionKeepsRowsAndLeavesOneFile();
     void failedCompactionLeavesOldCatalogueWorking();
@@ -77,6 +80,34 @@ void tst_Catalogue::failedStatementRollsBackTransaction() {
     QVERIFY(Catalogue::Exec(q, "SELECT COUNT(*) FROM FileTypeCategories"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), before);
+}
+
+void tst_Catalogue::errorInTransactionShownAfterIt_data() {
+    QTest::addColumn<bool>("commit");
+    QTest::newRow("committed") << true;
+    QTest::newRow("rolled back") << false;
+}
+
+void tst_Catalogue::errorInTransactionShownAfterIt() {
+    QFETCH(bool, commit);
+    TempProfile profile;
+    QVERIFY(profile.openFreshCatalogue());
+    ErrOn = true;
+    ScriptedDialogs dialogs;
+    dialogs.expectMsgBox("NoSuchTable");
+    {
+        Catalogue::Transaction outer;
+        QSqlQuery q;
+        QVERIFY(!Catalogue::Exec(q, "INSERT INTO NoSuchTable VALUES (1)"));
+        // No message box waits while the write is open.
+        QVERIFY(dialogs.log().isEmpty());
+        if (commit) {
+            QVERIFY(outer.commit());
+        }
+    }
+    ErrOn = false;
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(dialogs.log().size(), 1);
 }
 
 void tst_Catalogue::openRefusesDamagedAndMissingFiles() {

@@ -84,7 +84,7 @@ private slots:
     void reloadSeesNewAndRemovedRows();
     void rowsWhoseOwnerIsGoneAreDropped();
     void startUpOrderFiresWithoutManualTicks();
-    void waitingHandlerHoldsNextEventBack();
+    void waitingHandlerHoldsNothingBack();
     void reopenedCatalogueIsReadByName();
 
 private:
@@ -423,9 +423,9 @@ void tst_ScheduleMaster::startUpOrderFiresWithoutManualTicks() {
     TimerHook::SetScale(1.0);
 }
 
-void tst_ScheduleMaster::waitingHandlerHoldsNextEventBack() {
+void tst_ScheduleMaster::waitingHandlerHoldsNothingBack() {
     QVERIFY(addRow("60", 3, 1440, 0, "2025-06-11", "10:00:00", true) > 0);
-    QVERIFY(addRow("61", 3, 1440, 0, "2025-06-11", "10:00:00", true) > 0);
+    QVERIFY(addRow("61", 3, 1440, 0, "2025-06-11", "10:30:00", true) > 0);
     ScheduleMaster master;
     master.SetClock(&clock_);
     clock_.set("2025-06-11", "09:00:00");
@@ -433,20 +433,29 @@ void tst_ScheduleMaster::waitingHandlerHoldsNextEventBack() {
     master.Start();
     QTest::qWait(10);
     int depth = 0, deepest = 0;
-    QStringList order;
+    QStringList fired, lost;
+    connect(&master, &ScheduleMaster::LostEvent, this, [&](const QString& name) { lost << name; });
     connect(&master, &ScheduleMaster::FireEvent, this, [&](const QString& name) {
         ++depth;
         deepest = std::max(deepest, depth);
-        order << name;
-        master.Reload();
-        QTest::qWait(50); // a modal dialog runs its own loop here
+        fired << name;
+        if (name == QLatin1String("60")) {
+            // The first run's handler waits in a dialog of its own (no reload)
+            // while the second run comes due, and is still waiting well past it.
+            clock_.set("2025-06-11", "10:30:00");
+            Wait::Until([&] { return fired.size() == 2; }, 3000);
+            clock_.set("2025-06-11", "10:45:00");
+        }
         --depth;
     });
     clock_.set("2025-06-11", "10:00:00");
     master.Tick();
-    QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 2000);
-    QCOMPARE(deepest, 1);
-    QCOMPARE(order, QStringList({"60", "61"}));
+    QTRY_COMPARE_WITH_TIMEOUT(fired.size(), 2, 3000);
+    QCOMPARE(fired, QStringList({"60", "61"}));
+    QCOMPARE(deepest, 2); // the second ran while the first one's handler waited
+    QTest::qWait(50);
+    QVERIFY(lost.isEmpty());
+    QCOMPARE(stored("61").date, QStringLiteral("2025-06-12"));
 }
 
 void tst_ScheduleMaster::reopenedCatalogueIsReadByName() {

@@ -82,6 +82,8 @@ private slots:
     void escDoesNotCancel();
     void unloadDuringTheAttemptAbandonsTheWork();
     void secondGateWaitsForTheSameOutcome();
+    void secondGateDuringTheListingDialsOnce_data();
+    void secondGateDuringTheListingDialsOnce();
     void unattendedWaiterGivesUpWhenTheLastRedialFailed();
     void isRasConnectedSeesOnlyWhatIsActiveNow();
     void connectionsCount();
@@ -95,6 +97,7 @@ private:
     QStringList active_;
     QString dials_;
     bool listingFails_ = false;
+    std::function<void()> duringListing_;
 
     void install() {
         ScriptedRas::Install([this](ScriptedRas& ras) {
@@ -102,6 +105,7 @@ private:
             ras.connections = active_;
             ras.dials = parseDials(dials_);
             ras.connectionsUnreadable = listingFails_;
+            ras.duringListConnections = duringListing_;
         });
     }
 };
@@ -118,6 +122,7 @@ void TestDialUp::init() {
     active_.clear();
     dials_.clear();
     listingFails_ = false;
+    duringListing_ = nullptr;
     install();
     dialogs_ = std::make_unique<ScriptedDialogs>();
 }
@@ -163,6 +168,10 @@ void TestDialUp::gate_data() {
                                          << true << true << 1 << 0 << "" << false << "Connected";
     QTest::newRow("a redial that connects") << true << true << "ISP" << none << "2:678;2:0,8192:0"
                                             << true << true << 2 << 1 << "" << false << "Connected";
+    QTest::newRow("scheduled: no entry chosen") << false << true << "" << none << "" << false
+                                                << false << 0 << 0
+                                                << "No Dial Up Networking connection." << false
+                                                << QString();
     QTest::newRow("scheduled: gives up after the last redial")
         << false << true << "ISP" << none << "2:678;2:678;2:678" << false << true << 3 << 4
         << "No Answer" << false << "Connecting...";
@@ -187,7 +196,7 @@ void TestDialUp::gate() {
     active_ = active;
     dials_ = dials;
     install();
-    if (entry.isEmpty()) {
+    if (entry.isEmpty() && attended) {
         dialogs_->expectMsgBox(QStringLiteral(
             "You have not selected the Dial Up Networking connection to use when connecting to "
             "the Internet.\r\n\r\nPlease select Configuration from the View menu to configure the "
@@ -423,6 +432,38 @@ void TestDialUp::secondGateWaitsForTheSameOutcome() {
     QVERIFY(DialOnDemand::DialOnDemandGate());
     QCOMPARE(secondResult, 1);
     QCOMPARE(ScriptedRas::last()->dialCount, 1);
+}
+
+void TestDialUp::secondGateDuringTheListingDialsOnce_data() {
+    QTest::addColumn<QString>("dials");
+    QTest::addColumn<bool>("goesOn");
+    QTest::newRow("connects") << "2:0,5:0,8192:0" << true;
+    QTest::newRow("fails") << "2:678;2:678;2:678" << false;
+}
+
+void TestDialUp::secondGateDuringTheListingDialsOnce() {
+    QFETCH(QString, dials);
+    QFETCH(bool, goesOn);
+    dials_ = dials;
+    // A scheduled run comes due while the first caller's listing of the active
+    // connections is still running (nmcli can take seconds).
+    int secondResult = -1;
+    duringListing_ = [&secondResult] {
+        secondResult =
+            DialOnDemand::DialOnDemandGate(DialOnDemand::Attendance::Unattended) ? 1 : 0;
+    };
+    install();
+    // One dialling window for both (a second modal show would be an
+    // unexpected prompt).
+    dialogs_->expectDialog([](QDialog* d) {
+        d->show();
+        Wait::Until([&] { return !d->isVisible(); }, 5000);
+        return 0;
+    });
+    QCOMPARE(DialOnDemand::DialOnDemandGate(DialOnDemand::Attendance::Unattended), goesOn);
+    QCOMPARE(secondResult, goesOn ? 1 : 0);
+    QCOMPARE(ScriptedRas::last()->dialCount, goesOn ? 1 : 3);
+    QVERIFY(!frmRAS::Instance()->AttemptActive());
 }
 
 void TestDialUp::unattendedWaiterGivesUpWhenTheLastRedialFailed() {

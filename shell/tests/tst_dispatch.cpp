@@ -177,6 +177,7 @@ private slots:
     void scheduledRun();
     void failedGateStartsNothing_data();
     void failedGateStartsNothing();
+    void scheduledRunWithoutEntryWaitsOnNobody();
     void missedEventShowsTheDialogThenReloads();
 
 private:
@@ -411,6 +412,23 @@ void TestDispatch::failedGateStartsNothing() {
         QCOMPARE(RunDispatch::ScheduledRunNotes().size(), 1);
         QVERIFY(RunDispatch::ScheduledRunNotes().first().contains(QLatin1String("No Answer")));
     }
+}
+
+void TestDispatch::scheduledRunWithoutEntryWaitsOnNobody() {
+    const qint32 project = addProject(true, true, true, true);
+    addWorkRow();
+    UseDialUp = true;
+    ConnectionName.clear(); // dial-up chosen, no entry picked yet
+    ScriptedRas::Install([](ScriptedRas& ras) { ras.entries = {QStringLiteral("ISP")}; });
+    // No message box and no dialling window: nobody is there to answer.
+    RunDispatch::SMaster_FireEvent(QString::number(project));
+    QVERIFY(dialogs_->log().isEmpty());
+    QVERIFY(windows_->log.isEmpty());
+    QCOMPARE(countRows(QStringLiteral("TempFileCompare")), 1);
+    QCOMPARE(ScriptedRas::last()->dialCount, 0);
+    QCOMPARE(RunDispatch::ScheduledRunNotes().size(), 1);
+    QVERIFY(RunDispatch::ScheduledRunNotes().first().contains(
+        QLatin1String("No Dial Up Networking connection.")));
 }
 
 void TestDispatch::missedEventShowsTheDialogThenReloads() {

@@ -608,11 +608,17 @@ void tst_MainWindow::scheduleProject() {
     w.Item("mnu_project_scheduleproject")->trigger();
     QCOMPARE(calls,
              QStringList({QString("schedule:Garden \"weekly\":%1").arg(id), "scheduler.Reload"}));
-    // A project that no longer exists: no title, and the schedule is still reloaded.
-    calls.clear();
-    CurrentProject().ProjectID = id + 100;
-    w.Item("MI_PROJECT_MOUSE_SCHEDULE")->trigger();
-    QCOMPARE(calls, QStringList({QString("schedule::%1").arg(id + 100), "scheduler.Reload"}));
+    // Nothing selected, or a project that no longer exists: nothing to schedule.
+    for (const qint32 none : {-1, id + 100}) {
+        calls.clear();
+        CurrentProject().ProjectID = none;
+        w.Item("MI_PROJECT_MOUSE_SCHEDULE")->trigger();
+        w.Item("mnu_project_scheduleproject")->trigger();
+        QVERIFY2(calls.isEmpty(), qPrintable(calls.join(", ")));
+    }
+    QSqlQuery rows(Catalogue::Db());
+    QVERIFY(rows.exec("SELECT COUNT(*) FROM ScheduledEvents") && rows.next());
+    QCOMPARE(rows.value(0).toInt(), 0);
     CurrentProject().ProjectID = -1;
 }
 

@@ -87,6 +87,29 @@ QString messageText(const QString& letter) {
     return {};
 }
 
+// Answers every message box after writing a row, as another window may
+// while the box waits for a person.
+class WritingAnswerer final : public Dialogs::Answerer {
+public:
+    WritingAnswerer() : previous_(Dialogs::CurrentAnswerer()) { Dialogs::SetAnswerer(this); }
+    ~WritingAnswerer() override { Dialogs::SetAnswerer(previous_); }
+    int msgBox(const QString&, int, const QString&) override {
+        QSqlQuery q;
+        Catalogue::Exec(q, "INSERT INTO Projects (Title) VALUES (?)",
+                        {QStringLiteral("Written meanwhile %1").arg(++boxes)});
+        return Dialogs::vbOK;
+    }
+    Dialogs::InputResult inputBox(const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    QString fileDialog(const Dialogs::FileDialogRequest&) override { return {}; }
+    int execDialog(QDialog*) override { return 0; }
+    int boxes = 0;
+
+private:
+    Dialogs::Answerer* previous_;
+};
+
 } // namespace
 
 class tst_ScheduleDialog : public QObject {
@@ -98,6 +121,7 @@ private slots:
     void okStoresNextRun();
     void messageRollsBackAndKeepsEntries_data();
     void messageRollsBackAndKeepsEntries();
+    void messageWaitsWithNoTransactionOpen();
     void neverOrNoKindRemovesTheRow_data();
     void neverOrNoKindRemovesTheRow();
     void eachSaveReplacesTheProjectsRow();
@@ -362,13 +386,28 @@ void tst_ScheduleDialog::okStoresNextRun_data() {
                                                               << ""
                                                               << "" << 0;
 
-    QTest::newRow("once on a date in the past is accepted") << "2025-06-10 10:00:00"
-                                                            << "once"
-                                                            << "07:45 PM"
-                                                            << "5" << 3 << 0 << "1998"
-                                                            << ""
-                                                            << "1998-03-05"
-                                                            << "19:45:00" << 5;
+    // A one-time run in the past would only be found missed and dropped.
+    QTest::newRow("once on a date in the past is refused") << "2025-06-10 10:00:00"
+                                                           << "once"
+                                                           << "07:45 PM"
+                                                           << "5" << 3 << 0 << "1998"
+                                                           << "B"
+                                                           << ""
+                                                           << "" << 0;
+    QTest::newRow("once earlier today is refused") << "2025-06-10 10:00:00"
+                                                   << "once"
+                                                   << "09:59 AM"
+                                                   << "10" << 6 << 0 << "2025"
+                                                   << "B"
+                                                   << ""
+                                                   << "" << 0;
+    QTest::newRow("once later today is accepted") << "2025-06-10 10:00:00"
+                                                  << "once"
+                                                  << "10:01 AM"
+                                                  << "10" << 6 << 0 << "2025"
+                                                  << ""
+                                                  << "2025-06-10"
+                                                  << "10:01:00" << 10;
     QTest::newRow("once with a two-digit year") << "2025-06-10 10:00:00"
                                                 << "once"
                                                 << "07:45 PM"
@@ -526,6 +565,26 @@ void tst_ScheduleDialog::messageRollsBackAndKeepsEntries() {
     QCOMPARE(rows().size(), 1);
 }
 
+void tst_ScheduleDialog::messageWaitsWithNoTransactionOpen() {
+    addRow(EventDaily, "2025-06-11", "08:00:00", 0);
+    frmSchedule d;
+    open(d, "2025-06-10 10:00:00");
+    WritingAnswerer answerer;
+    for (const char* kind : {"monthly", "once", "hourly"}) {
+        option(d, kind)->click();
+        d.text_day->setText(QStringLiteral("0"));
+        d.button_ok->click();
+    }
+    QCOMPARE(answerer.boxes, 3);
+    QVERIFY(d.result() != QDialog::Accepted);
+    QSqlQuery q;
+    QVERIFY(Catalogue::Exec(q, "SELECT COUNT(*) FROM Projects WHERE Title LIKE 'Written%'"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 3);
+    QCOMPARE(rows().size(), 1);
+    QCOMPARE(rows().first().EventType, int(EventDaily));
+}
+
 void tst_ScheduleDialog::neverOrNoKindRemovesTheRow_data() {
     QTest::addColumn<int>("oldType"); // 0: no row
     QTest::addColumn<bool>("never");
@@ -611,35 +670,35 @@ void tst_ScheduleDialog::activationLoadsTheRow_data() {
                             << "20"
                             << "June"
                             << "Sunday"
-                            << "1998";
+                            << "2025";
     QTest::newRow("daily") << 3 << "2025-06-11"
                            << "06:05:00" << 0 << "daily"
                            << "06:05 AM"
                            << "30"
                            << "June"
                            << "Sunday"
-                           << "1998";
+                           << "2025";
     QTest::newRow("weekly") << 4 << "2025-06-13"
                             << "18:00:00" << 0 << "weekly"
                             << "06:00 PM"
                             << "30"
                             << "June"
                             << "Friday"
-                            << "1998";
+                            << "2025";
     QTest::newRow("monthly") << 5 << "2025-06-30"
                              << "08:00:00" << 31 << "monthly"
                              << "08:00 AM"
                              << "31"
                              << "June"
                              << "Sunday"
-                             << "1998";
+                             << "2025";
     QTest::newRow("unknown kind") << 9 << "2025-06-30"
                                   << "08:00:00" << 0 << ""
                                   << "10:00 AM"
                                   << "30"
                                   << "June"
                                   << "Sunday"
-                                  << "1998";
+                                  << "2025";
 }
 
 void tst_ScheduleDialog::activationLoadsTheRow() {

@@ -1,5 +1,7 @@
 #include "ScriptedRas.h"
 
+#include <utility>
+
 #include <QPointer>
 #include <QTimer>
 
@@ -47,11 +49,17 @@ bool ScriptedRas::ListEntries(QStringList& names) {
 bool ScriptedRas::ListConnections(QStringList& names) {
     calls << QStringLiteral("ListConnections");
     ++listConnectionsCount;
+    // The list is what was active as the listing began.
+    const QStringList active = connections;
+    if (duringListConnections) {
+        const std::function<void()> during = std::exchange(duringListConnections, nullptr);
+        during();
+    }
     names.clear();
     if (connectionsUnreadable) {
         return false;
     }
-    names = connections;
+    names = active;
     return true;
 }
 

@@ -37,6 +37,10 @@ public:
     bool connectionsUnreadable = false;
     // The statuses of dial 1, 2, 3, ...; a dial beyond the list reports nothing.
     QList<QList<Status>> dials;
+    // Runs once, inside the next ListConnections, as events run while the
+    // system's listing takes its time; the listing still reports what was
+    // active when it began.
+    std::function<void()> duringListConnections;
 
     // What the program did with the control.
     int dialCount = 0;
