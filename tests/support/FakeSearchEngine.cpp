@@ -8,9 +8,10 @@ FakeSearchEngine::FakeSearchEngine(LoopbackHttpServer& server, const QString& ho
     : server_(server), host_(host) {}
 
 QByteArray FakeSearchEngine::resultPage(const QStringList& links) const {
-    QByteArray page = "<!DOCTYPE html>\n<html><head><title>Results</title></head><body>\n"
-                      "<div class=\"nav\"><a href=\"/\">Home</a> <a href=\"/about\">About</a></div>\n"
-                      "<ol>\n";
+    QByteArray page =
+        "<!DOCTYPE html>\n<html><head><title>Results</title></head><body>\n"
+        "<div class=\"nav\"><a href=\"/\">Home</a> <a href=\"/about\">About</a></div>\n"
+        "<ol>\n";
     for (const QString& link : links) {
         page += "<li><a class=\"title\" href=\"" + link.toUtf8() + "\">" + link.toUtf8() +
                 "</a></li>\n";
@@ -43,12 +44,12 @@ void FakeSearchEngine::reply(const QString& host, const QByteArray& path, const 
 bool FakeSearchEngine::writeRows(int searchEngineId, const QString& name, qint32 projectId,
                                  bool allowLocalLinks, const QStringList& ignoredLabels) const {
     QSqlQuery q(Catalogue::Db());
-    bool ok = Catalogue::Exec(q,
-                              QStringLiteral("INSERT INTO SearchEngines (SearchEngineID, "
-                                             "CategoryID, Name, Address, Prefix, Suffix, "
-                                             "AllowLocalLinks) VALUES (?, 1, ?, ?, ?, '', ?)"),
-                              {searchEngineId, name, address(), QStringLiteral("search?q="),
-                               allowLocalLinks ? 1 : 0});
+    bool ok = Catalogue::Exec(
+        q,
+        QStringLiteral("INSERT INTO SearchEngines (SearchEngineID, "
+                       "CategoryID, Name, Address, Prefix, Suffix, "
+                       "AllowLocalLinks) VALUES (?, 1, ?, ?, ?, '', ?)"),
+        {searchEngineId, name, address(), QStringLiteral("search?q="), allowLocalLinks ? 1 : 0});
     for (const QString& label : ignoredLabels) {
         ok = ok && Catalogue::Exec(q,
                                    QStringLiteral("INSERT INTO IgnoredDomains (SearchEngine, "

@@ -1,0 +1,394 @@
+#include <QTest>
+
+#include "SearchTestHarness.h"
+
+using Reply = LoopbackHttpServer::Reply;
+Q_DECLARE_METATYPE(LoopbackHttpServer::Reply)
+
+namespace {
+
+const QString kSiteA = QStringLiteral("www.site-a.test");
+
+QByteArray page(const QByteArray& title, const QByteArray& body = "text") {
+    return "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>";
+}
+
+} // namespace
+
+// The search run against a fake engine on the loopback server: the order of
+// its calls, which result links it keeps and handles, what the first block of
+// a response sets, the total-size limit and the project's row.
+class tst_SearchRun : public QObject {
+    Q_OBJECT
+private slots:
+    void queriesOuterEnginesInner();
+    void selectResultLinks_data();
+    void selectResultLinks();
+    void linkCount_data();
+    void linkCount();
+    void firstBlock_data();
+    void firstBlock();
+    void silentTransferDeletesTheFile();
+    void totalSizeLimit_data();
+    void totalSizeLimit();
+    void unloadRow_data();
+    void unloadRow();
+};
+
+void tst_SearchRun::queriesOuterEnginesInner() {
+    SearchTestHarness h;
+    QVERIFY(h.ok);
+    const qint32 project = h.newProject(5);
+    h.addQuery(project, "alpha");
+    h.addQuery(project, "beta gamma");
+    FakeSearchEngine one(h.server, "www.engine.test");
+    FakeSearchEngine two(h.server, "www.finder.test");
+    FakeSearchEngine three(h.server, "www.seeker.test");
+    int id = 11;
+    for (FakeSearchEngine* engine : {&one, &two, &three}) {
+        QVERIFY(engine->writeRows(id++, engine->host(), project));
+        engine->answer("alpha", QStringList());
+        engine->answer("beta+gamma", QStringList());
+    }
+
+    SearchRetrievalRun run;
+    QStringList calls;
+    connect(&run, &SearchRetrievalRun::SearchPageStarted, &run,
+            [&](const QString& url, const QString& address, qint32 engineId) {
+                calls << QStringLiteral("%1 %2 %3").arg(url, address).arg(engineId);
+            });
+    QVERIFY(h.runToEnd(run, project));
+    QCOMPARE(calls, QStringList({
+                        "http://www.engine.test/search?q=alpha http://www.engine.test 11",
+                        "http://www.finder.test/search?q=alpha http://www.finder.test 12",
+                        "http://www.seeker.test/search?q=alpha http://www.seeker.test 13",
+                        "http://www.engine.test/search?q=beta+gamma http://www.engine.test 11",
+                        "http://www.finder.test/search?q=beta+gamma http://www.finder.test 12",
+                        "http://www.seeker.test/search?q=beta+gamma http://www.seeker.test 13",
+                    }));
+    QStringList served;
+    for (const auto& r : h.server.requests()) {
+        served << r.host + QString::fromLatin1(r.path);
+    }
+    QCOMPARE(served,
+             QStringList({"www.engine.test/search?q=alpha", "www.finder.test/search?q=alpha",
+                          "www.seeker.test/search?q=alpha", "www.engine.test/search?q=beta+gamma",
+                          "www.finder.test/search?q=beta+gamma",
+                          "www.seeker.test/search?q=beta+gamma"}));
+    QCOMPARE(run.Caption(), QStringLiteral("Web Search - beta+gamma"));
+    QCOMPARE(SearchTestHarness::value("SELECT Status FROM Projects WHERE ProjectID = ?", {project})
+                 .toString(),
+             QStringLiteral("Completed successfully"));
+}
+
+void tst_SearchRun::selectResultLinks_data() {
+    QTest::addColumn<QStringList>("anchors");
+    QTest::addColumn<bool>("allowLocalLinks");
+    QTest::addColumn<QStringList>("ignored");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("other sites kept, https too")
+        << QStringList{"http://www.site-a.test/a.html", "https://www.secure.test/b?x=1"} << false
+        << QStringList()
+        << QStringList{"http://www.site-a.test/a.html", "https://www.secure.test/b?x=1"};
+    QTest::newRow("engine's own links dropped")
+        << QStringList{"/about", "page2.html", "?q=next", "http://engine.test/x",
+                       "https://www.engine.test/y"}
+        << false << QStringList() << QStringList();
+    QTest::newRow("local links on: read against the engine page")
+        << QStringList{"/about", "page2.html", "?q=next"} << true << QStringList()
+        << QStringList{"http://www.engine.test/about", "http://www.engine.test/page2.html",
+                       "http://www.engine.test/search?q=next"};
+    QTest::newRow("//host is absolute") << QStringList{"//www.site-b.test/x"} << false
+                                        << QStringList() << QStringList{"http://www.site-b.test/x"};
+    QTest::newRow("ignored label, exact")
+        << QStringList{"http://www.ads.test/x", "http://ads.test/y", "http://www.badads.test/z",
+                       "http://www.site-a.test/"}
+        << false << QStringList{"ads"}
+        << QStringList{"http://www.badads.test/z", "http://www.site-a.test/"};
+    QTest::newRow("ignored label compares case")
+        << QStringList{"http://www.ads.test/x"} << false << QStringList{"Ads"}
+        << QStringList{"http://www.ads.test/x"};
+    QTest::newRow("duplicates stay")
+        << QStringList{"http://www.site-a.test/a", "http://www.site-a.test/a"} << false
+        << QStringList() << QStringList{"http://www.site-a.test/a", "http://www.site-a.test/a"};
+    QTest::newRow("entities decoded, fragment dropped")
+        << QStringList{"http://www.site-a.test/p?a=1&amp;b=2#top"} << false << QStringList()
+        << QStringList{"http://www.site-a.test/p?a=1&b=2"};
+    QTest::newRow("no http address") << QStringList{"mailto:me@site-a.test", "javascript:void(0)",
+                                                    "ftp://ftp.site-a.test/f", "#top", ""}
+                                     << false << QStringList() << QStringList();
+    QTest::newRow("UTF-8 and blanks escaped")
+        << QStringList{QString::fromLatin1("http://www.site-a.test/caf\xc3\xa9 menu.html")} << false
+        << QStringList() << QStringList{"http://www.site-a.test/caf%C3%A9%20menu.html"};
+    QTest::newRow("names holding http")
+        << QStringList{"http://www.site-a.test/http-guide.html", "/go?u=http://www.site-b.test/"}
+        << false << QStringList() << QStringList{"http://www.site-a.test/http-guide.html"};
+}
+
+void tst_SearchRun::selectResultLinks() {
+    QFETCH(QStringList, anchors);
+    QFETCH(bool, allowLocalLinks);
+    QFETCH(QStringList, ignored);
+    QFETCH(QStringList, expected);
+    CSearchEngine engine;
+    engine.Address = "http://www.engine.test";
+    engine.AllowLocalLinks = allowLocalLinks;
+    engine.IgnoredDomains = ignored;
+    QCOMPARE(SearchRetrievalRun::SelectResultLinks(
+                 anchors, QUrl("http://www.engine.test/search?q=x"), engine),
+             expected);
+}
+
+void tst_SearchRun::linkCount_data() {
+    QTest::addColumn<int>("maxResults");
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QList<QByteArray>>("fetched");
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<bool>("labelsShown");
+    QTest::addColumn<int>("rows");
+
+    const QStringList three{"http://www.site-a.test/1.html", "http://www.site-a.test/2.html",
+                            "http://www.site-a.test/3.html"};
+    QTest::newRow("N 0") << 0 << three << QList<QByteArray>() << "0" << false << 0;
+    QTest::newRow("N 1") << 1 << three << QList<QByteArray>{"/1.html"} << "1" << false << 1;
+    QTest::newRow("N 2") << 2 << three << QList<QByteArray>{"/1.html", "/2.html"} << "2" << true
+                         << 2;
+    QTest::newRow("fewer links than N")
+        << 9 << three << QList<QByteArray>{"/1.html", "/2.html", "/3.html"} << "3" << true << 3;
+    QTest::newRow("link listed twice: stored once")
+        << 2 << QStringList{three.at(0), three.at(0)} << QList<QByteArray>{"/1.html"} << "2" << true
+        << 1;
+}
+
+void tst_SearchRun::linkCount() {
+    QFETCH(int, maxResults);
+    QFETCH(QStringList, links);
+    QFETCH(QList<QByteArray>, fetched);
+    QFETCH(QString, total);
+    QFETCH(bool, labelsShown);
+    QFETCH(int, rows);
+
+    SearchTestHarness h;
+    QVERIFY(h.ok);
+    const qint32 project = h.newProject(maxResults);
+    h.addQuery(project, "offline");
+    FakeSearchEngine engine(h.server);
+    QVERIFY(engine.writeRows(31, "One", project));
+    engine.answer("offline", links);
+    for (int i = 1; i <= 3; ++i) {
+        engine.page(kSiteA, "/" + QByteArray::number(i) + ".html",
+                    page("Page " + QByteArray::number(i)));
+    }
+
+    SearchRetrievalRun run;
+    QList<bool> shown;
+    connect(&run, &SearchRetrievalRun::LinkProgressVisibleChanged, &run,
+            [&](bool visible) { shown << visible; });
+    QStringList currents;
+    connect(&run, &SearchRetrievalRun::CurrentLinkChanged, &run,
+            [&](int i) { currents << QString::number(i); });
+    QVERIFY(h.runToEnd(run, project));
+    QCOMPARE(h.requestsTo(kSiteA), fetched);
+    QCOMPARE(QString::number(run.TotalLinks()), total);
+    QCOMPARE(shown.contains(true), labelsShown);
+    QVERIFY(!run.LinkProgressVisible());
+    QCOMPARE(currents.size(), qMin(maxResults, int(links.size())));
+    QCOMPARE(SearchTestHarness::value("SELECT COUNT(*) FROM SearchEngineResults").toInt(), rows);
+    QCOMPARE(SearchTestHarness::value("SELECT COUNT(*) FROM SearchEnginesFound").toInt(), rows);
+}
+
+void tst_SearchRun::firstBlock_data() {
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<bool>("notFound");
+    QTest::addColumn<bool>("pageModified");
+    QTest::addColumn<bool>("redirected");
+    QTest::addColumn<QString>("redirectAddress");
+    QTest::addColumn<qint64>("contentLength");
+    QTest::addColumn<qint64>("runBytes");
+    QTest::addColumn<int>("maxProgress");
+
+    const QString kept = "http://www.earlier.test/kept.html";
+    const QByteArray body(3000, 'x');
+    QTest::newRow("404") << Reply::Html("<html>gone</html>", 404) << "/docs/start.html" << true
+                         << true << false << kept << qint64(17) << qint64(17) << 100;
+    Reply notModified;
+    notModified.status = 304;
+    QTest::newRow("304") << notModified << "/docs/start.html" << false << false << false << kept
+                         << qint64(0) << qint64(0) << 0;
+    QTest::newRow("301 without Location")
+        << Reply::Redirect(301, QByteArray()) << "/docs/start.html" << false << true << true << kept
+        << qint64(0) << qint64(0) << 0;
+    QTest::newRow("302 relative") << Reply::Redirect(302, "../other/page%20two.html?a=1")
+                                  << "/docs/start.html" << false << true << true
+                                  << "http://www.site-a.test/other/page%20two.html?a=1" << qint64(0)
+                                  << qint64(0) << 0;
+    QTest::newRow("302 to another scheme")
+        << Reply::Redirect(302, "ftp://www.site-a.test/f") << "/docs/start.html" << false << true
+        << true << QString() << qint64(0) << qint64(0) << 0;
+    QTest::newRow("no length: bytes still counted")
+        << Reply::Data(body).withoutLength() << "/docs/start.html" << false << true << false << kept
+        << qint64(0) << qint64(body.size()) << 0;
+    QTest::newRow("length") << Reply::Data(body) << "/docs/start.html" << false << true << false
+                            << kept << qint64(body.size()) << qint64(body.size()) << 100;
+}
+
+void tst_SearchRun::firstBlock() {
+    QFETCH(Reply, reply);
+    QFETCH(QString, document);
+    QFETCH(bool, notFound);
+    QFETCH(bool, pageModified);
+    QFETCH(bool, redirected);
+    QFETCH(QString, redirectAddress);
+    QFETCH(qint64, contentLength);
+    QFETCH(qint64, runBytes);
+    QFETCH(int, maxProgress);
+
+    SearchTestHarness h;
+    QVERIFY(h.ok);
+    h.server.route(kSiteA, document.toLatin1(), reply);
+    QVERIFY(QDir().mkpath(SearchTestHarness::results()));
+    SearchRetrievalRun run;
+    run.RedirectAddress = "http://www.earlier.test/kept.html";
+    int maxSeen = 0;
+    connect(&run, &SearchRetrievalRun::ProgressChanged, &run,
+            [&](int p) { maxSeen = qMax(maxSeen, p); });
+    bool called = false;
+    bool result = false;
+    run.ParseDocument = false;
+    run.RetrieveDocument("http://" + kSiteA + document, kSiteA, SearchTestHarness::results("f.tmp"),
+                         [&](bool ok) {
+                             called = true;
+                             result = ok;
+                         });
+    QCOMPARE(Wait::Until([&] { return called; }, 20000), Wait::Outcome::Done);
+    QVERIFY(result);
+    QCOMPARE(run.NotFound, notFound);
+    QCOMPARE(run.PageModified, pageModified);
+    QCOMPARE(run.Redirected, redirected);
+    QCOMPARE(run.RedirectAddress, redirectAddress);
+    QCOMPARE(run.ContentLength, contentLength);
+    QCOMPARE(run.RunBytes, runBytes);
+    QCOMPARE(maxSeen, maxProgress);
+    QCOMPARE(run.Progress(), 0);
+    QVERIFY(run.ListAnchors.isEmpty());
+}
+
+void tst_SearchRun::silentTransferDeletesTheFile() {
+    SearchTestHarness h;
+    QVERIFY(h.ok);
+    TimerHook::SetScale(0.02);
+    h.server.route(kSiteA, "/slow.html", Reply::Silence());
+    QVERIFY(QDir().mkpath(SearchTestHarness::results()));
+    const QString file = SearchTestHarness::results("f.tmp");
+    QFile existing(file);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("old");
+    existing.close();
+    SearchRetrievalRun run;
+    bool called = false;
+    bool result = true;
+    run.ParseDocument = true;
+    run.RetrieveDocument("http://" + kSiteA + "/slow.html", kSiteA, file, [&](bool ok) {
+        called = true;
+        result = ok;
+    });
+    QCOMPARE(Wait::Until([&] { return called; }, 20000), Wait::Outcome::Done);
+    QVERIFY(!result);
+    QVERIFY(run.TimedOut);
+    QVERIFY(!QFile::exists(file));
+}
+
+void tst_SearchRun::totalSizeLimit_data() {
+    QTest::addColumn<int>("limitMegabytes");
+    QTest::addColumn<int>("pageBytes");
+    QTest::addColumn<bool>("limitReached");
+    QTest::addColumn<bool>("secondEngineAsked");
+
+    QTest::newRow("no limit") << 0 << 1024001 << false << true;
+    QTest::newRow("exactly the limit") << 1 << 1024000 << false << true;
+    QTest::newRow("one byte over") << 1 << 1024001 << true << false;
+}
+
+void tst_SearchRun::totalSizeLimit() {
+    QFETCH(int, limitMegabytes);
+    QFETCH(int, pageBytes);
+    QFETCH(bool, limitReached);
+    QFETCH(bool, secondEngineAsked);
+
+    SearchTestHarness h;
+    QVERIFY(h.ok);
+    const qint32 project = h.newProject(5, false, limitMegabytes);
+    h.addQuery(project, "big");
+    FakeSearchEngine one(h.server, "www.engine.test");
+    FakeSearchEngine two(h.server, "www.finder.test");
+    QVERIFY(one.writeRows(31, "One", project));
+    QVERIFY(two.writeRows(32, "Two", project));
+    QByteArray big = "<html><body>";
+    big += QByteArray(pageBytes - big.size() - 14, 'a');
+    big += "</body></html>";
+    QCOMPARE(big.size(), pageBytes);
+    one.answer("big", Reply::Html(big));
+    two.answer("big", Reply::Html(QByteArray()));
+
+    SearchRetrievalRun run;
+    QVERIFY(h.runToEnd(run, project));
+    QCOMPARE(run.LimitReached, limitReached);
+    QCOMPARE(run.CancelRequested, limitReached);
+    QCOMPARE(!h.requestsTo("www.finder.test").isEmpty(), secondEngineAsked);
+    QCOMPARE(SearchTestHarness::value("SELECT Status FROM Projects WHERE ProjectID = ?", {project})
+                 .toString(),
+             QStringLiteral("Completed successfully"));
+}
+
+void tst_SearchRun::unloadRow_data() {
+    QTest::addColumn<bool>("withEngine");
+    QTest::addColumn<bool>("withQuery");
+    QTest::newRow("one link stored") << true << true;
+    QTest::newRow("no engine") << false << true;
+    QTest::newRow("no query") << true << false;
+}
+
+void tst_SearchRun::unloadRow() {
+    QFETCH(bool, withEngine);
+    QFETCH(bool, withQuery);
+
+    SearchTestHarness h;
+    QVERIFY(h.ok);
+    const qint32 project = h.newProject(5);
+    if (withQuery) {
+        h.addQuery(project, "offline");
+    }
+    FakeSearchEngine engine(h.server);
+    if (withEngine) {
+        QVERIFY(engine.writeRows(31, "One", project));
+    }
+    const QByteArray result = engine.resultPage({"http://www.site-a.test/a.html"});
+    engine.answer("offline", Reply::Html(result));
+    const QByteArray a = page("A", "the page");
+    engine.page(kSiteA, "/a.html", a);
+
+    SearchRetrievalRun run;
+    QVERIFY(h.runToEnd(run, project));
+    const bool ran = withEngine && withQuery;
+    auto column = [&](const char* name) {
+        return SearchTestHarness::value(
+            QStringLiteral("SELECT %1 FROM Projects WHERE ProjectID = ?").arg(QLatin1String(name)),
+            {project});
+    };
+    QCOMPARE(column("Status").toString(), QStringLiteral("Completed successfully"));
+    QCOMPARE(column("LastUpdatedDate").toString(), QDate::currentDate().toString(Qt::ISODate));
+    QVERIFY(QTime::fromString(column("LastUpdatedTime").toString(), "HH:mm:ss").isValid());
+    QCOMPARE(column("SearchNumberFilesRetrieved").toLongLong(), ran ? 2 : 0);
+    QCOMPARE(column("SearchNumberBytesRetrieved").toLongLong(),
+             ran ? qint64(result.size() + a.size()) : 0);
+    QCOMPARE(column("SearchElapsedTime").toDouble(), double(run.EndTicks - run.StartTicks) / 100.0);
+    QVERIFY(!QFile::exists(SearchRetrievalRun::ReceiveFile()));
+    QVERIFY(!QFile::exists(SearchRetrievalRun::PageReceiveFile()));
+    QVERIFY(QFile::exists(SearchTestHarness::results("background.jpg")));
+    QVERIFY(QFile::exists(SearchTestHarness::results("background2.jpg")));
+}
+
+QTEST_MAIN(tst_SearchRun)
+#include "tst_searchrun.moc"
