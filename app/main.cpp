@@ -7,6 +7,7 @@
 #include "ScheduledEvents.h"
 #include "Splash.h"
 #include "WebSearch.h"
+#include "frmSearchEngineProject.h"
 #include "frmWebRetrieval.h"
 
 int main(int argc, char* argv[]) {
@@ -32,6 +33,7 @@ int main(int argc, char* argv[]) {
     Compaction::RegisterCompactionService();
     WebSearch::RegisterWebSearchService();
     RegisterWebRetrieval();
+    RegisterSearchRetrieval();
 
     frmMain window;
     // The projects window reaches the main window's menus and child-window

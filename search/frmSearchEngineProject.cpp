@@ -1,0 +1,329 @@
+#include "frmSearchEngineProject.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+
+#include "CSearchEngineProject.h"
+#include "Dialogs.h"
+#include "FormPlacement.h"
+#include "HelpViewer.h"
+#include "RetrievalComponents.h"
+#include "SearchRetrievalRun.h"
+
+namespace {
+
+QPointer<frmSearchEngineProject>& instance() {
+    static QPointer<frmSearchEngineProject> window;
+    return window;
+}
+
+constexpr int kHelpContextId = 360;
+// Design size and the places of the two text lines, in twips.
+constexpr int kWidthTwips = 7650;
+constexpr int kHeightTwips = 2205;
+constexpr int kTopPanelTwips = 840;
+constexpr int kSearchLineTopTwips = 960;
+constexpr int kLinkLineTopTwips = 1260;
+constexpr int kGapTwips = 75;
+constexpr int kProgressWidthTwips = 2000;
+
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->adjustSize();
+    return label;
+}
+
+} // namespace
+
+frmSearchEngineProject::frmSearchEngineProject(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frmSearchEngineProject"));
+    setWindowTitle(QStringLiteral("Web Search"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(TwipsToPixelsX(kWidthTwips, this), TwipsToPixelsY(kHeightTwips, this));
+
+    run_ = new SearchRetrievalRun(this);
+
+    IDP_Top = new QFrame(this);
+    IDP_Top->setObjectName(QStringLiteral("IDP_Top"));
+    IDP_Top->setFrameShape(QFrame::StyledPanel);
+    IDP_Top->setFrameShadow(QFrame::Raised);
+    button_cancel = new QPushButton(style()->standardIcon(QStyle::SP_BrowserStop),
+                                    QStringLiteral("Stop"), IDP_Top);
+    button_cancel->setObjectName(QStringLiteral("button_cancel"));
+    button_cancel->setToolTip(QStringLiteral("Stop current activity"));
+    button_help = new QPushButton(style()->standardIcon(QStyle::SP_DialogHelpButton),
+                                  QStringLiteral("Help"), IDP_Top);
+    button_help->setObjectName(QStringLiteral("button_help"));
+    button_help->setToolTip(QStringLiteral("Help about this screen"));
+    button_start = new QPushButton(QStringLiteral("&Start"), IDP_Top);
+    button_start->setObjectName(QStringLiteral("button_start"));
+    button_start->setVisible(false);
+    auto* top = new QHBoxLayout(IDP_Top);
+    top->addWidget(button_cancel);
+    top->addWidget(button_help);
+    top->addStretch(1);
+
+    Label1_0 = makeLabel(this, QStringLiteral("Label1_0"), QStringLiteral("Searching"));
+    lbl_SearchEngine = makeLabel(this, QStringLiteral("lbl_SearchEngine"), QString());
+    lbl_info = makeLabel(this, QStringLiteral("lbl_info"), QStringLiteral("for the query:"));
+    lbl_SearchQuery = makeLabel(this, QStringLiteral("lbl_SearchQuery"), QString());
+    lbl_retrieving =
+        makeLabel(this, QStringLiteral("lbl_retrieving"), QStringLiteral("Retrieving link"));
+    lbl_current = makeLabel(this, QStringLiteral("lbl_current"), QStringLiteral("0"));
+    lbl_of = makeLabel(this, QStringLiteral("lbl_of"), QStringLiteral("of"));
+    lbl_total = makeLabel(this, QStringLiteral("lbl_total"), QStringLiteral("0"));
+    for (QLabel* label : {lbl_retrieving, lbl_current, lbl_of, lbl_total}) {
+        label->setVisible(false);
+    }
+
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setSizeGripEnabled(false);
+    StatusPanel1 = new QLabel(StatusBar);
+    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+    StatusPanel1->setTextFormat(Qt::PlainText);
+    StatusBar->addWidget(StatusPanel1, 1);
+    Progress = new QProgressBar(this);
+    Progress->setObjectName(QStringLiteral("Progress"));
+    Progress->setRange(0, 100);
+    Progress->setValue(0);
+    Progress->setTextVisible(false);
+
+    connect(button_cancel, &QPushButton::clicked, this,
+            &frmSearchEngineProject::button_cancel_Click);
+    connect(button_help, &QPushButton::clicked, this, &frmSearchEngineProject::button_help_Click);
+    connect(button_start, &QPushButton::clicked, run_, &SearchRetrievalRun::button_start_Click);
+
+    connect(run_, &SearchRetrievalRun::CaptionChanged, this, &QWidget::setWindowTitle);
+    connect(run_, &SearchRetrievalRun::SearchEngineChanged, this, [this](const QString& name) {
+        lbl_SearchEngine->setText(name);
+        PlaceSearchLine();
+    });
+    connect(run_, &SearchRetrievalRun::SearchQueryChanged, this, [this](const QString& query) {
+        lbl_SearchQuery->setText(query);
+        PlaceSearchLine();
+    });
+    connect(run_, &SearchRetrievalRun::StatusTextChanged, StatusPanel1, &QLabel::setText);
+    connect(run_, &SearchRetrievalRun::ProgressChanged, Progress, &QProgressBar::setValue);
+    connect(run_, &SearchRetrievalRun::LinkProgressVisibleChanged, this, [this](bool visible) {
+        for (QLabel* label : {lbl_retrieving, lbl_current, lbl_of, lbl_total}) {
+            label->setVisible(visible);
+        }
+    });
+    connect(run_, &SearchRetrievalRun::CurrentLinkChanged, this, [this](int current) {
+        lbl_current->setText(QString::number(current));
+        PlaceLinkLine();
+    });
+    connect(run_, &SearchRetrievalRun::TotalLinksChanged, this, [this](int total) {
+        lbl_total->setText(QString::number(total));
+        PlaceLinkLine();
+    });
+    connect(run_, &SearchRetrievalRun::BusyChanged, this, [this](bool busy) {
+        if (busy) {
+            setCursor(Qt::WaitCursor);
+        } else {
+            unsetCursor();
+        }
+    });
+    connect(run_, &SearchRetrievalRun::CloseRequested, this, &frmSearchEngineProject::CloseForm);
+    connect(run_, &SearchRetrievalRun::RunReleased, this, &frmSearchEngineProject::Release);
+
+    Label1_0->move(TwipsToPixelsX(150, this), TwipsToPixelsY(kSearchLineTopTwips, this));
+    lbl_SearchEngine->move(TwipsToPixelsX(930, this), TwipsToPixelsY(kSearchLineTopTwips, this));
+    lbl_retrieving->move(TwipsToPixelsX(150, this), TwipsToPixelsY(kLinkLineTopTwips, this));
+    PlaceSearchLine();
+    PlaceLinkLine();
+}
+
+frmSearchEngineProject::~frmSearchEngineProject() {
+    if (instance() == this) {
+        instance() = nullptr;
+    }
+}
+
+frmSearchEngineProject* frmSearchEngineProject::Instance() {
+    if (!instance()) {
+        instance() = new frmSearchEngineProject();
+    }
+    return instance();
+}
+
+bool frmSearchEngineProject::IsLoaded() {
+    const frmSearchEngineProject* window = instance();
+    return window && window->loaded_ && !window->unloaded_;
+}
+
+void frmSearchEngineProject::ShowInstance() {
+    frmSearchEngineProject* window = Instance();
+    if (!window->parentWidget()) {
+        if (QWidget* main = Dialogs::DialogParent()) {
+            if (auto* area = main->findChild<QMdiArea*>()) {
+                QMdiSubWindow* sub = area->addSubWindow(window);
+                sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+            }
+        }
+    }
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
+        sub->show();
+    }
+    window->show();
+    window->activateWindow();
+}
+
+void frmSearchEngineProject::setSearchEngineProject(const CSearchEngineProject& project) {
+    run_->setSearchEngineProject(project);
+}
+
+// The search line reads "Searching", the engine, "for the query:", the query.
+void frmSearchEngineProject::PlaceSearchLine() {
+    const int gap = TwipsToPixelsX(kGapTwips, this);
+    lbl_SearchEngine->adjustSize();
+    lbl_info->adjustSize();
+    lbl_SearchQuery->adjustSize();
+    const int y = lbl_SearchEngine->y();
+    lbl_info->move(lbl_SearchEngine->x() + lbl_SearchEngine->width() + gap, y);
+    lbl_SearchQuery->move(lbl_info->x() + lbl_info->width() + gap, y);
+}
+
+// "Retrieving link", the current number, "of", the total.
+void frmSearchEngineProject::PlaceLinkLine() {
+    const int gap = TwipsToPixelsX(kGapTwips, this);
+    for (QLabel* label : {lbl_retrieving, lbl_current, lbl_of, lbl_total}) {
+        label->adjustSize();
+    }
+    const int y = lbl_retrieving->y();
+    lbl_current->move(lbl_retrieving->x() + lbl_retrieving->width() + gap, y);
+    lbl_of->move(lbl_current->x() + lbl_current->width() + gap, y);
+    lbl_total->move(lbl_of->x() + lbl_of->width() + gap, y);
+}
+
+void frmSearchEngineProject::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    IDP_Top->setGeometry(0, 0, width(), TwipsToPixelsY(kTopPanelTwips, this));
+    // The status bar's panel takes the window's width; the bar of the
+    // current document lies over its right end.
+    const int barHeight = StatusBar->sizeHint().height();
+    StatusBar->setGeometry(0, height() - barHeight, width(), barHeight);
+    const int progressWidth = TwipsToPixelsX(kProgressWidthTwips, this);
+    Progress->setGeometry(width() - progressWidth - 4, height() - barHeight + 2, progressWidth,
+                          barHeight - 4);
+    Progress->raise();
+}
+
+void frmSearchEngineProject::Form_Load() {
+    if (loaded_) {
+        return;
+    }
+    loaded_ = true;
+    LoadFormPosition(this, true);
+    run_->Form_Load();
+}
+
+void frmSearchEngineProject::Form_Activate() {
+    if (!unloaded_) {
+        run_->Form_Activate();
+    }
+}
+
+void frmSearchEngineProject::Form_KeyPress(int keyAscii) {
+    run_->Form_KeyPress(keyAscii);
+}
+
+void frmSearchEngineProject::button_cancel_Click() {
+    run_->button_cancel_Click();
+}
+
+void frmSearchEngineProject::button_help_Click() {
+    ShowHelpTopic(kHelpContextId);
+}
+
+void frmSearchEngineProject::Form_Unload() {
+    if (unloaded_) {
+        return;
+    }
+    unloaded_ = true;
+    if (loaded_) {
+        SaveFormPosition(this);
+    }
+    // The next run gets a fresh window.
+    if (instance() == this) {
+        instance() = nullptr;
+    }
+    run_->Form_Unload();
+}
+
+void frmSearchEngineProject::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    Form_Load();
+    // The first activation starts the run; where no window manager reports
+    // activations (a test, a minimised main window) it comes from here.
+    QTimer::singleShot(0, this, &frmSearchEngineProject::Form_Activate);
+}
+
+void frmSearchEngineProject::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && loaded_) {
+        Form_Activate();
+    }
+}
+
+void frmSearchEngineProject::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        // The key is used up by the question.
+        Form_KeyPress(27);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void frmSearchEngineProject::closeEvent(QCloseEvent* event) {
+    Form_Unload();
+    event->accept();
+}
+
+void frmSearchEngineProject::CloseForm() {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        sub->close();
+    }
+    close();
+}
+
+void frmSearchEngineProject::Release() {
+    // Called once no routine of the run is on the stack any more.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        sub->deleteLater();
+    } else {
+        deleteLater();
+    }
+}
+
+namespace {
+
+class SearchRetrievalComponent final : public RetrievalComponents::SearchRetrieval {
+public:
+    bool IsOpen() const override { return frmSearchEngineProject::IsLoaded(); }
+    void SetSearchEngineProject(CSearchEngineProject project) override {
+        frmSearchEngineProject::Instance()->setSearchEngineProject(project);
+    }
+    void Show() override { frmSearchEngineProject::ShowInstance(); }
+};
+
+} // namespace
+
+void RegisterSearchRetrieval() {
+    static SearchRetrievalComponent component;
+    RetrievalComponents::RegisterSearchRetrieval(&component);
+}
