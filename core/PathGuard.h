@@ -10,7 +10,8 @@
 // else is refused, and the caller skips the file.
 //
 // Both functions make their arguments absolute (against the current folder)
-// and clean them with QDir::cleanPath before comparing; symbolic links are not
+// and compare them by their components once "." and ".." are resolved (".."
+// at the root stays at the root); symbolic links are not
 // followed, since the folders checked are the program's own. A "\" is a
 // legitimate file-name character on Linux but was a separator where such names
 // were first written, so a path is judged both as written and with every "\"

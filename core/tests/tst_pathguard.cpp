@@ -17,6 +17,8 @@ private slots:
     void isInside();
     void resolveInside_data();
     void resolveInside();
+    void resolveInsideRoot_data();
+    void resolveInsideRoot();
 };
 
 void tst_PathGuard::isInside_data() {
@@ -43,6 +45,16 @@ void tst_PathGuard::isInside_data() {
                                   << "/a" << false;
     QTest::newRow("root folder") << "/"
                                  << "/a" << true;
+    // ".." at the root stays at the root, whatever the number of slashes.
+    QTest::newRow("root folder, its parent") << "/"
+                                             << "/.." << false;
+    QTest::newRow("root folder, after a double slash") << "/"
+                                                       << "//../" << false;
+    QTest::newRow("root folder, double slash read through backslashes") << "\\"
+                                                                        << "\\/..\\" << false;
+    QTest::newRow("root folder, a name after a climb") << "/"
+                                                       << "//../x" << true;
+    QTest::newRow("double slash before a climb out") << kSite << "/" + kSite + "/../x" << false;
 }
 
 void tst_PathGuard::isInside() {
@@ -79,6 +91,30 @@ void tst_PathGuard::resolveInside_data() {
     QTest::newRow("cleans to the folder") << "a/.."
                                           << "";
     QTest::newRow("NUL") << withNul("a", ".html") << "";
+}
+
+// The root folder as the folder a name must stay in.
+void tst_PathGuard::resolveInsideRoot_data() {
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<QString>("resolved"); // "" when refused
+    QTest::newRow("its parent") << "/.."
+                                << "";
+    QTest::newRow("parent after a double slash") << "//.."
+                                                 << "";
+    QTest::newRow("backslash parent") << "\\.."
+                                      << "";
+    QTest::newRow("a name") << "/a"
+                            << "/a";
+    QTest::newRow("a name after climbing") << "//../a"
+                                           << "/a";
+}
+
+void tst_PathGuard::resolveInsideRoot() {
+    QFETCH(QString, relative);
+    QFETCH(QString, resolved);
+    bool ok = resolved.isEmpty();
+    QCOMPARE(PathGuard::ResolveInside(QStringLiteral("/"), relative, &ok), resolved);
+    QCOMPARE(ok, !resolved.isEmpty());
 }
 
 void tst_PathGuard::resolveInside() {
