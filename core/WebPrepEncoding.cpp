@@ -85,7 +85,14 @@ QString SafeBaseName(const QString& name) {
                clean.toUtf8().size() + extension.toUtf8().size() > kMaxNameBytes) {
             clean.chop(clean.size() >= 2 && clean.back().isLowSurrogate() ? 2 : 1);
         }
+        // A stem cut just after one of its dots would meet the extension's dot.
+        while (clean.endsWith(QLatin1Char('.')) && extension.startsWith(QLatin1Char('.'))) {
+            clean.chop(1);
+        }
         clean += extension;
+        if (clean == QLatin1String(".") || clean == QLatin1String("..")) {
+            clean.clear();
+        }
     }
     return clean;
 }

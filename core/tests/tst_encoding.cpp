@@ -18,6 +18,8 @@ private slots:
     void uuencodedName_data();
     void uuencodedName();
     void uuencodedNameIsBounded();
+    void uuencodedNameShortened_data();
+    void uuencodedNameShortened();
     void leapYear_data();
     void leapYear();
 };
@@ -173,6 +175,30 @@ void tst_Encoding::uuencodedNameIsBounded() {
     QVERIFY(name.toUtf8().size() <= 200);
     QVERIFY(name.endsWith(QStringLiteral(".jpg")));
     QVERIFY(name.startsWith(QStringLiteral("nnnn")));
+}
+
+// However a long name is cut, what is left is one plain name.
+void tst_Encoding::uuencodedNameShortened_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    const QString a196(196, QLatin1Char('a'));
+    QTest::newRow("stem cut just after a dot")
+        << a196 + "." + QString(20, QLatin1Char('x')) + ".gz" << a196 + ".gz";
+    QTest::newRow("name ending in a dot")
+        << QString(300, QLatin1Char('b')) + "." << QString(199, QLatin1Char('b')) + ".";
+    QTest::newRow("dots and one long extension-less stem")
+        << QString(150, QLatin1Char('.')) + QString(100, QLatin1Char('c')) + ".d"
+        << "." + QString(100, QLatin1Char('c')) + ".d";
+}
+
+void tst_Encoding::uuencodedNameShortened() {
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    qint32 position = 0;
+    const QString got = FindUUEncodedName(QStringLiteral("begin 644 ") + name + "\r\n", position);
+    QCOMPARE(got, expected);
+    QVERIFY(got.toUtf8().size() <= 200);
+    QVERIFY(!got.contains(QStringLiteral("..")));
 }
 
 void tst_Encoding::leapYear_data() {
