@@ -372,6 +372,9 @@ MList::MList(QWidget* parent) : QWidget(parent) {
 
 MList::~MList() {
     // The view and the caption read the columns while they go; they go first.
+    // The viewport still has events to deliver while the view is torn down,
+    // when it is no longer a view: they must not reach the filter.
+    view_->viewport()->removeEventFilter(this);
     delete view_;
     view_ = nullptr;
     delete caption_;
@@ -559,7 +562,7 @@ int MList::rowHeight(int row) const {
 }
 
 bool MList::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_->viewport() && event->type() == QEvent::MouseButtonPress) {
+    if (event->type() == QEvent::MouseButtonPress && view_ && watched == view_->viewport()) {
         auto* me = static_cast<QMouseEvent*>(event);
         rowAtPress_ = ListIndex();
         int button = 0;

@@ -1,5 +1,6 @@
 #include <QHeaderView>
 #include <QPainter>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
@@ -63,6 +64,7 @@ private slots:
     void painterDecidesAboutTheText_data();
     void painterDecidesAboutTheText();
     void mouseEvents();
+    void destroyedWithItsWindow();
 };
 
 void tst_MList::rowsAndColumns() {
@@ -280,6 +282,26 @@ void tst_MList::mouseEvents() {
     QTest::keyClick(v, Qt::Key_Down);
     QCOMPARE(list.ListIndex(), 2);
     QCOMPARE(clicks.count(), before + 1);
+}
+
+// A window that closes takes its list with it; the view's last events while
+// it is torn down must not reach the list's filter as if it were still a view
+// (the sanitizer build reports the member call on a half-destroyed view).
+void tst_MList::destroyedWithItsWindow() {
+    auto* window = new QWidget;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto* list = new MList(window);
+    list->AddItems({"a", "b"}, 0);
+    window->resize(300, 200);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QPointer<QWidget> viewport = list->view()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {},
+                      list->view()->visualRect(list->view()->model()->index(0, 0)).center());
+    QPointer<MList> guard = list;
+    window->close();
+    QTRY_VERIFY(guard.isNull());
+    QVERIFY(viewport.isNull());
 }
 
 QTEST_MAIN(tst_MList)
