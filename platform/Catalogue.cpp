@@ -1,5 +1,6 @@
 #include "Catalogue.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -102,6 +103,14 @@ bool openConnection(const QString& path, QString* error) {
     }
     openPath() = path;
     ++generation();
+    // Whichever way the program ends, the kept statements and the connection
+    // go while the SQL driver is still there: a catalogue left open at exit
+    // would otherwise leak them.
+    static const bool closesAtExit = [] {
+        qAddPostRoutine(Close);
+        return true;
+    }();
+    Q_UNUSED(closesAtExit);
     return true;
 }
 
