@@ -79,8 +79,12 @@ TagKind Classify(const char* name, const char* nameEnd) {
 const char* FindRawTextEnd(const char* from, const char* end, std::string_view name) {
     const char* p = from;
     while (const char* lt = Find(p, end, '<')) {
+        // A "<" that ends the page has no end tag after it; no pointer is formed past the end.
+        if (end - lt < 2) {
+            break;
+        }
         const char* n = lt + 2;
-        if (n <= end && lt[1] == '/' && end - n >= static_cast<std::ptrdiff_t>(name.size()) &&
+        if (lt[1] == '/' && end - n >= static_cast<std::ptrdiff_t>(name.size()) &&
             EqualsWord(n, n + name.size(), name)) {
             const char* after = n + name.size();
             if (after == end || IsBlank(static_cast<unsigned char>(*after)) || *after == '/' ||

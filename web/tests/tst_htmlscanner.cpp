@@ -1,5 +1,8 @@
 #include <QTest>
 
+#include <cstring>
+#include <memory>
+
 #include "HtmlTagScanner.h"
 
 // The page scanner behind the HTTP control's anchor, image and tag lists, title and text.
@@ -15,6 +18,8 @@ private slots:
     void text_data();
     void text();
     void latin1TextGivesTheSameLists();
+    void pageEndingInAnOpenAngle_data();
+    void pageEndingInAnOpenAngle();
 };
 
 void tst_HtmlScanner::links_data() {
@@ -198,6 +203,36 @@ void tst_HtmlScanner::latin1TextGivesTheSameLists() {
     QCOMPARE(fromText.tags, fromBytes.tags);
     QCOMPARE(fromText.text, fromBytes.text);
     QCOMPARE(fromBytes.anchors, QStringList{QStringLiteral("caf\u00e9.html")});
+}
+
+// A page cut off right after a "<" inside an element whose text is read raw.
+// Each page is scanned from a buffer of exactly its size, so that the
+// sanitizer build sees any look past its end.
+void tst_HtmlScanner::pageEndingInAnOpenAngle_data() {
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QStringList>("tags");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("script") << QByteArray("<p><script>if (a <") << QStringList{"<p>", "<script>"}
+                            << QString();
+    QTest::newRow("style") << QByteArray("<style><") << QStringList{"<style>"} << QString();
+    QTest::newRow("title") << QByteArray("<title>a <") << QStringList{"<title>"}
+                           << QStringLiteral("a");
+    QTest::newRow("end tag cut short")
+        << QByteArray("<script>x</scr") << QStringList{"<script>"} << QString();
+}
+
+void tst_HtmlScanner::pageEndingInAnOpenAngle() {
+    QFETCH(QByteArray, html);
+    QFETCH(QStringList, tags);
+    QFETCH(QString, title);
+    const std::unique_ptr<char[]> exact(new char[size_t(html.size())]);
+    std::memcpy(exact.get(), html.constData(), size_t(html.size()));
+    const HtmlTagScanner::Result result =
+        HtmlTagScanner::Scan(QByteArrayView(exact.get(), html.size()));
+    QCOMPARE(result.tags, tags);
+    if (!title.isNull()) {
+        QCOMPARE(result.title, title);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_HtmlScanner)
