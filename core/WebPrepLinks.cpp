@@ -52,6 +52,81 @@ void letEventsRun() {
     QCoreApplication::processEvents();
 }
 
+// Finds a text in one line again and again from positions that only move
+// forward, without searching the same stretch twice: an occurrence found is
+// kept while the search position has not passed it, and a text that did not
+// occur from one position does not occur from a later one. This keeps a scan
+// of a long tag that repeats a name, with the attribute far away or missing,
+// linear.
+class ForwardFinder {
+public:
+    ForwardFinder(const QString& line, QStringView what, Qt::CaseSensitivity cs)
+        : line_(line), what_(what), cs_(cs) {}
+
+    qsizetype from(qsizetype at) {
+        if (asked_ < 0 || at < asked_ || (found_ >= 0 && found_ < at)) {
+            asked_ = at;
+            found_ = line_.indexOf(what_, at, cs_);
+        } else {
+            asked_ = at;
+        }
+        return found_;
+    }
+
+private:
+    const QString& line_;
+    QStringView what_;
+    Qt::CaseSensitivity cs_;
+    qsizetype asked_ = -1;
+    qsizetype found_ = -1;
+};
+
+// The attribute value rule over one line, its stop characters found with
+// forward finders.
+class ValueReader {
+public:
+    explicit ValueReader(const QString& line)
+        : line_(line), apostrophe_(line, u"'", Qt::CaseSensitive),
+          quote_(line, u"\"", Qt::CaseSensitive), greater_(line, u">", Qt::CaseSensitive),
+          space_(line, u" ", Qt::CaseSensitive) {}
+
+    // The value read from just after an "=" at `at`; *end (when given) is set
+    // to the position the value ends before.
+    QString read(qsizetype at, qsizetype* end = nullptr) {
+        const qsizetype length = line_.size();
+        while (at < length - 2 && isBlank(line_.at(at))) {
+            ++at;
+        }
+        if (at < length && (line_.at(at) == u'"' || line_.at(at) == u'\'')) {
+            ++at;
+        }
+        if (at >= length) {
+            if (end) {
+                *end = length;
+            }
+            return {};
+        }
+        qsizetype stop = length;
+        for (ForwardFinder* finder : {&apostrophe_, &quote_, &greater_, &space_}) {
+            const qsizetype found = finder->from(at + 1);
+            if (found >= 0 && found < stop) {
+                stop = found;
+            }
+        }
+        if (end) {
+            *end = stop;
+        }
+        return line_.mid(at, stop - at);
+    }
+
+private:
+    const QString& line_;
+    ForwardFinder apostrophe_;
+    ForwardFinder quote_;
+    ForwardFinder greater_;
+    ForwardFinder space_;
+};
+
 } // namespace
 
 namespace WebPrepModule {
@@ -147,17 +222,23 @@ QStringList ExtractBackgroundLinks(const QStringList& tagLines, const QString& s
     static const QString name = QStringLiteral("BACKGROUND");
     QStringList result;
     for (const QString& line : tagLines) {
+        ForwardFinder equalsSign(line, u"=", Qt::CaseSensitive);
+        ValueReader values(line);
+        // Where the last value read ends: an "=" before it belongs to that
+        // value, which is not read again.
+        qsizetype consumed = -1;
         for (qsizetype at = line.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
              at = line.indexOf(name, at + 1, Qt::CaseInsensitive)) {
+            letEventsRun();
             qsizetype from = at + name.size();
             while (from < line.size() && isBlank(line.at(from))) {
                 ++from;
             }
-            const qsizetype equals = line.indexOf(u'=', from);
-            if (equals < 0 || equals - at > 15) {
+            const qsizetype equals = equalsSign.from(from);
+            if (equals < 0 || equals - at > 15 || equals < consumed) {
                 continue;
             }
-            const QString value = attributeValue(line, equals + 1);
+            const QString value = values.read(equals + 1, &consumed);
             if (IsMailLink(value) || !IsLinkOnSite(value, siteLabel)) {
                 continue;
             }
@@ -175,6 +256,12 @@ QStringList ExtractFrameAndSoundLinks(const QString& localPagePath, const QStrin
     for (const QString& line : tagLines) {
         letEventsRun();
         for (const QString& tag : tags) {
+            ForwardFinder source(line, u"SRC", Qt::CaseInsensitive);
+            ForwardFinder equalsSign(line, u"=", Qt::CaseSensitive);
+            ValueReader values(line);
+            // Where the last value read ends. Occurrences of the name that
+            // reach the same SRC (a tag repeating "<FRAME") take it once.
+            qsizetype consumed = -1;
             for (qsizetype at = line.indexOf(tag, 0, Qt::CaseInsensitive); at >= 0;
                  at = line.indexOf(tag, at + 1, Qt::CaseInsensitive)) {
                 // The character right after the tag name is passed over.
@@ -185,16 +272,15 @@ QStringList ExtractFrameAndSoundLinks(const QString& localPagePath, const QStrin
                 if (from >= line.size()) {
                     continue;
                 }
-                const qsizetype src =
-                    line.indexOf(QStringLiteral("SRC"), from, Qt::CaseInsensitive);
+                const qsizetype src = source.from(from);
                 if (src < 0) {
                     continue;
                 }
-                const qsizetype equals = line.indexOf(u'=', src + 3);
-                if (equals < 0) {
+                const qsizetype equals = equalsSign.from(src + 3);
+                if (equals < 0 || equals < consumed) {
                     continue;
                 }
-                const QString value = attributeValue(line, equals + 1);
+                const QString value = values.read(equals + 1, &consumed);
                 letEventsRun();
                 if (value.startsWith(u'#') || IsMailLink(value) ||
                     !IsLinkOnSite(value, siteLabel)) {
@@ -253,15 +339,21 @@ QStringList ExtractImageMapLinks(const QString& sitePath, const QStringList& tag
 }
 
 void DisableBaseTags(const QStringList& tagLines, QString& pageText) {
+    // The tags come in the order of the page, so each is sought from where
+    // the one before it was found, never again from the page's start: a page
+    // of many BASE tags costs one pass.
+    qsizetype from = 0;
     for (const QString& line : tagLines) {
         if (!line.contains(QStringLiteral("<BASE"), Qt::CaseInsensitive)) {
             continue;
         }
-        const qsizetype at = pageText.indexOf(line, 0, Qt::CaseInsensitive);
+        letEventsRun();
+        const qsizetype at = pageText.indexOf(line, from, Qt::CaseInsensitive);
         if (at < 0 || at + 5 > pageText.size()) {
             continue;
         }
         pageText.replace(at + 1, 4, QStringLiteral("XXXX"));
+        from = at + 1;
     }
 }
 

@@ -55,14 +55,18 @@ QStringList NormalizeAnchors(const QString& localPagePath, const QStringList& an
 
 // The values of every BACKGROUND attribute (any case; its "=" at most 15
 // characters after the name's first letter) in the tag lines, without mail
-// links and links off the site, made site-relative with the label.
+// links and links off the site, made site-relative with the label. An "="
+// inside a value already read is not read again. One pass over each line;
+// pending events run once per BACKGROUND found.
 QStringList ExtractBackgroundLinks(const QStringList& tagLines, const QString& siteLabel);
 
 // The SRC values of every <FRAME (FRAMESET too) and then every <BGSOUND tag of
 // each line, without "#" links, mail links and links off the site, made
 // site-relative with the label; a value beginning with neither "/" nor "."
-// gets the page's folder (GetSubFolderPath) in front. Pending events run once
-// per line and once per value.
+// gets the page's folder (GetSubFolderPath) in front. Occurrences that reach
+// an "=" inside a value already read (a tag repeating "<FRAME") add nothing.
+// One pass over each line; pending events run once per line and once per
+// value.
 QStringList ExtractFrameAndSoundLinks(const QString& localPagePath, const QStringList& tagLines,
                                       const QString& siteLabel);
 
@@ -80,9 +84,11 @@ inline QStringList ExtractImageMapLinks(const QString& sitePath, const QStringLi
 }
 
 // For each tag line holding "<BASE" (any case), its first occurrence in the
-// page text (any case) gets the four characters after its "<" overwritten
-// with "XXXX", so the saved copy is read from its own folder. Each listed tag
-// changes one occurrence.
+// page text (any case) at or after the place where the previous listed BASE
+// tag was found gets the four characters after its "<" overwritten with
+// "XXXX", so the saved copy is read from its own folder. Each listed tag
+// changes one occurrence. The tags are in the order of the page, so the page
+// is read once; pending events run once per BASE tag.
 void DisableBaseTags(const QStringList& tagLines, QString& pageText);
 
 // The local file a link was saved to, below its site's mirror folder

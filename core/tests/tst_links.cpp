@@ -47,6 +47,7 @@ private slots:
     void extractImageMapLinks_data();
     void extractImageMapLinks();
     void disableBaseTags();
+    void longPagesTakeOnePass();
     void lookupResolvedLink();
     void lookupResolvedLinkWithoutCatalogue();
     void listToCollection();
@@ -286,6 +287,43 @@ void tst_Links::disableBaseTags() {
     // Listed again, the next occurrence goes too.
     DisableBaseTags({QStringLiteral("<basefont size=3>")}, page);
     QVERIFY(page.endsWith(QStringLiteral("<body><XXXXFONT SIZE=3></body></html>")));
+}
+
+// Pages shaped to make a search from every occurrence (or from the page's
+// start for every tag) take minutes; one pass takes a moment. Nothing is
+// timed here: the sizes are such that a pass that grows with the square of
+// the page runs into the test's time-out.
+void tst_Links::longPagesTakeOnePass() {
+    // 4 MB of BASE tags.
+    const QString base = QStringLiteral("<base href=x>");
+    const int count = 4 * 1024 * 1024 / int(base.size());
+    QString page = base.repeated(count);
+    DisableBaseTags(QStringList(count, base), page);
+    QCOMPARE(page, QStringLiteral("<XXXX href=x>").repeated(count));
+
+    // One 1.5 MB tag repeating "<frame" before its only SRC: the SRC is taken once.
+    const QString frames =
+        QStringLiteral("<frame").repeated(256 * 1024) + QStringLiteral(" SRC=top.html>");
+    QCOMPARE(ExtractFrameAndSoundLinks(QStringLiteral("/p.html"), {frames}, kLabel),
+             QStringList{"top.html"});
+    // The same tag without SRC, and one with SRC but no "=".
+    QCOMPARE(ExtractFrameAndSoundLinks(QStringLiteral("/p.html"),
+                                       {QStringLiteral("<frame ").repeated(256 * 1024),
+                                        QStringLiteral("<frame SRC ").repeated(128 * 1024)},
+                                       kLabel),
+             QStringList());
+    // A tag of values that run into each other: each "=" is read once.
+    QCOMPARE(ExtractFrameAndSoundLinks(QStringLiteral("/p.html"),
+                                       {QStringLiteral("<frame\tsrc=a").repeated(3)}, kLabel),
+             QStringList{"a<frame\tsrc=a<frame\tsrc=a"});
+
+    // 2 MB of BACKGROUND with no "=", then the same words with values that
+    // run into each other.
+    QCOMPARE(ExtractBackgroundLinks({QStringLiteral("BACKGROUND ").repeated(192 * 1024)}, kLabel),
+             QStringList());
+    QCOMPARE(ExtractBackgroundLinks({QStringLiteral("BACKGROUND=a").repeated(192 * 1024)}, kLabel)
+                 .size(),
+             1);
 }
 
 void tst_Links::lookupResolvedLink() {
