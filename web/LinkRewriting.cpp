@@ -42,6 +42,10 @@ qsizetype valueEnd(const QString& text, qsizetype from) {
     return -1;
 }
 
+bool convertsForGood(const QString& text, qsizetype start, qsizetype end, bool quoted,
+                     const QString& pagePath, const LinkRewriting::LinkRewriteSite& site,
+                     QString& converted);
+
 } // namespace
 
 namespace LinkRewriting {
@@ -60,7 +64,14 @@ bool ConvertLinkValue(const QString& value, const QString& pagePath, const QStri
         link = link.mid(link.lastIndexOf(QLatin1StringView("..")) + 2);
     }
     if (link.startsWith(u'/')) {
-        link = QStringLiteral("../").repeated(qMax(0, level - 1)) + link.mid(1);
+        // Every leading "/" names the site's root, so that the result does
+        // not begin with one that the next conversion would take again
+        // ("//x" on a root page is "x", not "/x").
+        qsizetype slashes = 0;
+        while (slashes < link.size() && link.at(slashes) == u'/') {
+            ++slashes;
+        }
+        link = QStringLiteral("../").repeated(qMax(0, level - 1)) + link.mid(slashes);
     }
     if (level == 1 && link.startsWith(QLatin1StringView(".."))) {
         link.remove(0, 2);
@@ -108,9 +119,11 @@ void ConvertLinks(QString& pageText, const QString& pagePath, const LinkRewriteS
             while (start < pageText.size() && isLeadingBlank(pageText.at(start))) {
                 ++start;
             }
+            bool quoted = false;
             if (start < pageText.size() &&
                 (pageText.at(start) == u'"' || pageText.at(start) == u'\'')) {
                 ++start;
+                quoted = true;
             }
             // A value that runs to the end of the text is left as it stands;
             // no later value could end either.
@@ -119,8 +132,7 @@ void ConvertLinks(QString& pageText, const QString& pagePath, const LinkRewriteS
                 break;
             }
             QString converted;
-            if (ConvertLinkValue(pageText.mid(start, end - start), pagePath, site.HostName,
-                                 site.SiteName, converted)) {
+            if (convertsForGood(pageText, start, end, quoted, pagePath, site, converted)) {
                 pageText.replace(start, end - start, converted);
                 from = start + 2;
             } else {
@@ -134,3 +146,46 @@ void ConvertLinks(QString& pageText, const QString& pagePath, const LinkRewriteS
 }
 
 } // namespace LinkRewriting
+
+namespace {
+
+// Whether a converted value, once written, is read back as a value that the
+// next conversion keeps as it is.
+bool keptAsItIs(const QString& value, const QString& pagePath,
+                const LinkRewriting::LinkRewriteSite& site) {
+    QString again;
+    return LinkRewriting::ConvertLinkValue(value, pagePath, site.HostName, site.SiteName, again) &&
+           again == value;
+}
+
+// The value text[start, end) converted, when writing it leaves a page that a
+// second conversion does not change: the converted form converts to itself,
+// and it is read back from the same place as the same value. Otherwise the
+// value stays as it stands, as a value off the site does.
+bool convertsForGood(const QString& text, qsizetype start, qsizetype end, bool quoted,
+                     const QString& pagePath, const LinkRewriting::LinkRewriteSite& site,
+                     QString& converted) {
+    if (!LinkRewriting::ConvertLinkValue(text.mid(start, end - start), pagePath, site.HostName,
+                                         site.SiteName, converted) ||
+        !keptAsItIs(converted, pagePath, site)) {
+        return false;
+    }
+    // What follows the value's place once it is written: the value, then the
+    // character that ended it.
+    const QChar next = converted.isEmpty() ? text.at(end) : converted.at(0);
+    if (!quoted && (isLeadingBlank(next) || next == u'"' || next == u'\'')) {
+        // The blanks or the quote would be passed over and another value read.
+        return false;
+    }
+    if (converted.isEmpty()) {
+        // The character that ended the value begins the value read next time.
+        // (One that runs to the end of the text ends the pass there.)
+        const qsizetype nextEnd = valueEnd(text, end + 1);
+        if (nextEnd >= 0 && !keptAsItIs(text.mid(end, nextEnd - end), pagePath, site)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace

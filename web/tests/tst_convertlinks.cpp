@@ -33,6 +33,8 @@ private slots:
     void passes();
     void convertingTwiceChangesNothing_data();
     void convertingTwiceChangesNothing();
+    void convertedOnceForGood_data();
+    void convertedOnceForGood();
     void progressAndEvents();
 };
 
@@ -169,25 +171,77 @@ void TestConvertLinks::passes() {
 
 void TestConvertLinks::convertingTwiceChangesNothing_data() {
     QTest::addColumn<QString>("pagePath");
-    const QString pages[] = {QStringLiteral("/"), QStringLiteral("/index.html"),
-                             QStringLiteral("/docs/"), QStringLiteral("/docs/page.html"),
-                             QStringLiteral("/docs/guide/page.html")};
-    for (const QString& page : pages) {
-        QTest::newRow(qPrintable(page)) << page;
-    }
-}
-
-void TestConvertLinks::convertingTwiceChangesNothing() {
-    QFETCH(QString, pagePath);
-    const QString page = QStringLiteral(
+    QTest::addColumn<QString>("page");
+    const QString pagePaths[] = {QStringLiteral("/"), QStringLiteral("/index.html"),
+                                 QStringLiteral("/docs/"), QStringLiteral("/docs/page.html"),
+                                 QStringLiteral("/docs/guide/page.html")};
+    const QString site = QStringLiteral(
         "<html><body background=\"/bg.gif\"><a href=\"http://www.example.com/docs/a.html\">a</a>"
         "<a href=\"/\">root</a><a href='../../../x.html'>x</a><a href=/docs/>d</a>"
         "<img src=\"http://www.example.com/i.gif\"><p>background colour = red</p>"
         "<frameset><frame src=\"/a/../f.html\"></frameset><a href=\"mailto:x@y.z\">m</a>"
         "<table background=/t.gif></table></body></html>");
+    // Values whose converted form would be read otherwise the next time.
+    const QString doubleSlash = QStringLiteral("<a href=\"//x\">x</a><a href=///y>y</a>");
+    const QString emptiedBeforeAQuote =
+        QStringLiteral("<ahref=..\"..><ahref=/\"/\"><a href=/ /x.html><a href=/>/z.html</a>");
+    const QString emptiedQuoted =
+        QStringLiteral("<a href=\"/\"/x.html\">r</a><a href='/'>s</a><a href=\"/\" >t</a>");
+    const QString climbing = QStringLiteral("<a href=\"/..\"><img src='/a/..'><a href=\"/..\\n\">");
+    const QString offSiteOnceCut =
+        QStringLiteral("<a href=\"/mailto:a@b.c\">m</a><a href=/http://www.other.com/x>o</a>");
+    for (const QString& pagePath : pagePaths) {
+        QTest::addRow("%s site", qPrintable(pagePath)) << pagePath << site;
+        QTest::addRow("%s double slash", qPrintable(pagePath)) << pagePath << doubleSlash;
+        QTest::addRow("%s emptied before a quote", qPrintable(pagePath))
+            << pagePath << emptiedBeforeAQuote;
+        QTest::addRow("%s emptied in quotes", qPrintable(pagePath)) << pagePath << emptiedQuoted;
+        QTest::addRow("%s climbing", qPrintable(pagePath)) << pagePath << climbing;
+        QTest::addRow("%s off the site once cut", qPrintable(pagePath))
+            << pagePath << offSiteOnceCut;
+    }
+}
+
+void TestConvertLinks::convertingTwiceChangesNothing() {
+    QFETCH(QString, pagePath);
+    QFETCH(QString, page);
     const QString once = converted(page, pagePath);
-    QVERIFY(once != page);
     QCOMPARE(converted(once, pagePath), once);
+}
+
+// Where a second conversion changed the page, what one conversion gives.
+void TestConvertLinks::convertedOnceForGood_data() {
+    QTest::addColumn<QString>("pagePath");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("double slash on the root page") << "/index.html"
+                                                   << "<a href=\"//x\">"
+                                                   << "<a href=\"x\">";
+    QTest::newRow("double slash one folder down") << "/docs/page.html"
+                                                  << "<a href=\"//x\">"
+                                                  << "<a href=\"../x\">";
+    QTest::newRow("parent link emptied before a quote stays") << "/index.html"
+                                                              << "<ahref=..\"..>"
+                                                              << "<ahref=..\"..>";
+    QTest::newRow("root emptied before a quote stays") << "/index.html"
+                                                       << "<ahref=/\"/\""
+                                                       << "<ahref=/\"/\"";
+    QTest::newRow("emptied before a blank stays") << "/index.html"
+                                                  << "<a href=/ /x.html>"
+                                                  << "<a href=/ /x.html>";
+    QTest::newRow("emptied before >") << "/index.html"
+                                      << "<a href=/>home</a>"
+                                      << "<a href=>home</a>";
+    QTest::newRow("mail link once cut stays") << "/index.html"
+                                              << "<a href=\"/mailto:a@b.c\">"
+                                              << "<a href=\"/mailto:a@b.c\">";
+}
+
+void TestConvertLinks::convertedOnceForGood() {
+    QFETCH(QString, pagePath);
+    QFETCH(QString, page);
+    QFETCH(QString, expected);
+    QCOMPARE(converted(page, pagePath), expected);
 }
 
 void TestConvertLinks::progressAndEvents() {
