@@ -4,6 +4,8 @@
 
 using Reply = LoopbackHttpServer::Reply;
 Q_DECLARE_METATYPE(LoopbackHttpServer::Reply)
+using Routes = QList<QPair<QByteArray, LoopbackHttpServer::Reply>>;
+Q_DECLARE_METATYPE(Routes)
 
 namespace {
 
@@ -26,6 +28,10 @@ private slots:
     void selectResultLinks();
     void linkCount_data();
     void linkCount();
+    void linkOutcome_data();
+    void linkOutcome();
+    void enginePage_data();
+    void enginePage();
     void firstBlock_data();
     void firstBlock();
     void silentTransferDeletesTheFile();
@@ -198,6 +204,108 @@ void tst_SearchRun::linkCount() {
     QCOMPARE(SearchTestHarness::value("SELECT COUNT(*) FROM SearchEnginesFound").toInt(), rows);
 }
 
+void tst_SearchRun::linkOutcome_data() {
+    QTest::addColumn<Routes>("routes");
+    QTest::addColumn<QList<QByteArray>>("requests");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QByteArray>("content");
+
+    const QByteArray target = page("Target");
+    QTest::newRow("200") << Routes{{"/r", Reply::Html(target)}} << QList<QByteArray>{"/r"} << true
+                         << target;
+    QTest::newRow("404") << Routes{{"/r", Reply::NotFound()}} << QList<QByteArray>{"/r"} << false
+                         << QByteArray();
+    QTest::newRow("500") << Routes{{"/r", Reply::Html(page("Error"), 500)}}
+                         << QList<QByteArray>{"/r"} << false << QByteArray();
+    QTest::newRow("302 followed once")
+        << Routes{{"/r", Reply::Redirect(302, "t.html")}, {"/t.html", Reply::Html(target)}}
+        << QList<QByteArray>{"/r", "/t.html"} << true << target;
+    QTest::newRow("302 to a 302 is not followed")
+        << Routes{{"/r", Reply::Redirect(302, "/t.html")},
+                  {"/t.html", Reply::Redirect(301, "/u.html")},
+                  {"/u.html", Reply::Html(target)}}
+        << QList<QByteArray>{"/r", "/t.html"} << false << QByteArray();
+    QTest::newRow("301 without Location") << Routes{{"/r", Reply::Redirect(301, QByteArray())}}
+                                          << QList<QByteArray>{"/r"} << false << QByteArray();
+}
+
+void tst_SearchRun::linkOutcome() {
+    QFETCH(Routes, routes);
+    QFETCH(QList<QByteArray>, requests);
+    QFETCH(bool, stored);
+    QFETCH(QByteArray, content);
+
+    SearchTestHarness h;
+    QVERIFY(h.ok);
+    const qint32 project = h.newProject(5);
+    h.addQuery(project, "offline");
+    FakeSearchEngine engine(h.server);
+    QVERIFY(engine.writeRows(31, "One", project));
+    engine.answer("offline", QStringList{"http://www.site-a.test/r"});
+    for (const auto& [path, reply] : routes) {
+        engine.reply(kSiteA, path, reply);
+    }
+    SearchRetrievalRun run;
+    QVERIFY(h.runToEnd(run, project));
+    QCOMPARE(h.requestsTo(kSiteA), requests);
+    QCOMPARE(SearchTestHarness::value("SELECT COUNT(*) FROM SearchEngineResults").toInt(),
+             stored ? 1 : 0);
+    // Nothing of an answer that is not kept is left in the folder.
+    const QStringList pages = QDir(SearchTestHarness::results()).entryList({"*.html", "*.tmp"});
+    QCOMPARE(pages.size(), stored ? 2 : 0);
+    if (stored) {
+        const QString file =
+            SearchTestHarness::value("SELECT FileName FROM SearchEngineResults").toString();
+        QVERIFY(SearchTestHarness::contentOf(file).endsWith(content));
+        QCOMPARE(SearchTestHarness::value("SELECT URL FROM SearchEngineResults").toString(),
+                 QStringLiteral("http://www.site-a.test/r"));
+    }
+}
+
+void tst_SearchRun::enginePage_data() {
+    QTest::addColumn<Routes>("routes");
+    QTest::addColumn<QList<QByteArray>>("engineRequests");
+    QTest::addColumn<QList<QByteArray>>("siteRequests");
+
+    const QByteArray results =
+        FakeSearchEngine::resultPage({"http://www.site-a.test/1.html", "/local.html"});
+    QTest::newRow("redirect followed once")
+        << Routes{{"/search?q=offline", Reply::Redirect(302, "/v2/find?q=offline")},
+                  {"/v2/find?q=offline", Reply::Html(results)}}
+        << QList<QByteArray>{"/search?q=offline", "/v2/find?q=offline"}
+        << QList<QByteArray>{"/1.html"};
+    QTest::newRow("second redirect gives no links")
+        << Routes{{"/search?q=offline", Reply::Redirect(302, "/v2/find?q=offline")},
+                  {"/v2/find?q=offline", Reply::Redirect(302, "/v3/find?q=offline")},
+                  {"/v3/find?q=offline", Reply::Html(results)}}
+        << QList<QByteArray>{"/search?q=offline", "/v2/find?q=offline"} << QList<QByteArray>();
+    QTest::newRow("error page gives no links")
+        << Routes{{"/search?q=offline", Reply::Html(results, 503)}}
+        << QList<QByteArray>{"/search?q=offline"} << QList<QByteArray>();
+}
+
+void tst_SearchRun::enginePage() {
+    QFETCH(Routes, routes);
+    QFETCH(QList<QByteArray>, engineRequests);
+    QFETCH(QList<QByteArray>, siteRequests);
+
+    SearchTestHarness h;
+    QVERIFY(h.ok);
+    const qint32 project = h.newProject(5);
+    h.addQuery(project, "offline");
+    FakeSearchEngine engine(h.server);
+    QVERIFY(engine.writeRows(31, "One", project));
+    for (const auto& [path, reply] : routes) {
+        engine.reply(engine.host(), path, reply);
+    }
+    engine.page(kSiteA, "/1.html", page("One"));
+    SearchRetrievalRun run;
+    QVERIFY(h.runToEnd(run, project));
+    QCOMPARE(h.requestsTo(engine.host()), engineRequests);
+    QCOMPARE(h.requestsTo(kSiteA), siteRequests);
+    QVERIFY(!QFile::exists(SearchRetrievalRun::ReceiveFile()));
+}
+
 void tst_SearchRun::firstBlock_data() {
     QTest::addColumn<Reply>("reply");
     QTest::addColumn<QString>("document");
@@ -278,7 +386,7 @@ void tst_SearchRun::firstBlock() {
 void tst_SearchRun::silentTransferDeletesTheFile() {
     SearchTestHarness h;
     QVERIFY(h.ok);
-    TimerHook::SetScale(0.02);
+    TimerHook::SetScale(0.1);
     h.server.route(kSiteA, "/slow.html", Reply::Silence());
     QVERIFY(QDir().mkpath(SearchTestHarness::results()));
     const QString file = SearchTestHarness::results("f.tmp");

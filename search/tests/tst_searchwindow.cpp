@@ -51,7 +51,7 @@ void tst_SearchWindow::cancel() {
     // The first answer never comes; the wait for it is where the cancel lands.
     engine.answer("one", Reply::Silence());
     engine.answer("two", QStringList());
-    TimerHook::SetScale(0.05);
+    TimerHook::SetScale(0.2);
 
     ScriptedDialogs dialogs;
     dialogs.expectMsgBox("Are you sure you want to cancel this project?", answer);

@@ -7,7 +7,7 @@
 FakeSearchEngine::FakeSearchEngine(LoopbackHttpServer& server, const QString& host)
     : server_(server), host_(host) {}
 
-QByteArray FakeSearchEngine::resultPage(const QStringList& links) const {
+QByteArray FakeSearchEngine::resultPage(const QStringList& links) {
     QByteArray page =
         "<!DOCTYPE html>\n<html><head><title>Results</title></head><body>\n"
         "<div class=\"nav\"><a href=\"/\">Home</a> <a href=\"/about\">About</a></div>\n"

@@ -29,7 +29,7 @@ public:
     // The engine's result page for these links, each href written as given
     // (quoted, so a link may hold blanks or entities), with the engine's own
     // navigation links around them.
-    QByteArray resultPage(const QStringList& links) const;
+    static QByteArray resultPage(const QStringList& links);
 
     // A page or a picture on a result host.
     void page(const QString& host, const QByteArray& path, const QByteArray& html);
