@@ -602,11 +602,14 @@ void SearchRetrievalRun::ConnectionTimer_Timer() {
     if (Unloaded) {
         return;
     }
+    // Only a connect wait runs out: a tick that comes after its connection
+    // was made must not undo it.
+    if (Waiting_ != WaitKind::Connect) {
+        return;
+    }
     TimedOut = true;
     WebControl->Abort();
-    if (Waiting_ == WaitKind::Connect) {
-        EndWait(false);
-    }
+    EndWait(false);
 }
 
 void SearchRetrievalRun::ReceiveTimer_Timer() {
@@ -614,12 +617,16 @@ void SearchRetrievalRun::ReceiveTimer_Timer() {
     if (Unloaded) {
         return;
     }
-    if (!PacketSeen) {
-        TimedOut = true;
-    }
+    const bool seen = PacketSeen;
     PacketSeen = false;
-    if (TimedOut && (Waiting_ == WaitKind::Transfer || Waiting_ == WaitKind::Parse ||
-                     Waiting_ == WaitKind::Header)) {
+    // A tick between the end of a wait and the step that goes on from it
+    // changes nothing: the document is complete.
+    if (Waiting_ != WaitKind::Transfer && Waiting_ != WaitKind::Parse &&
+        Waiting_ != WaitKind::Header) {
+        return;
+    }
+    if (!seen) {
+        TimedOut = true;
         // The silent request is given up, so nothing of it arrives later.
         WebControl->Abort();
         EndWait(false);
