@@ -14,14 +14,6 @@ bool isBlank(QChar c) {
     return c == u' ' || c == u'\r' || c == u'\n';
 }
 
-// An empty text is found in any text that is not itself empty.
-bool containsAnyCase(const QString& text, const QString& what) {
-    if (what.isEmpty()) {
-        return !text.isEmpty();
-    }
-    return text.contains(what, Qt::CaseInsensitive);
-}
-
 // The value of an attribute, read from just after its "=": blanks passed over
 // (at the latest to the line's next-to-last character), then one opening
 // quote; the value ends before the nearest quote, apostrophe, ">" or space
@@ -46,6 +38,10 @@ QString attributeValue(const QString& line, qsizetype at) {
         }
     }
     return line.mid(at, end - at);
+}
+
+bool isAsciiLetter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
 void letEventsRun() {
@@ -131,14 +127,36 @@ private:
 
 namespace WebPrepModule {
 
+bool IsAbsoluteLink(const QString& link) {
+    if (link.startsWith(QStringLiteral("//"))) {
+        return true;
+    }
+    if (link.isEmpty() || !isAsciiLetter(link.at(0))) {
+        return false;
+    }
+    for (qsizetype i = 1; i < link.size(); ++i) {
+        const QChar c = link.at(i);
+        if (c == u':') {
+            return true;
+        }
+        if (!isAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.') {
+            return false;
+        }
+    }
+    return false;
+}
+
+QString WithoutFragment(const QString& link) {
+    const qsizetype hash = link.indexOf(u'#');
+    return hash < 0 ? link : link.left(hash);
+}
+
 bool IsLinkOnSite(const QString& link, const QString& siteLabel) {
-    if (link.startsWith(QStringLiteral(".."))) {
+    if (!IsAbsoluteLink(link)) {
         return true;
     }
-    if (!link.contains(QStringLiteral("HTTP"), Qt::CaseInsensitive)) {
-        return true;
-    }
-    const QString label = GetSiteName(link);
+    const QString label =
+        GetSiteName(link.startsWith(QStringLiteral("//")) ? QStringLiteral("http:") + link : link);
     if (label.isEmpty()) {
         return false;
     }
@@ -159,10 +177,7 @@ QString MakeSiteRelative(const QString& link, const QString& host) {
     if (link.toUpper() == (QStringLiteral("HTTP://") + host).toUpper()) {
         return QStringLiteral("/");
     }
-    if (!containsAnyCase(link, QStringLiteral("HTTP")) && !containsAnyCase(link, host)) {
-        return link;
-    }
-    if (link.startsWith(u'/')) {
+    if (!IsAbsoluteLink(link)) {
         return link;
     }
     qsizetype slash = -1;
@@ -182,7 +197,9 @@ QStringList FilterSiteLinks(const QStringList& links, const QString& siteLabel) 
             continue;
         }
         QString link = MakeSiteRelative(original, siteLabel);
-        const quint8 climbs = CountParentRefs(link);
+        // Three dots in a row are part of a name, not a climb.
+        const quint8 climbs =
+            link.contains(QStringLiteral("...")) ? quint8(0) : CountParentRefs(link);
         if (climbs > 0 && CountLinkLevels(link) < climbs) {
             link = link.mid(link.lastIndexOf(QStringLiteral("..")) + 2);
         }

@@ -14,18 +14,28 @@ class QListWidget;
 // was given alone.
 namespace WebPrepModule {
 
-// On the site: a link beginning with ".."; a link without "HTTP" (any case);
-// otherwise a link whose own site label is not empty and equals siteLabel in
-// any case.
+// An absolute link: it begins with a scheme (a letter, then letters, digits,
+// "+", "-" or ".", then ":", as in "http:", "mailto:", "ftp:") or with "//".
+// Every other link, "library/http.client.html" and "/blog/https-setup.html"
+// included, is read from the page or the site's root.
+bool IsAbsoluteLink(const QString& link);
+
+// The link without its fragment (from the first "#" on): the fragment names a
+// place in a file, not a file.
+QString WithoutFragment(const QString& link);
+
+// On the site: a link that is not absolute (IsAbsoluteLink), ".." links
+// included; otherwise a link whose own site label is not empty and equals
+// siteLabel in any case ("//host/..." is read as "http://host/...").
 bool IsLinkOnSite(const QString& link, const QString& siteLabel);
 
 // The first six characters are "MAILTO" in any case.
 bool IsMailLink(const QString& link);
 
 // The first rule that applies: a link beginning with ".." as it is; the host
-// itself, or "HTTP://" and the host (any case), gives "/"; a link holding
-// neither "HTTP" nor the host (any case) as it is; a link beginning with "/" as
-// it is; a link with three or more "/" from its third "/" on; else as it is.
+// itself, or "HTTP://" and the host (any case), gives "/"; a link that is not
+// absolute (IsAbsoluteLink) as it is; an absolute link with three or more "/"
+// from its third "/" on; else as it is.
 // The link's own host is not compared: callers test IsLinkOnSite first.
 QString MakeSiteRelative(const QString& link, const QString& host);
 // The flag some callers pass changes nothing.

@@ -1,6 +1,7 @@
 #include "WebPrepUrl.h"
 
 #include <QDir>
+#include <QStringDecoder>
 
 #include "AppFolder.h"
 #include "PathGuard.h"
@@ -26,6 +27,26 @@ qsizetype findText(const QString& text, const QString& what) {
 // the program's own files.
 QString dataFolderPrefix() {
     return WebPrepModule::ToForwardSlashes(AppFolder()) + u'/';
+}
+
+int hexValue(QChar c) {
+    if (c >= u'0' && c <= u'9') {
+        return c.unicode() - u'0';
+    }
+    if (c >= u'a' && c <= u'f') {
+        return c.unicode() - u'a' + 10;
+    }
+    if (c >= u'A' && c <= u'F') {
+        return c.unicode() - u'A' + 10;
+    }
+    return -1;
+}
+
+// A byte that an escape may not turn into a name character: a separator, a
+// control character, or "?", which a link written to the name would read as
+// the start of a query.
+bool keptEscaped(int byte) {
+    return byte < 0x20 || byte == 0x7F || byte == '/' || byte == '\\' || byte == '?';
 }
 
 } // namespace
@@ -251,12 +272,109 @@ bool IsHTMLExtension(const QString& extension) {
            extension == u"SHTML" || extension.isEmpty();
 }
 
+QString DecodeSitePath(const QString& sitePath) {
+    if (!sitePath.contains(u'%')) {
+        // Nothing to decode; bytes above ASCII still read as UTF-8 when they
+        // are valid UTF-8.
+        bool plain = true;
+        for (const QChar c : sitePath) {
+            if (c.unicode() > 0x7F) {
+                plain = false;
+                break;
+            }
+        }
+        if (plain) {
+            return sitePath;
+        }
+    }
+    // Runs of bytes (escapes and characters up to U+00FF) are decoded as
+    // UTF-8 when valid, as Latin-1 otherwise; wider characters stand apart.
+    QString result;
+    result.reserve(sitePath.size());
+    QByteArray bytes;
+    // For the Latin-1 reading: the bytes' characters, escapes of control
+    // bytes above 0x7F kept as written.
+    QString latin;
+    const auto flush = [&] {
+        if (bytes.isEmpty()) {
+            return;
+        }
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8.decode(bytes);
+        bool usable = !utf8.hasError();
+        for (const QChar c : decoded) {
+            if (c.unicode() >= 0x80 && c.unicode() <= 0x9F) {
+                usable = false; // a C1 control character
+            }
+        }
+        result += usable ? decoded : latin;
+        bytes.clear();
+        latin.clear();
+    };
+    for (qsizetype i = 0; i < sitePath.size(); ++i) {
+        const QChar c = sitePath.at(i);
+        if (c == u'%' && i + 2 < sitePath.size() && hexValue(sitePath.at(i + 1)) >= 0 &&
+            hexValue(sitePath.at(i + 2)) >= 0) {
+            const int byte = hexValue(sitePath.at(i + 1)) * 16 + hexValue(sitePath.at(i + 2));
+            if (keptEscaped(byte)) {
+                flush();
+                result += sitePath.mid(i, 3);
+            } else {
+                bytes.append(char(byte));
+                latin += (byte >= 0x80 && byte <= 0x9F) ? sitePath.mid(i, 3) : QString(QChar(byte));
+            }
+            i += 2;
+        } else if (c.unicode() <= 0xFF) {
+            bytes.append(char(c.unicode()));
+            latin += c;
+        } else {
+            flush();
+            result += c;
+        }
+    }
+    flush();
+    return result;
+}
+
+QString EncodeLocalLink(const QString& localName) {
+    static const char hex[] = "0123456789ABCDEF";
+    QString result;
+    result.reserve(localName.size());
+    const auto escape = [&](uchar byte) {
+        result += u'%';
+        result += QLatin1Char(hex[byte >> 4]);
+        result += QLatin1Char(hex[byte & 15]);
+    };
+    for (qsizetype i = 0; i < localName.size(); ++i) {
+        const QChar c = localName.at(i);
+        const char16_t u = c.unicode();
+        if (u > 0x7E) {
+            // One character, a surrogate pair included, as its UTF-8 bytes.
+            const qsizetype length = (c.isHighSurrogate() && i + 1 < localName.size() &&
+                                      localName.at(i + 1).isLowSurrogate())
+                                         ? 2
+                                         : 1;
+            for (const char byte : localName.mid(i, length).toUtf8()) {
+                escape(uchar(byte));
+            }
+            i += length - 1;
+        } else if (u == u' ' || u == u'"' || u == u'#' || u == u'%' || u == u'\'' || u == u'<' ||
+                   u == u'>' || u == u'`') {
+            escape(uchar(u));
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
 QString SiteMirrorFolder(const QString& siteLabel) {
     return AppFolder() + QStringLiteral("/WebPages/") + siteLabel;
 }
 
-QString SiteMirrorPath(const QString& siteLabel, const QString& sitePath, bool* ok) {
+QString SiteMirrorPath(const QString& siteLabel, const QString& rawSitePath, bool* ok) {
     const QString root = SiteMirrorFolder(siteLabel);
+    const QString sitePath = DecodeSitePath(rawSitePath);
     if (!sitePath.contains(QChar(0))) {
         const QString cleanRoot = QDir::cleanPath(root);
         if (QDir::cleanPath(cleanRoot + u'/' + ToForwardSlashes(sitePath)) == cleanRoot) {

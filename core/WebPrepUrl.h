@@ -86,13 +86,29 @@ QString StripLocalSiteRoot(const QString& siteLabel, const QString& localPath);
 // callers pass the extension upper-cased.
 bool IsHTMLExtension(const QString& extension);
 
+// The name a site path is stored under on disk: percent escapes decoded, the
+// bytes read as UTF-8 (as Latin-1 when they are no valid UTF-8). Characters
+// above U+00FF are taken as they stand; the others are the bytes of the link
+// as it was received. An escape that would decode to "/", "\", NUL or another
+// control character stays as written (a%2Fb.html keeps its "%2F"), so that
+// decoding never adds a separator or a character a file name cannot show.
+// Containment is judged on the decoded name.
+QString DecodeSitePath(const QString& sitePath);
+
+// A decoded local name written back as a link that a browser reads to that
+// name again: "%", "#", spaces, quotes, "<", ">", "`" and every character
+// above "~" are escaped, the last as UTF-8 bytes; "/", "\\", a query's "?"
+// and control characters (which a browser drops) stay.
+// EncodeLocalLink(DecodeSitePath(x)) is stable: it gives itself again.
+QString EncodeLocalLink(const QString& localName);
+
 // The root of a website's local copy: AppFolder()/WebPages/<siteLabel>.
 QString SiteMirrorFolder(const QString& siteLabel);
 
 // Where the file at a site path is kept: SiteMirrorFolder followed by the
-// path, "\" read as "/", cleaned. "/" (or a path that cleans to nothing) gives
-// the mirror folder itself. A path that would leave the mirror folder, or
-// holds a NUL, gives "" and *ok (when given) false.
+// decoded path (DecodeSitePath), "\" read as "/", cleaned. "/" (or a path that cleans to nothing)
+// gives the mirror folder itself. A path that would leave the mirror folder, or holds a NUL, gives
+// "" and *ok (when given) false.
 QString SiteMirrorPath(const QString& siteLabel, const QString& sitePath, bool* ok = nullptr);
 
 } // namespace WebPrepModule

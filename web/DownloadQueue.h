@@ -25,6 +25,9 @@ struct CWebFile {
     // The website's start page, or the target a redirect of it led to: its
     // arrival decides whether the website counts as completed.
     bool StartPage = false;
+    // Found in a page's image list: fetched to disk whatever its extension,
+    // so a picture without one is never read as a page.
+    bool Image = false;
 };
 
 inline constexpr int kMaxRedirectHops = 5;

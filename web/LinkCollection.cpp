@@ -26,7 +26,8 @@ bool containsUpper(const QStringList& list, const QString& value) {
 // mirror folder.
 QString localTarget(const LinkCollection::LinkSite& site, const QString& sitePath) {
     bool inside = false;
-    const QString path = PathGuard::ResolveInside(site.SiteFolder, sitePath, &inside);
+    const QString path =
+        PathGuard::ResolveInside(site.SiteFolder, DecodeSitePath(sitePath), &inside);
     if (!inside) {
         const QString message =
             QStringLiteral("A link outside the website's folder was skipped: ") + sitePath;
@@ -47,7 +48,8 @@ namespace LinkCollection {
 QString ResolveClimbingLink(const QString& link, quint8 pageLevel, const QString& pageFolder,
                             bool rootAfterClimbOut) {
     static const QString up = QStringLiteral("..");
-    if (!link.startsWith(up)) {
+    // Three dots in a row begin a name, not a climb.
+    if (!link.startsWith(up) || link.contains(QStringLiteral("..."))) {
         return link;
     }
     QString result = link;
@@ -108,7 +110,12 @@ CWebFiles CollectImages(const QString& pagePath, const QStringList& images,
     CWebFiles group;
     group.BaseURL = pagePath;
     QSet<QString> taken;
-    for (const QString& original : links) {
+    for (const QString& written : links) {
+        // A fragment names a place in the file, not another file.
+        const QString original = WithoutFragment(written);
+        if (original.isEmpty()) {
+            continue;
+        }
         QString link = ResolveClimbingLink(original, level, pageFolder, false);
         if (link.startsWith(QStringLiteral("./"))) {
             link.remove(0, 2);
@@ -117,6 +124,7 @@ CWebFiles CollectImages(const QString& pagePath, const QStringList& images,
         const QString sitePath = link.startsWith(u'/') ? link : pageFolder + u'/' + link;
         CWebFile file;
         file.URL = site.HostName + sitePath;
+        file.Image = true;
         QString extension = GetURLExtension(file.URL);
         if (extension.isEmpty()) {
             extension = QStringLiteral("HTML");
@@ -149,17 +157,23 @@ AnchorGroups CollectAnchors(const QString& pagePath, const QStringList& anchorLi
     AnchorGroups groups;
     groups.Pages.BaseURL = pagePath;
     QSet<QString> taken;
-    for (const QString& original : anchorList) {
+    for (const QString& written : anchorList) {
+        // A fragment names a place in the file: the file is queued once
+        // however many of its places are linked.
+        const QString original = WithoutFragment(written);
+        // An absolute address left in the list is not one of the website's.
+        if (original.isEmpty() || IsAbsoluteLink(original)) {
+            continue;
+        }
         QString link = ResolveClimbingLink(original, level, pageFolder, true);
         if (!link.startsWith(u'/')) {
             link.prepend(u'/');
         }
-        // The host, not the site label: a site path passes, an absolute
-        // address left in the list does not.
-        if (!IsLinkOnSite(link, site.HostName)) {
-            continue;
-        }
-        if (link.endsWith(u'/')) {
+        // A directory link, and a link without an extension that the
+        // server may answer with a folder (a redirect to "/faq/"), is
+        // recorded, so that the website's end can point it at the folder's
+        // saved page.
+        if (link.endsWith(u'/') || GetURLExtension(link).isEmpty()) {
             WebWorkTables::AddUnresolvedLinkOnce(site.SiteName, pagePath, link);
         }
         if (taken.contains(link) || WebWorkTables::PagesHasRow(site.HostName, link)) {
@@ -179,7 +193,7 @@ AnchorGroups CollectAnchors(const QString& pagePath, const QStringList& anchorLi
         // A page is given its local name when it is processed; another file
         // needs one now.
         if (isPage) {
-            file.LocalFileName = PathGuard::ResolveInside(site.SiteFolder, link);
+            file.LocalFileName = PathGuard::ResolveInside(site.SiteFolder, DecodeSitePath(link));
         } else {
             file.LocalFileName = localTarget(site, link);
             if (file.LocalFileName.isEmpty()) {

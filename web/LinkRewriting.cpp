@@ -55,9 +55,21 @@ bool ConvertLinkValue(const QString& value, const QString& pagePath, const QStri
     if (IsMailLink(value) || !IsLinkOnSite(value, siteName)) {
         return false;
     }
-    QString link = MakeSiteRelative(value, hostName);
+    // Only the closing quote of an empty quoted value can stand first.
+    if (value.startsWith(u'"') || value.startsWith(u'\'')) {
+        return false;
+    }
+    // The fragment names a place in the file: it is kept as written, and
+    // nothing in it counts as part of the path ("#term-..." climbs nowhere).
+    const qsizetype hash = value.indexOf(u'#');
+    if (hash == 0) {
+        return false;
+    }
+    const QString fragment = hash > 0 ? value.mid(hash) : QString();
+    QString link = MakeSiteRelative(hash > 0 ? value.left(hash) : value, hostName);
     const int level = CountLinkLevels(pagePath);
-    const int climbs = CountParentRefs(link);
+    // Three dots in a row are part of a name, not a climb.
+    const int climbs = link.contains(QLatin1StringView("...")) ? 0 : int(CountParentRefs(link));
     // A site path that climbs, or a link that climbs above the site's root,
     // is read from its last "..".
     if ((link.startsWith(u'/') && climbs > 0) || climbs > level) {
@@ -72,14 +84,24 @@ bool ConvertLinkValue(const QString& value, const QString& pagePath, const QStri
             ++slashes;
         }
         link = QStringLiteral("../").repeated(qMax(0, level - 1)) + link.mid(slashes);
+        // The site's root seen from a page in it: its own folder, which the
+        // website's end turns into the name of the root's saved page.
+        if (link.isEmpty()) {
+            link = QStringLiteral("./");
+        }
     }
-    if (level == 1 && link.startsWith(QLatin1StringView(".."))) {
+    if (level == 1 && climbs > 0 && link.startsWith(QLatin1StringView(".."))) {
         link.remove(0, 2);
         if (link.startsWith(u'/')) {
             link.remove(0, 1);
         }
+        if (link.isEmpty()) {
+            link = QStringLiteral("./");
+        }
     }
-    converted = link;
+    // The link names the local file by its decoded name, escaped so that a
+    // browser reads that name back.
+    converted = EncodeLocalLink(DecodeSitePath(link)) + fragment;
     return true;
 }
 

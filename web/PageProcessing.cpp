@@ -46,11 +46,13 @@ QString localFileOf(const QString& siteFolder, const QString& pagePath, bool dir
     if (siteFolder.isEmpty()) {
         return {};
     }
+    // Stored under the decoded name, which is what a browser looks for.
+    const QString localPath = DecodeSitePath(pagePath);
     if (!directoryPage) {
-        return PathGuard::ResolveInside(siteFolder, pagePath);
+        return PathGuard::ResolveInside(siteFolder, localPath);
     }
     const QString folder =
-        pagePath == u"/" ? siteFolder : PathGuard::ResolveInside(siteFolder, pagePath);
+        pagePath == u"/" ? siteFolder : PathGuard::ResolveInside(siteFolder, localPath);
     if (folder.isEmpty()) {
         return {};
     }

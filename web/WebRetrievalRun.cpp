@@ -61,6 +61,25 @@ QString robotsFile(const QString& siteFolder) {
     return siteFolder + QStringLiteral("/robots.txt");
 }
 
+// The address as it goes on the request line: a link holds the bytes of the
+// page it was found on, one character each, and a byte above ASCII goes out
+// escaped as that byte (not as the UTF-8 form of its Latin-1 reading, which
+// would ask for another name). Escapes already written stay as they are.
+QString requestDocument(const QString& url) {
+    QString result;
+    result.reserve(url.size());
+    for (const QChar c : url) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 && u <= 0xFF) {
+            result += u'%';
+            result += QString::number(int(u), 16).toUpper();
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
 qint64 fileLength(const QString& path) {
     const QFileInfo info(path);
     return info.isFile() ? info.size() : 0;
@@ -523,7 +542,7 @@ QString WebRetrievalRun::LocalPathFor(const QString& sitePath) const {
     if (SiteFolder.isEmpty()) {
         return {};
     }
-    return PathGuard::ResolveInside(SiteFolder, sitePath);
+    return PathGuard::ResolveInside(SiteFolder, DecodeSitePath(sitePath));
 }
 
 qint64 WebRetrievalRun::MaxFileBytes() const {
@@ -575,7 +594,8 @@ void WebRetrievalRun::GetNextFile() {
         WebControl->setTag(QString::number(file.Depth));
 
         const QString extension = GetURLExtension(file.URL).toUpper();
-        PageMode = IsHTMLExtension(extension) || file.URL == StartURL || file.StartPage;
+        PageMode =
+            (IsHTMLExtension(extension) && !file.Image) || file.URL == StartURL || file.StartPage;
         if (PageMode) {
             WebControl->setParseLinks(true);
             WebControl->setLocalFile(QString());
@@ -595,7 +615,7 @@ void WebRetrievalRun::GetNextFile() {
             WebControl->setLocalFile(CurrentFileName);
         }
         WebControl->setHost(HostName);
-        WebControl->setDocument(file.URL);
+        WebControl->setDocument(requestDocument(file.URL));
         if (!PageMode) {
             // Its folders, the site's own among them.
             createPathOnce(this, SiteFolder, CurrentFileName);

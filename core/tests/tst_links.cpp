@@ -30,6 +30,8 @@ void postFlag(bool* flag) {
 class tst_Links : public QObject {
     Q_OBJECT
 private slots:
+    void isAbsoluteLink_data();
+    void isAbsoluteLink();
     void isLinkOnSite_data();
     void isLinkOnSite();
     void isMailLink_data();
@@ -53,13 +55,45 @@ private slots:
     void listToCollection();
 };
 
+void tst_Links::isAbsoluteLink_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("absolute");
+    QTest::newRow("http") << "http://www.example.com/" << true;
+    QTest::newRow("capitals") << "HTTPS://WWW.EXAMPLE.COM/" << true;
+    QTest::newRow("ftp") << "ftp://ftp.example.com/x" << true;
+    QTest::newRow("mailto") << "mailto:me@example.com" << true;
+    QTest::newRow("scheme with + - .") << "svn+ssh.x-y:/repo" << true;
+    QTest::newRow("protocol-relative") << "//cdn.example.com/a.js" << true;
+    QTest::newRow("relative named http") << "library/http.client.html" << false;
+    QTest::newRow("site path named https") << "/blog/https-setup.html" << false;
+    QTest::newRow("page named http") << "http.html" << false;
+    QTest::newRow("colon after a slash") << "a/b:c" << false;
+    QTest::newRow("colon after a query") << "page.html?u=http://x" << false;
+    QTest::newRow("digit first") << "1a:b" << false;
+    QTest::newRow("parent link") << "../http://x" << false;
+    QTest::newRow("single slash") << "/x" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void tst_Links::isAbsoluteLink() {
+    QFETCH(QString, link);
+    QFETCH(bool, absolute);
+    QCOMPARE(IsAbsoluteLink(link), absolute);
+}
+
 void tst_Links::isLinkOnSite_data() {
     QTest::addColumn<QString>("link");
     QTest::addColumn<bool>("onSite");
     QTest::newRow("parent link") << "../x.html" << true;
     QTest::newRow("relative link") << "page.html" << true;
     QTest::newRow("parent link naming another site") << "../http://www.other.com/" << true;
-    QTest::newRow("HTTP in a site path") << "/http-guide/a.html" << false;
+    QTest::newRow("HTTP in a site path") << "/http-guide/a.html" << true;
+    QTest::newRow("HTTP in a relative link") << "library/http.client.html" << true;
+    QTest::newRow("HTTPS in a site path") << "/blog/https-setup.html" << true;
+    QTest::newRow("protocol-relative, same site") << "//www.example.com/a.html" << true;
+    QTest::newRow("protocol-relative, other site") << "//www.other.com/a.html" << false;
+    QTest::newRow("mail scheme") << "mailto:me@example.com" << false;
+    QTest::newRow("script scheme") << "javascript:void(0)" << false;
     QTest::newRow("other site") << "http://www.other.com/x" << false;
     QTest::newRow("same site, capitals") << "HTTP://WWW.EXAMPLE.COM/" << true;
     QTest::newRow("other host of the same label") << "http://ftp.example.org/x" << true;
@@ -106,7 +140,13 @@ void tst_Links::makeSiteRelative_data() {
     QTest::newRow("5: site path") << "/a.html" << kHost << "/a.html";
     QTest::newRow("6: absolute link") << "http://www.example.com/a/b.html" << kHost << "/a/b.html";
     QTest::newRow("6: host not compared") << "http://www.other.com/x" << kHost << "/x";
-    QTest::newRow("6: from the third slash") << "x/www.example.com/a/b" << kHost << "/b";
+    QTest::newRow("4: relative link holding the host")
+        << "x/www.example.com/a/b" << kHost << "x/www.example.com/a/b";
+    QTest::newRow("4: relative link holding HTTP")
+        << "a/b/http/c/d.html" << kHost << "a/b/http/c/d.html";
+    QTest::newRow("6: from the third slash")
+        << "http://x/www.example.com/a" << kHost << "/www.example.com/a";
+    QTest::newRow("6: protocol-relative") << "//www.example.com/a/b" << kHost << "/a/b";
     QTest::newRow("6: fewer than three slashes")
         << "www.example.com/a.html" << kHost << "www.example.com/a.html";
     QTest::newRow("label as host") << "http://www.example.com/img/a.gif" << kLabel << "/img/a.gif";
@@ -261,9 +301,9 @@ void tst_Links::extractImageMapLinks_data() {
         << "/index.html" << QStringList{"<map>", "<area href=/q.html>"} << QStringList{"q.html"};
     QTest::newRow("no map") << "/index.html" << QStringList{"<AREA HREF=\"/q.html\">"}
                             << QStringList();
-    QTest::newRow("mail links are not treated apart")
+    QTest::newRow("mail links are absolute, so off the site")
         << "/index.html" << QStringList{"<MAP>", "<AREA HREF=\"mailto:a@b.c\">", "</MAP>"}
-        << QStringList{"mailto:a@b.c"};
+        << QStringList();
 }
 
 void tst_Links::extractImageMapLinks() {

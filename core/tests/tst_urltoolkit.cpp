@@ -63,6 +63,10 @@ private slots:
     void isHTMLExtension();
     void siteMirrorPath_data();
     void siteMirrorPath();
+    void decodeSitePath_data();
+    void decodeSitePath();
+    void encodeLocalLink_data();
+    void encodeLocalLink();
 };
 
 void tst_UrlToolkit::getSiteName_data() {
@@ -443,8 +447,12 @@ void tst_UrlToolkit::siteMirrorPath_data() {
                                               << "<site>/a/b.html";
     QTest::newRow("climb that stays inside") << "/a/../b.html"
                                              << "<site>/b.html";
-    QTest::newRow("encoded dots are a name") << "/%2e%2e/x"
-                                             << "<site>/%2e%2e/x";
+    QTest::newRow("encoded dots climb out") << "/%2e%2e/x"
+                                            << "";
+    QTest::newRow("escapes decoded") << "/a%20b.html"
+                                     << "<site>/a b.html";
+    QTest::newRow("encoded slash stays a name") << "/a%2Fb.html"
+                                                << "<site>/a%2Fb.html";
     QTest::newRow("climb out") << "/../x.html"
                                << "";
     QTest::newRow("climb out deeper") << "/a/../../other/x.html"
@@ -464,6 +472,82 @@ void tst_UrlToolkit::siteMirrorPath() {
     QCOMPARE(SiteMirrorPath(QStringLiteral("example"), sitePath, &ok),
              QString(local).replace(QStringLiteral("<site>"), root));
     QCOMPARE(ok, !local.isEmpty());
+}
+
+// A site path's name on disk. Links hold the page's bytes one character each,
+// so "\u00C3\u00A9" is the UTF-8 form of "\u00E9" as it arrives.
+void tst_UrlToolkit::decodeSitePath_data() {
+    QTest::addColumn<QString>("sitePath");
+    QTest::addColumn<QString>("decoded");
+    QTest::newRow("plain") << "/a/b.html"
+                           << "/a/b.html";
+    QTest::newRow("space") << "/a%20b.html"
+                           << "/a b.html";
+    QTest::newRow("lower-case hex") << "/a%2cb.html"
+                                    << "/a,b.html";
+    QTest::newRow("UTF-8 escapes") << "/caf%C3%A9.html" << QStringLiteral("/caf\u00E9.html");
+    QTest::newRow("raw UTF-8 bytes")
+        << QStringLiteral("/caf\u00C3\u00A9.html") << QStringLiteral("/caf\u00E9.html");
+    QTest::newRow("raw and escaped bytes of one character")
+        << QStringLiteral("/caf\u00C3%A9.html") << QStringLiteral("/caf\u00E9.html");
+    QTest::newRow("Latin-1 escape, no UTF-8")
+        << "/caf%E9.html" << QStringLiteral("/caf\u00E9.html");
+    QTest::newRow("raw Latin-1 byte")
+        << QStringLiteral("/caf\u00E9.html") << QStringLiteral("/caf\u00E9.html");
+    QTest::newRow("wide character as it stands")
+        << QStringLiteral("/\u65E5%20x.html") << QStringLiteral("/\u65E5 x.html");
+    QTest::newRow("percent sign") << "/100%25.html"
+                                  << "/100%.html";
+    QTest::newRow("slash stays escaped") << "/a%2Fb.html"
+                                         << "/a%2Fb.html";
+    QTest::newRow("backslash stays escaped") << "/a%5Cb.html"
+                                             << "/a%5Cb.html";
+    QTest::newRow("NUL stays escaped") << "/a%00b.html"
+                                       << "/a%00b.html";
+    QTest::newRow("control stays escaped") << "/a%0Ab.html"
+                                           << "/a%0Ab.html";
+    QTest::newRow("question mark stays escaped") << "/a%3Fb.html"
+                                                 << "/a%3Fb.html";
+    QTest::newRow("C1 control stays escaped") << "/a%85b.html"
+                                              << "/a%85b.html";
+    QTest::newRow("incomplete escapes") << "/a%2.html%"
+                                        << "/a%2.html%";
+    QTest::newRow("dots decode") << "/%2E%2E/x"
+                                 << "/../x";
+}
+
+void tst_UrlToolkit::decodeSitePath() {
+    QFETCH(QString, sitePath);
+    QFETCH(QString, decoded);
+    QCOMPARE(DecodeSitePath(sitePath), decoded);
+}
+
+void tst_UrlToolkit::encodeLocalLink_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("link");
+    QTest::newRow("plain") << "../a/b.html"
+                           << "../a/b.html";
+    QTest::newRow("space") << "a b.html"
+                           << "a%20b.html";
+    QTest::newRow("percent") << "a%2Fb.html"
+                             << "a%252Fb.html";
+    QTest::newRow("hash") << "a#b.html"
+                          << "a%23b.html";
+    QTest::newRow("quotes and brackets") << "a\"'<>`.html"
+                                         << "a%22%27%3C%3E%60.html";
+    QTest::newRow("non-ASCII as UTF-8") << QStringLiteral("caf\u00E9.html") << "caf%C3%A9.html";
+    QTest::newRow("outside the BMP") << QStringLiteral("\U0001F600.html") << "%F0%9F%98%80.html";
+    QTest::newRow("query and backslash stay") << "cgi\\list.asp?x=1"
+                                              << "cgi\\list.asp?x=1";
+}
+
+void tst_UrlToolkit::encodeLocalLink() {
+    QFETCH(QString, name);
+    QFETCH(QString, link);
+    QCOMPARE(EncodeLocalLink(name), link);
+    // What a browser decodes it to, and what it encodes to once more.
+    QCOMPARE(DecodeSitePath(link), name);
+    QCOMPARE(EncodeLocalLink(DecodeSitePath(link)), link);
 }
 
 QTEST_MAIN(tst_UrlToolkit)

@@ -54,9 +54,9 @@ void TestConvertLinks::workedExamples_data() {
     const Row rows[] = {
         {"absolute same site", "http://www.example.com/docs/a.html", "docs/a.html",
          "../docs/a.html", "../../docs/a.html"},
-        {"absolute host, no path", "http://www.example.com", "", "../", "../../"},
-        {"absolute host, path /", "http://www.example.com/", "", "../", "../../"},
-        {"bare host", "www.example.com", "", "../", "../../"},
+        {"absolute host, no path", "http://www.example.com", "./", "../", "../../"},
+        {"absolute host, path /", "http://www.example.com/", "./", "../", "../../"},
+        {"bare host", "www.example.com", "./", "../", "../../"},
         {"other host, same site name", "http://ftp.example.com/file.zip", "file.zip", "../file.zip",
          "../../file.zip"},
         {"other website", "http://www.other.org/a.html", u, u, u},
@@ -69,9 +69,34 @@ void TestConvertLinks::workedExamples_data() {
         {"directory link", "/docs/", "docs/", "../docs/", "../../docs/"},
         {"absolute directory", "http://www.example.com/docs/", "docs/", "../docs/", "../../docs/"},
         {"site path that climbs", "/a/../b.html", "b.html", "../b.html", "../../b.html"},
-        {"root", "/", "", "../", "../../"},
+        {"root", "/", "./", "../", "../../"},
+        {"parent of the root", "../", "./", u, u},
         {"fragment", "#top", u, u, u},
         {"page with fragment", "page.html#sec", u, u, u},
+        {"site path with fragment", "/docs/a.html#sec", "docs/a.html#sec", "../docs/a.html#sec",
+         "../../docs/a.html#sec"},
+        {"directory with fragment", "/docs/#intro", "docs/#intro", "../docs/#intro",
+         "../../docs/#intro"},
+        {"dots in a fragment", "glossary.html#term-...", u, u, u},
+        {"dots in a site path's fragment", "/glossary.html#term-..", "glossary.html#term-..",
+         "../glossary.html#term-..", "../../glossary.html#term-.."},
+        {"three dots in a name", "/a/b...c.html", "a/b...c.html", "../a/b...c.html",
+         "../../a/b...c.html"},
+        {"relative link named http", "library/http.client.html", u, u, u},
+        {"site path named https", "/blog/https-setup.html", "blog/https-setup.html",
+         "../blog/https-setup.html", "../../blog/https-setup.html"},
+        {"protocol-relative, same site", "//www.example.com/a.html", "a.html", "../a.html",
+         "../../a.html"},
+        {"protocol-relative, other site", "//cdn.other.org/a.js", u, u, u},
+        {"escaped space", "/a%20b.html", "a%20b.html", "../a%20b.html", "../../a%20b.html"},
+        {"escaped slash stays in the name", "/a%2Fb.html", "a%252Fb.html", "../a%252Fb.html",
+         "../../a%252Fb.html"},
+        {"UTF-8 escapes", "/caf%C3%A9.html", "caf%C3%A9.html", "../caf%C3%A9.html",
+         "../../caf%C3%A9.html"},
+        {"raw UTF-8 bytes", QStringLiteral("/caf\u00C3\u00A9.html"), "caf%C3%A9.html",
+         "../caf%C3%A9.html", "../../caf%C3%A9.html"},
+        {"Latin-1 escape", "/caf%E9.html", "caf%C3%A9.html", "../caf%C3%A9.html",
+         "../../caf%C3%A9.html"},
         {"mail link", "MAILTO:someone@example.com", u, u, u},
         {"mail link, lower case", "mailto:someone@example.com", u, u, u},
         {"query and backslashes kept", "/cgi\\list.asp?x=1", "cgi\\list.asp?x=1",
@@ -99,8 +124,10 @@ void TestConvertLinks::workedExamples() {
     QFETCH(QString, pagePath);
     QFETCH(QString, expected);
     const QString page = QStringLiteral("<p>Go <a href=\"%1\">there</a>.</p>").arg(value);
-    QCOMPARE(converted(page, pagePath),
-             QStringLiteral("<p>Go <a href=\"%1\">there</a>.</p>").arg(expected));
+    const QString once = converted(page, pagePath);
+    QCOMPARE(once, QStringLiteral("<p>Go <a href=\"%1\">there</a>.</p>").arg(expected));
+    // A converted page converts to itself.
+    QCOMPARE(converted(once, pagePath), once);
 }
 
 // How the four passes find their values in a page.
@@ -134,10 +161,10 @@ void TestConvertLinks::passes_data() {
         << level2 << QStringLiteral("<a href=\"\">x</a>") << QStringLiteral("<a href=\"\">x</a>");
     QTest::newRow("root on level 1")
         << QStringLiteral("/index.html") << QStringLiteral("<a href=\"/\">home</a>")
-        << QStringLiteral("<a href=\"\">home</a>");
+        << QStringLiteral("<a href=\"./\">home</a>");
     QTest::newRow("HTTP inside a relative link")
         << level2 << QStringLiteral("<a href=\"/cgi/httpget.html\">")
-        << QStringLiteral("<a href=\"/cgi/httpget.html\">");
+        << QStringLiteral("<a href=\"../cgi/httpget.html\">");
     QTest::newRow("frameset takes the frame's SRC once")
         << level2
         << QStringLiteral("<frameset cols=\"50%,50%\"><frame src=\"/left.html\"><frame "
@@ -214,24 +241,26 @@ void TestConvertLinks::convertedOnceForGood_data() {
     QTest::addColumn<QString>("pagePath");
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("expected");
+    // "//" begins an address on another host, which stays as it is.
     QTest::newRow("double slash on the root page") << "/index.html"
                                                    << "<a href=\"//x\">"
-                                                   << "<a href=\"x\">";
+                                                   << "<a href=\"//x\">";
     QTest::newRow("double slash one folder down") << "/docs/page.html"
                                                   << "<a href=\"//x\">"
-                                                  << "<a href=\"../x\">";
-    QTest::newRow("parent link emptied before a quote stays") << "/index.html"
-                                                              << "<ahref=..\"..>"
-                                                              << "<ahref=..\"..>";
-    QTest::newRow("root emptied before a quote stays") << "/index.html"
-                                                       << "<ahref=/\"/\""
-                                                       << "<ahref=/\"/\"";
-    QTest::newRow("emptied before a blank stays") << "/index.html"
-                                                  << "<a href=/ /x.html>"
-                                                  << "<a href=/ /x.html>";
-    QTest::newRow("emptied before >") << "/index.html"
-                                      << "<a href=/>home</a>"
-                                      << "<a href=>home</a>";
+                                                  << "<a href=\"//x\">";
+    // The root of a root page becomes its own folder, never an empty value.
+    QTest::newRow("parent link before a quote") << "/index.html"
+                                                << "<ahref=..\"..>"
+                                                << "<ahref=./\"..>";
+    QTest::newRow("root before a quote") << "/index.html"
+                                         << "<ahref=/\"/\""
+                                         << "<ahref=./\"/\"";
+    QTest::newRow("root before a blank") << "/index.html"
+                                         << "<a href=/ /x.html>"
+                                         << "<a href=./ /x.html>";
+    QTest::newRow("root before >") << "/index.html"
+                                   << "<a href=/>home</a>"
+                                   << "<a href=./>home</a>";
     QTest::newRow("mail link once cut stays") << "/index.html"
                                               << "<a href=\"/mailto:a@b.c\">"
                                               << "<a href=\"/mailto:a@b.c\">";

@@ -24,7 +24,7 @@ QString describe(const QString& group, const CWebFile& file, const QString& fold
     if (local.startsWith(folder)) {
         local = local.mid(folder.size());
     }
-    return QStringLiteral("%1 %2 %3 %4").arg(group, file.URL, local).arg(file.Depth);
+    return group + u' ' + file.URL + u' ' + local + u' ' + QString::number(file.Depth);
 }
 
 QStringList describe(const DownloadQueue& queue, const QString& folder) {
@@ -194,7 +194,26 @@ void TestLinkCollection::pageLinks_data() {
     QTest::newRow("fragment") << "anchor"
                               << "#top" << a << none;
     QTest::newRow("page with fragment") << "anchor"
-                                        << "c.html#top" << a << none;
+                                        << "c.html#top" << a << page("/docs/c.html");
+    QTest::newRow("fragment with dots")
+        << "anchor"
+        << "glossary.html#term-..." << a << page("/docs/glossary.html");
+    QTest::newRow("file with fragment") << "anchor"
+                                        << "pack.zip#part2" << a << file("/docs/pack.zip");
+    QTest::newRow("relative link named http")
+        << "anchor"
+        << "library/http.client.html" << a << page("/docs/library/http.client.html");
+    QTest::newRow("site path named https")
+        << "anchor"
+        << "/blog/https-setup.html" << a << page("/blog/https-setup.html");
+    QTest::newRow("escaped name") << "anchor"
+                                  << "a%20b.zip" << a
+                                  << QStringList{"[] /docs/a%20b.zip /docs/a b.zip 2"};
+    QTest::newRow("escaped slash stays in the name")
+        << "anchor"
+        << "a%2Fb.zip" << a << QStringList{"[] /docs/a%2Fb.zip /docs/a%2Fb.zip 2"};
+    QTest::newRow("escaped climb out") << "anchor"
+                                       << "/%2E%2E/x.zip" << a << none;
     QTest::newRow("directory") << "anchor"
                                << "/docs/sub/" << a
                                << QStringList{"[/docs/a.html] /docs/sub/ /docs/sub 2"};
@@ -266,6 +285,10 @@ void TestLinkCollection::pageLinks_data() {
                                                << "special.bin" << a << image("/docs/special.bin");
     QTest::newRow("image, mail") << "image"
                                  << "mailto:x@example.com" << a << none;
+    QTest::newRow("image with fragment") << "image"
+                                         << "logo.gif#x" << a << image("/docs/logo.gif");
+    QTest::newRow("image named http") << "image"
+                                      << "http-logo.gif" << a << image("/docs/http-logo.gif");
 }
 
 void TestLinkCollection::pageLinks() {

@@ -1,0 +1,201 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkProxy>
+#include <QSqlQuery>
+#include <QTest>
+
+#include "Catalogue.h"
+#include "LoopbackHttpServer.h"
+#include "MirrorLinks.h"
+#include "NetProject.h"
+#include "TempProfile.h"
+#include "Wait.h"
+#include "WebPrepUrl.h"
+#include "WebRetrievalRun.h"
+
+using Reply = LoopbackHttpServer::Reply;
+
+// Small sites shaped like real documentation sites, mirrored end to end: the
+// names and links they use must all arrive, be stored under names a browser
+// finds offline, and link to each other there.
+namespace {
+
+const QString kHost = QStringLiteral("www.docs-site.test");
+const QString kStart = QStringLiteral("http://www.docs-site.test/");
+const QString kLabel = QStringLiteral("docs-site");
+
+QString mirror(const QString& path = {}) {
+    return WebPrepModule::SiteMirrorFolder(kLabel) + path;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QByteArray page(const QByteArray& title, const QByteArray& body) {
+    return "<html><head><title>" + title + "</title></head><body>\n" + body + "\n</body></html>\n";
+}
+
+// The one page the site's root is saved as.
+QString rootPage() {
+    const QStringList names =
+        QDir(mirror()).entryList({"*.HTML"}, QDir::Files | QDir::CaseSensitive);
+    return names.size() == 1 ? mirror(u'/' + names.first()) : QString();
+}
+
+} // namespace
+
+class TestRealSite : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void namesAndLinksOfADocumentationSite();
+
+private:
+    // A project with one website at kStart, the given file types selected.
+    qint32 makeProject(int refresh = 2, const QStringList& types = {"htm", "html", "gif", "zip"});
+    bool runProject(qint32 projectId);
+
+    std::unique_ptr<TempProfile> profile_;
+    std::unique_ptr<LoopbackHttpServer> server_;
+};
+
+void TestRealSite::init() {
+    profile_ = std::make_unique<TempProfile>();
+    QVERIFY(profile_->openFreshCatalogue());
+    server_ = std::make_unique<LoopbackHttpServer>();
+    QVERIFY(server_->start());
+    QNetworkProxy::setApplicationProxy(server_->proxy());
+}
+
+void TestRealSite::cleanup() {
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    server_.reset();
+    profile_.reset();
+}
+
+qint32 TestRealSite::makeProject(int refresh, const QStringList& types) {
+    QSqlQuery q;
+    if (!Catalogue::Exec(q, "INSERT INTO Projects (Title) VALUES ('Docs project')")) {
+        return 0;
+    }
+    const qint32 projectId = q.lastInsertId().toInt();
+    Catalogue::Exec(q,
+                    "INSERT INTO Websites (ProjectID, WebSite, Levels, Refresh) "
+                    "VALUES (?, ?, 255, ?)",
+                    {projectId, kStart, refresh});
+    for (const QString& type : types) {
+        Catalogue::Exec(q,
+                        "INSERT INTO SelectedFileTypes (ProjectID, FileTypeID) SELECT ?, "
+                        "FileTypeID FROM FileType WHERE FileType = ?",
+                        {projectId, type});
+    }
+    return projectId;
+}
+
+bool TestRealSite::runProject(qint32 projectId) {
+    WebRetrievalRun run;
+    run.setProject(LoadNetProject(Catalogue::Db(), projectId));
+    run.Load();
+    run.Activate();
+    return Wait::Until([&] { return run.IsReleased(); }, 30000) == Wait::Outcome::Done;
+}
+
+// Pages named after the protocol, links with fragments (also to a file of a
+// selected type and with dots in them), a picture without an extension, and
+// names with escapes, UTF-8 and an escaped "/".
+void TestRealSite::namesAndLinksOfADocumentationSite() {
+    LoopbackHttpServer& server = *server_;
+    server.route(kHost, "/",
+                 Reply::Html(page("Docs", "<a href=\"library/http.client.html\">http.client</a>\n"
+                                          "<a href=\"/blog/https-setup.html\">HTTPS</a>\n"
+                                          "<a href=\"cmath.html#cmath.log\">log</a>\n"
+                                          "<a href=\"cmath.html#cmath.exp\">exp</a>\n"
+                                          "<a href=\"glossary.html#term-...\">...</a>\n"
+                                          "<a href=\"files/pack.zip#part2\">pack</a>\n"
+                                          "<img src=\"_images/noext\">\n"
+                                          "<a href=\"a%20b.html\">space</a>\n"
+                                          "<a href=\"caf%C3%A9.html\">escaped</a>\n"
+                                          "<a href=\"caf\xC3\xA9-raw.html\">raw</a>\n"
+                                          "<a href=\"x%2Fy.html\">slash</a>")));
+    server.route(kHost, "/library/http.client.html",
+                 Reply::Html(page("http.client", "<a href=\"../cmath.html#top\">cmath</a> "
+                                                 "<a href=\"../glossary.html#term-...\">g</a>")));
+    server.route(kHost, "/blog/https-setup.html",
+                 Reply::Html(page("HTTPS", "<a href=\"../library/http.client.html\">client</a>")));
+    server.route(kHost, "/cmath.html", Reply::Html(page("cmath", "<a name=\"cmath.log\">log</a>")));
+    server.route(kHost, "/glossary.html",
+                 Reply::Html(page("Glossary", "<a href=\"#term-...\">term</a>")));
+    server.route(kHost, "/files/pack.zip", Reply::Data("PK-pack"));
+    server.route(kHost, "/_images/noext", Reply::Data("GIF89a-noext", "image/gif"));
+    server.route(kHost, "/a%20b.html", Reply::Html(page("Space", "space")));
+    server.route(kHost, "/caf%C3%A9.html", Reply::Html(page("Cafe", "escaped")));
+    server.route(kHost, "/caf%C3%A9-raw.html", Reply::Html(page("Cafe raw", "raw")));
+    server.route(kHost, "/x%2Fy.html", Reply::Html(page("Slash", "slash")));
+
+    const qint32 projectId = makeProject();
+    QVERIFY(projectId > 0);
+    QVERIFY(runProject(projectId));
+
+    // Every page and file was asked for once, at its own path.
+    for (const QByteArray path :
+         {"/library/http.client.html", "/blog/https-setup.html", "/cmath.html", "/glossary.html",
+          "/files/pack.zip", "/_images/noext", "/a%20b.html", "/caf%C3%A9.html",
+          "/caf%C3%A9-raw.html", "/x%2Fy.html"}) {
+        QVERIFY2(server.requestsFor(kHost, path).size() == 1, path.constData());
+    }
+    for (const auto& request : server.requests()) {
+        QVERIFY2(!request.path.contains('#'), request.path.constData());
+        QVERIFY2(request.header("If-Modified-Since").isEmpty() || !request.path.endsWith(".html"),
+                 request.path.constData());
+    }
+
+    // Stored under the names a browser looks for.
+    QCOMPARE(readFile(mirror("/_images/noext")), QByteArray("GIF89a-noext"));
+    QCOMPARE(readFile(mirror("/files/pack.zip")), QByteArray("PK-pack"));
+    for (const QString& name :
+         {QStringLiteral("/library/http.client.html"), QStringLiteral("/blog/https-setup.html"),
+          QStringLiteral("/cmath.html"), QStringLiteral("/glossary.html"),
+          QStringLiteral("/a b.html"), QStringLiteral("/caf\u00E9.html"),
+          QStringLiteral("/caf\u00E9-raw.html"), QStringLiteral("/x%2Fy.html")}) {
+        QVERIFY2(QFileInfo(mirror(name)).isFile(), qPrintable(name));
+    }
+    QDirIterator all(mirror(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (all.hasNext()) {
+        const QString name = all.next();
+        QVERIFY2(!name.contains(u'#'), qPrintable(name));
+    }
+
+    // The links as the saved start page has them, fragments kept.
+    const QString start = rootPage();
+    QVERIFY(!start.isEmpty());
+    const QByteArray text = readFile(start);
+    for (const QByteArray link :
+         {"\"library/http.client.html\"", "\"blog/https-setup.html\"", "\"cmath.html#cmath.log\"",
+          "\"cmath.html#cmath.exp\"", "\"glossary.html#term-...\"", "\"files/pack.zip#part2\"",
+          "\"_images/noext\"", "\"a%20b.html\"", "\"caf%C3%A9.html\"", "\"caf%C3%A9-raw.html\"",
+          "\"x%252Fy.html\""}) {
+        QVERIFY2(text.contains(link), link.constData());
+    }
+    QVERIFY(readFile(mirror("/glossary.html")).contains("href=\"#term-...\""));
+    QVERIFY(
+        readFile(mirror("/library/http.client.html")).contains("\"../glossary.html#term-...\""));
+
+    int pages = 0;
+    QCOMPARE(MirrorLinks::Unresolved(mirror(), &pages), QStringList());
+    QCOMPARE(pages, 9);
+
+    QSqlQuery status;
+    QVERIFY(
+        Catalogue::Exec(status, "SELECT Status FROM Projects WHERE ProjectID = ?", {projectId}));
+    QVERIFY(status.next());
+    QCOMPARE(status.value(0).toString(), QString("Completed successfully"));
+}
+
+QTEST_GUILESS_MAIN(TestRealSite)
+#include "tst_realsite.moc"
