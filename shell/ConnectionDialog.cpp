@@ -238,7 +238,11 @@ void frmConnection::IDL_Connection_Click() {
             IDE_Password->setText(Secrets::Unprotect(q.value(2).toString()));
         }
     } else {
+        // No stored row: nothing of the entry shown before may be kept for
+        // this one (and saved with it on OK).
         IDX_Login->setChecked(true);
+        IDE_Username->clear();
+        IDE_Password->clear();
     }
     IDB_Apply->setEnabled(true);
 }
@@ -281,8 +285,10 @@ void frmConnection::saveEntry(const QString& name) {
     const QString userName = ownCredentials ? QString() : IDE_Username->text();
     const QString password = ownCredentials ? QString() : Secrets::Protect(IDE_Password->text());
     if (!ownCredentials && password.isEmpty() && !IDE_Password->text().isEmpty()) {
-        // Never kept in clear: without its protection the password is not stored.
-        ReportError(QStringLiteral("The password for this connection could not be stored."));
+        // Never kept in clear: without its protection the password is not
+        // stored, and the user must know that, diagnostics on or not.
+        Dialogs::MsgBox(QStringLiteral("The password for this connection could not be stored."),
+                        Dialogs::vbExclamation);
     }
     QSqlQuery find(Catalogue::Db());
     if (Catalogue::Exec(find, QStringLiteral("SELECT rowid FROM RAS WHERE Connection = ?"),

@@ -405,7 +405,9 @@ void frmMain::buildTray() {
     trayIcon_->setContextMenu(menus_.value(QStringLiteral("mnuPopUp")));
     connect(trayIcon_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick) {
+                // Many trays report only single clicks.
+                if (reason == QSystemTrayIcon::DoubleClick ||
+                    reason == QSystemTrayIcon::Trigger) {
                     mnu_show_Click();
                 }
             });
@@ -647,6 +649,17 @@ void frmMain::MDIForm_QueryUnload(bool& cancel, int unloadMode) {
     if (unloadMode == kCloseAppWindows || QuitFlag) {
         return;
     }
+    if (!TrayAvailable()) {
+        // Without a notification area the Close command that ends the
+        // program lives nowhere: the close box ends it instead, as that
+        // command does.
+        QuitFlag = true;
+        if (auto* reader = Services().newsReader) {
+            reader->Unload();
+        }
+        QCoreApplication::processEvents();
+        return;
+    }
     HideToTray();
     cancel = true;
 }
@@ -697,6 +710,11 @@ void frmMain::MDIForm_Unload() {
 
 void frmMain::MI_File_Exit_Click() {
     SaveSettings();
+    if (!TrayAvailable()) {
+        // Hidden or minimised, the program could not be ended any more.
+        mnu_Close_Click();
+        return;
+    }
     const QList<QWidget*> windows = loadedWindows(true);
     QList<QPointer<QWidget>> guarded;
     for (QWidget* w : windows) {
@@ -763,6 +781,10 @@ void frmMain::LoadSettings() {
         move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
+        // The design's maximised state goes first: sizes and positions given
+        // while it holds would only become the normal geometry it keeps, and
+        // leaving it would bring the design's geometry back.
+        setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
         if (auto h = readTwips(QStringLiteral("MainHeight"), kDefaultHeight)) {
             resize(width(), TwipsToPixelsY(*h, this));
         }

@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include "Catalogue.h"
 #include "ConnectionDialog.h"
 #include "DialUpService.h"
+#include "ErrorReport.h"
 #include "ScriptedDialogs.h"
 #include "DialUpTestSupport.h"
 #include "ScriptedRas.h"
@@ -75,6 +77,7 @@ private slots:
     void firstOpeningOnAFreshInstallation();
     void storedEntryFoundInAnyCase();
     void entryWithOwnCredentialsFillsTheLogin();
+    void unprotectedPasswordIsReported();
     void refusals_data();
     void refusals();
     void modemWritesRowSettingsAndState_data();
@@ -165,11 +168,31 @@ void TestConnectionDialog::entryWithOwnCredentialsFillsTheLogin() {
     QCOMPARE(d.IDE_Username->text(), QStringLiteral("jane"));
     QCOMPARE(d.IDE_Password->text(), QStringLiteral("s3cret"));
 
-    // Back to an entry without a row: the box is ticked, the texts stay.
+    // Back to an entry without a row: the box is ticked and the other
+    // entry's login is gone, so OK cannot store it for this one.
     d.IDL_Connection->setCurrentIndex(0);
     QVERIFY(d.IDX_Login->isChecked());
     QVERIFY(!loginEnabled(d));
-    QCOMPARE(d.IDE_Username->text(), QStringLiteral("jane"));
+    QCOMPARE(d.IDE_Username->text(), QString());
+    QCOMPARE(d.IDE_Password->text(), QString());
+}
+
+void TestConnectionDialog::unprotectedPasswordIsReported() {
+    // The user's key cannot be made: the password cannot be protected.
+    QVERIFY(Secrets::KeyFilePath().startsWith(profile_->configFolder()));
+    QVERIFY(QDir().mkpath(Secrets::KeyFilePath()));
+    ErrOn = false;
+    frmConnection d;
+    d.IDL_Connection->setCurrentIndex(1);
+    d.IDX_Login->setChecked(false);
+    d.IDE_Username->setText(QStringLiteral("jane"));
+    d.IDE_Password->setText(QStringLiteral("s3cret"));
+    dialogs_->expectMsgBox(QStringLiteral("The password for this connection could not be stored."));
+    d.IDB_OK_Click();
+    QVERIFY(dialogs_->allConsumed());
+    const QList<RasRow> rows = rasRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().password, QString()); // never in clear
 }
 
 void TestConnectionDialog::refusals_data() {

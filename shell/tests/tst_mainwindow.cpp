@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QSystemTrayIcon>
@@ -22,6 +23,7 @@
 #include "AppState.h"
 #include "Catalogue.h"
 #include "DialOnDemand.h"
+#include "FormPlacement.h"
 #include "HelpViewer.h"
 #include "MainWindow.h"
 #include "NetProject.h"
@@ -207,9 +209,13 @@ private slots:
     void secondCopyIsRefused();
     void closeOnlyHides_data();
     void closeOnlyHides();
+    void startUpWithoutTrayRestoresPlacement();
+    void singleClickOnTheIconShowsTheWindow_data();
+    void singleClickOnTheIconShowsTheWindow();
     void trayCloseEndsWithoutSaving_data();
     void trayCloseEndsWithoutSaving();
     void fileExitSavesClosesAndHides();
+    void fileExitWithoutTrayEnds();
     void sessionEndCloses();
     void newProjectTitle_data();
     void newProjectTitle();
@@ -395,7 +401,7 @@ void tst_MainWindow::secondCopyIsRefused() {
 void tst_MainWindow::closeOnlyHides_data() {
     QTest::addColumn<bool>("tray");
     QTest::newRow("notification area") << true;
-    QTest::newRow("no notification area") << false;
+    // Without one the close ends the program (startUpWithoutTrayRestoresPlacement).
 }
 
 void tst_MainWindow::closeOnlyHides() {
@@ -423,6 +429,57 @@ void tst_MainWindow::closeOnlyHides() {
     QTest::qWait(20);
     QVERIFY(!calls.contains("projects.Focus"));
     QCOMPARE(w.Menu("mnuPopUp")->defaultAction(), w.Item("mnu_show"));
+}
+
+void tst_MainWindow::startUpWithoutTrayRestoresPlacement() {
+    Env env;
+    Env::quiet();
+    frmMain::SetTrayAvailableOverride(false);
+    Settings::SaveSetting("Settings", "MainHeight", "4500");
+    Settings::SaveSetting("Settings", "MainWidth", "6000");
+    Settings::SaveSetting("Settings", "MainLeft", "1500");
+    Settings::SaveSetting("Settings", "MainTop", "300");
+    Settings::SaveSetting("Settings", "MainWindowState", "0");
+    frmMain w;
+    startAndActivate(w);
+    QTest::qWait(20);
+    // The stored normal placement, not the design's maximised state.
+    QVERIFY(w.isVisible());
+    QVERIFY(!w.isMaximized());
+    const QPoint origin = w.screen()->geometry().topLeft();
+    QCOMPARE(w.size(), QSize(TwipsToPixelsX(6000, &w), TwipsToPixelsY(4500, &w)));
+    QCOMPARE(w.pos(), origin + QPoint(TwipsToPixelsX(1500, &w), TwipsToPixelsY(300, &w)));
+
+    // With no notification area nothing could bring a hidden window back:
+    // the close box ends the program as the tray's Close does.
+    QSignalSpy ended(&w, &frmMain::Ended);
+    QVERIFY(w.close());
+    QVERIFY(w.Unloaded());
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(QuitFlag);
+    QVERIFY(calls.contains("reader.Unload(QuitFlag=1)"));
+    QVERIFY(!Catalogue::IsOpen());
+}
+
+void tst_MainWindow::singleClickOnTheIconShowsTheWindow_data() {
+    QTest::addColumn<int>("reason");
+    QTest::newRow("single click") << int(QSystemTrayIcon::Trigger);
+    QTest::newRow("double click") << int(QSystemTrayIcon::DoubleClick);
+    QTest::newRow("middle click") << int(QSystemTrayIcon::MiddleClick);
+}
+
+void tst_MainWindow::singleClickOnTheIconShowsTheWindow() {
+    QFETCH(int, reason);
+    Env env;
+    Env::quiet();
+    frmMain w;
+    startAndActivate(w);
+    QVERIFY(!w.close());
+    QVERIFY(!w.isVisible());
+    auto* icon = w.findChild<QSystemTrayIcon*>("Image1");
+    QVERIFY(icon);
+    emit icon->activated(QSystemTrayIcon::ActivationReason(reason));
+    QCOMPARE(w.isVisible(), reason != int(QSystemTrayIcon::MiddleClick));
 }
 
 void tst_MainWindow::trayCloseEndsWithoutSaving_data() {
@@ -490,6 +547,21 @@ void tst_MainWindow::fileExitSavesClosesAndHides() {
     QVERIFY(Catalogue::IsOpen());
     QVERIFY(!QuitFlag);
     QCOMPARE(w.Item("MI_File_Exit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
+
+void tst_MainWindow::fileExitWithoutTrayEnds() {
+    Env env;
+    Env::quiet();
+    frmMain::SetTrayAvailableOverride(false);
+    frmMain w;
+    startAndActivate(w);
+    QSignalSpy ended(&w, &frmMain::Ended);
+    w.Item("MI_File_Exit")->trigger();
+    QVERIFY(Settings::HasSetting("Settings", "MainWindowState"));
+    QVERIFY(w.Unloaded());
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(calls.contains("reader.Unload(QuitFlag=1)"));
+    QVERIFY(!Catalogue::IsOpen());
 }
 
 void tst_MainWindow::sessionEndCloses() {
