@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
 #include <QSqlQuery>
@@ -14,64 +15,65 @@
 #include "WebPrepFiles.h"
 #include "WebPrepLinks.h"
 #include "WebPrepUrl.h"
+#include "WebWorkTables.h"
 
 using namespace WebPrepModule;
 
 namespace {
 
-// Whether the text at `at` begins a link value: right after a quote or "=",
-// or after a run of "../" that itself begins right after one of them.
-bool standsAsValue(const QString& text, qsizetype at) {
-    static const QString up = QStringLiteral("../");
-    qsizetype start = at;
-    while (start >= up.size() && QStringView(text).mid(start - up.size(), up.size()) == up) {
-        start -= up.size();
-    }
-    if (start == 0) {
-        return false;
-    }
-    const QChar before = text.at(start - 1);
-    return before == u'"' || before == u'\'' || before == u'=';
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
-// The path of a file below the folder, beginning with "/"; "" when the file
-// does not lie strictly inside it.
-QString pathBelow(const QString& folder, const QString& file) {
-    if (!PathGuard::IsInside(folder, file)) {
+bool isNameCharacter(QChar c) {
+    return c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u':';
+}
+
+bool isLinkAttribute(QStringView name) {
+    return name.compare(QLatin1StringView("HREF"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1StringView("SRC"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1StringView("BACKGROUND"), Qt::CaseInsensitive) == 0;
+}
+
+// The folder's saved page for a link value read from pageFolder, as the
+// value's replacement; "" when the value leads to no such folder.
+QString folderPageLink(const QString& value, const QString& pageFolder,
+                       const DirectoryLinks::FolderPages& folderPages) {
+    if (value.isEmpty() || value.startsWith(u'#') || IsAbsoluteLink(value)) {
         return {};
     }
-    const QString root = QDir::cleanPath(QDir(folder).absolutePath());
-    return QDir::cleanPath(QDir(folder).absoluteFilePath(file)).mid(root.size());
+    const qsizetype hash = value.indexOf(u'#');
+    const QString path = hash < 0 ? value : value.left(hash);
+    if (path.isEmpty() || path.contains(u'?') || path.startsWith(u'/')) {
+        return {};
+    }
+    const QString target = QDir::cleanPath(pageFolder + u'/' + DecodeSitePath(path));
+    const auto page = folderPages.constFind(target);
+    if (page == folderPages.constEnd()) {
+        return {};
+    }
+    QString link = path;
+    if (!link.endsWith(u'/')) {
+        link += u'/';
+    }
+    return link + EncodeLocalLink(QFileInfo(*page).fileName()) +
+           (hash < 0 ? QString() : value.mid(hash));
 }
 
-QStringList recordedPages() {
+QStringList recordedPages(const QString& siteName) {
     QStringList names;
     QSqlQuery query;
-    if (!Catalogue::Exec(query, QStringLiteral("SELECT OriginalFileName FROM UnresolvedLinks "
-                                               "GROUP BY OriginalFileName ORDER BY MIN(rowid)"))) {
+    if (!Catalogue::Exec(query,
+                         QStringLiteral("SELECT OriginalFileName FROM UnresolvedLinks WHERE "
+                                        "HostName = ? GROUP BY OriginalFileName "
+                                        "ORDER BY MIN(rowid)"),
+                         {siteName})) {
         return names;
     }
     while (query.next()) {
         names.append(query.value(0).toString());
     }
     return names;
-}
-
-QStringList linksOfPage(const QString& siteName, const QString& pageName) {
-    QStringList links;
-    QSqlQuery query;
-    if (!Catalogue::Exec(
-            query,
-            QStringLiteral("SELECT OriginalLink FROM UnresolvedLinks WHERE HostName = ? "
-                           "AND OriginalFileName = ? ORDER BY rowid"),
-            {siteName, pageName})) {
-        return links;
-    }
-    while (query.next()) {
-        // A null link counts as empty.
-        links.append(query.value(0).toString());
-    }
-    return links;
 }
 
 bool readLatin1(const QString& path, QString& text) {
@@ -104,6 +106,9 @@ void RecordResolvedFileName(const QString& siteName, const QString& pagePath,
                                    "(SELECT rowid FROM UnresolvedLinks WHERE HostName = ? AND "
                                    "OriginalLink = ? ORDER BY rowid LIMIT 1)"),
                     {localFile, siteName, pagePath});
+    if (query.numRowsAffected() == 0) {
+        WebWorkTables::AddUnresolvedLink(siteName, pagePath, pagePath, localFile);
+    }
 }
 
 std::optional<QString> GetResolvedFileName(const QString& siteName, const QString& linkPath) {
@@ -118,94 +123,123 @@ std::optional<QString> GetResolvedFileName(const QString& siteName, const QStrin
     return query.value(0).toString();
 }
 
-int ReplaceDirectoryLink(QString& text, const QString& link,
-                         const std::function<QString()>& resolve) {
-    if (link.isEmpty()) {
+FolderPages StoredFolderPages(const QString& siteFolder, const QString& siteName) {
+    FolderPages pages;
+    QSqlQuery query;
+    if (!Catalogue::Exec(query,
+                         QStringLiteral("SELECT ResolvedFileName FROM UnresolvedLinks WHERE "
+                                        "HostName = ? AND ResolvedFileName <> '' ORDER BY rowid"),
+                         {siteName})) {
+        return pages;
+    }
+    while (query.next()) {
+        const QString file = QDir::cleanPath(query.value(0).toString());
+        if (!PathGuard::IsInside(siteFolder, file)) {
+            ReportError(
+                QStringLiteral("A directory page outside the website's folder was not linked: ") +
+                file);
+            continue;
+        }
+        const QFileInfo info(file);
+        // A page that was discarded (or never written) is nothing to link to.
+        if (info.isFile()) {
+            pages.insert(info.path(), file);
+        }
+    }
+    return pages;
+}
+
+int PointFolderLinks(QString& text, const QString& pageFolder, const FolderPages& folderPages) {
+    if (folderPages.isEmpty()) {
         return 0;
     }
-    int replaced = 0;
-    bool asked = false;
-    QString replacement;
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype at = text.indexOf(link, from, Qt::CaseSensitive);
-        if (at < 0) {
+    const QString folder = QDir::cleanPath(pageFolder);
+    const qsizetype size = text.size();
+    QString result;
+    qsizetype copied = 0;
+    int changed = 0;
+    for (qsizetype equals = text.indexOf(u'='); equals >= 0;
+         equals = text.indexOf(u'=', equals + 1)) {
+        qsizetype nameEnd = equals;
+        while (nameEnd > 0 && isBlank(text.at(nameEnd - 1))) {
+            --nameEnd;
+        }
+        qsizetype nameStart = nameEnd;
+        while (nameStart > 0 && isNameCharacter(text.at(nameStart - 1))) {
+            --nameStart;
+        }
+        if (!isLinkAttribute(QStringView(text).mid(nameStart, nameEnd - nameStart))) {
+            continue;
+        }
+        qsizetype start = equals + 1;
+        while (start < size && isBlank(text.at(start))) {
+            ++start;
+        }
+        if (start >= size) {
             break;
         }
-        const qsizetype after = at + link.size();
-        const bool counts = after < text.size() &&
-                            (text.at(after) == u'"' || text.at(after) == u' ') &&
-                            standsAsValue(text, at);
-        if (!counts) {
-            from = at + 1;
-            continue;
+        qsizetype end = start;
+        const QChar quote = text.at(start);
+        if (quote == u'"' || quote == u'\'') {
+            ++start;
+            end = text.indexOf(quote, start);
+            if (end < 0) {
+                break;
+            }
+        } else {
+            while (end < size && !isBlank(text.at(end)) && text.at(end) != u'>') {
+                ++end;
+            }
         }
-        if (!asked) {
-            replacement = resolve ? resolve() : QString();
-            asked = true;
+        const QString replacement =
+            folderPageLink(text.mid(start, end - start), folder, folderPages);
+        if (!replacement.isEmpty()) {
+            result += QStringView(text).mid(copied, start - copied);
+            result += replacement;
+            copied = end;
+            ++changed;
         }
-        if (replacement.isEmpty()) {
-            from = after;
-            continue;
-        }
-        text.replace(at, link.size(), replacement);
-        from = at + replacement.size();
-        ++replaced;
+        // The next attribute begins after this value.
+        equals = qMax(equals, end - 1);
     }
-    return replaced;
+    if (changed > 0) {
+        result += QStringView(text).mid(copied);
+        text = result;
+    }
+    return changed;
 }
 
 void ResolveLinks(const QString& siteFolder, const QString& siteName,
                   const std::function<void(int)>& progress) {
-    // The local path below siteFolder of each directory's saved page, by the
-    // directory's site path ("" when it has none, or none inside siteFolder).
-    QHash<QString, QString> resolvedPaths;
-    const auto pathOfDirectory = [&](const QString& linkPath) -> QString {
-        const auto known = resolvedPaths.constFind(linkPath);
-        if (known != resolvedPaths.constEnd()) {
-            return *known;
-        }
-        QString path;
-        const std::optional<QString> resolved = GetResolvedFileName(siteName, linkPath);
-        if (resolved && !resolved->isEmpty()) {
-            path = pathBelow(siteFolder, *resolved);
-            if (path.isEmpty()) {
-                ReportError(QStringLiteral("A directory page outside the website's folder was "
-                                           "not linked: ") +
-                            *resolved);
-            }
-        }
-        resolvedPaths.insert(linkPath, path);
-        return path;
-    };
-
-    const QStringList names = recordedPages();
+    const FolderPages folderPages = StoredFolderPages(siteFolder, siteName);
+    const QString root = QDir::cleanPath(siteFolder);
+    const QStringList names = recordedPages(siteName);
     const qsizetype count = names.size();
     for (qsizetype j = 1; j <= count; ++j) {
         if (progress) {
             progress(int(j * 100 / count));
         }
         const QString& name = names.at(j - 1);
-        if (name.isEmpty()) {
+        if (name.isEmpty() || folderPages.isEmpty()) {
             continue;
         }
-        QString relative = name;
+        QString file;
         if (name.endsWith(u'/')) {
-            relative = LookupResolvedLink(name, siteName);
-            if (relative.isEmpty()) {
+            // A directory page: the saved page of its folder.
+            bool inside = false;
+            const QString local = DecodeSitePath(name);
+            const QString folder = QDir::cleanPath(root + u'/' + local) == root
+                                       ? root
+                                       : PathGuard::ResolveInside(siteFolder, local, &inside);
+            file = folderPages.value(folder);
+        } else {
+            bool inside = false;
+            file = PathGuard::ResolveInside(siteFolder, DecodeSitePath(name), &inside);
+            if (!inside) {
                 continue;
             }
-            if (!relative.startsWith(u'/')) {
-                relative.prepend(u'/');
-            }
         }
-        bool inside = false;
-        const QString file = PathGuard::ResolveInside(siteFolder, relative, &inside);
-        if (!inside || !FileExists(file)) {
-            continue;
-        }
-        const QStringList links = linksOfPage(siteName, name);
-        if (links.isEmpty()) {
+        if (file.isEmpty() || !FileExists(file)) {
             continue;
         }
         QString text;
@@ -213,25 +247,9 @@ void ResolveLinks(const QString& siteFolder, const QString& siteName,
             ReportError(QStringLiteral("A saved page could not be read: ") + file);
             continue;
         }
-        int replaced = 0;
-        for (const QString& originalLink : links) {
-            const QString link = originalLink.mid(1);
-            if (link.isEmpty()) {
-                continue;
-            }
-            replaced += ReplaceDirectoryLink(text, link, [&]() -> QString {
-                QString path = pathOfDirectory(u'/' + link);
-                if (path.isEmpty()) {
-                    return path;
-                }
-                if (!link.startsWith(u'/')) {
-                    path.remove(0, 1);
-                }
-                return path;
-            });
-        }
         // A page none of whose links changed is left as it is on disk.
-        if (replaced > 0 && !writeLatin1(file, text)) {
+        if (PointFolderLinks(text, QFileInfo(file).path(), folderPages) > 0 &&
+            !writeLatin1(file, text)) {
             ReportError(QStringLiteral("A saved page could not be rewritten: ") + file);
         }
     }

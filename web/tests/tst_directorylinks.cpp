@@ -46,8 +46,8 @@ private slots:
     void init();
     void cleanupTestCase();
 
-    void replaceWholeLinkValues_data();
-    void replaceWholeLinkValues();
+    void pointFolderLinks_data();
+    void pointFolderLinks();
     void resolvedNameGoesToTheFirstRowOnly();
     void resolvesTheSavedPagesOfAWebsite();
     void pagesThatAreMissingOrOutsideArePassedOver();
@@ -77,50 +77,54 @@ void TestDirectoryLinks::cleanupTestCase() {
     profile_.reset();
 }
 
-// Where a recorded link is replaced by the name of its directory's page. The
-// link is "docs/" (of the site path /docs/), resolved to "docs/52.HTML".
-void TestDirectoryLinks::replaceWholeLinkValues_data() {
+// How the links of a saved page are pointed at folders' saved pages. The
+// page lies in <site>/docs; the site's root was saved as 17.HTML, /docs/ as
+// docs/52.HTML and /docs/sub/ as docs/sub/9.HTML; /docs/empty/ has no page.
+void TestDirectoryLinks::pointFolderLinks_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    const QString r = QStringLiteral("docs/52.HTML");
-    QTest::newRow("double quotes")
-        << QStringLiteral("<a href=\"docs/\">") << QStringLiteral("<a href=\"%1\">").arg(r);
-    QTest::newRow("after ../ runs") << QStringLiteral("<a href=\"../../docs/\">")
-                                    << QStringLiteral("<a href=\"../../%1\">").arg(r);
-    QTest::newRow("unquoted, then a space")
-        << QStringLiteral("<a href=docs/ title=x>") << QStringLiteral("<a href=%1 title=x>").arg(r);
-    QTest::newRow("single quotes")
-        << QStringLiteral("<a href='docs/'>") << QStringLiteral("<a href='docs/'>");
-    QTest::newRow("unquoted, then >")
-        << QStringLiteral("<a href=docs/>") << QStringLiteral("<a href=docs/>");
-    QTest::newRow("twice on a page")
-        << QStringLiteral("<a href=\"docs/\">1</a><a href=\"../docs/\">2</a>")
-        << QStringLiteral("<a href=\"%1\">1</a><a href=\"../%1\">2</a>").arg(r);
-    // Only a whole link value is replaced, never a part of a longer path.
-    QTest::newRow("end of a longer folder name")
-        << QStringLiteral("<a href=\"olddocs/\">") << QStringLiteral("<a href=\"olddocs/\">");
-    QTest::newRow("inside a longer path")
-        << QStringLiteral("<a href=\"../x/docs/\">") << QStringLiteral("<a href=\"../x/docs/\">");
-    QTest::newRow("after ./") << QStringLiteral("<a href=\"./docs/\">")
-                              << QStringLiteral("<a href=\"./docs/\">");
-    QTest::newRow("plain text") << QStringLiteral("<p>See docs/ here and docs/\"</p>")
-                                << QStringLiteral("<p>See docs/ here and docs/\"</p>");
-    QTest::newRow("../ run not at a value's start")
-        << QStringLiteral("<a href=\"x../docs/\">") << QStringLiteral("<a href=\"x../docs/\">");
+    const auto row = [](const char* name, const QString& text, const QString& expected) {
+        QTest::newRow(name) << text << expected;
+    };
+    row("double quotes", "<a href=\"sub/\">", "<a href=\"sub/9.HTML\">");
+    row("single quotes", "<a href='sub/'>", "<a href='sub/9.HTML'>");
+    row("unquoted, then >", "<a href=sub/>", "<a href=sub/9.HTML>");
+    row("unquoted, then a space", "<a href=sub/ title=x>", "<a href=sub/9.HTML title=x>");
+    row("blanks around =", "<a HREF = \"sub/\">", "<a HREF = \"sub/9.HTML\">");
+    row("own folder", "<a href=\"./\">", "<a href=\"./52.HTML\">");
+    row("own folder, bare dot", "<a href=\".\">", "<a href=\"./52.HTML\">");
+    row("the root from below", "<a href=\"../\">", "<a href=\"../17.HTML\">");
+    row("climbing and coming back", "<a href=\"../docs/\">", "<a href=\"../docs/52.HTML\">");
+    row("folder without its slash", "<a href=\"sub\">", "<a href=\"sub/9.HTML\">");
+    row("fragment kept", "<a href=\"sub/#intro\">", "<a href=\"sub/9.HTML#intro\">");
+    row("frame and background", "<frame src=\"sub/\"><td background='../'>",
+        "<frame src=\"sub/9.HTML\"><td background='../17.HTML'>");
+    row("twice on a page", "<a href=\"sub/\">1</a><a href=\"./sub/\">2</a>",
+        "<a href=\"sub/9.HTML\">1</a><a href=\"./sub/9.HTML\">2</a>");
+    row("folder without a saved page", "<a href=\"empty/\">", "<a href=\"empty/\">");
+    row("a file in a folder", "<a href=\"sub/a.html\">", "<a href=\"sub/a.html\">");
+    row("a longer folder name", "<a href=\"subway/\">", "<a href=\"subway/\">");
+    row("query", "<a href=\"sub/?x=1\">", "<a href=\"sub/?x=1\">");
+    row("absolute link", "<a href=\"http://www.example.com/docs/\">",
+        "<a href=\"http://www.example.com/docs/\">");
+    row("empty value", "<a href=\"\">", "<a href=\"\">");
+    row("other attribute", "<a title=\"sub/\" data-href=\"sub/\">",
+        "<a title=\"sub/\" data-href=\"sub/\">");
+    row("plain text", "<p>See sub/ here, or href sub/</p>", "<p>See sub/ here, or href sub/</p>");
+    row("an equals sign in a value", "<a href=\"x.html?a=b\" src=\"sub/\">",
+        "<a href=\"x.html?a=b\" src=\"sub/9.HTML\">");
 }
 
-void TestDirectoryLinks::replaceWholeLinkValues() {
+void TestDirectoryLinks::pointFolderLinks() {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    int asked = 0;
-    const int replaced = ReplaceDirectoryLink(text, QStringLiteral("docs/"), [&] {
-        ++asked;
-        return QStringLiteral("docs/52.HTML");
-    });
+    const FolderPages pages{{folder_, folder_ + "/17.HTML"},
+                            {folder_ + "/docs", folder_ + "/docs/52.HTML"},
+                            {folder_ + "/docs/sub", folder_ + "/docs/sub/9.HTML"}};
+    const int changed = PointFolderLinks(text, folder_ + "/docs", pages);
     QCOMPARE(text, expected);
-    QCOMPARE(replaced, int(text.count(QStringLiteral("52.HTML"))));
-    QVERIFY(asked <= 1);
+    QCOMPARE(changed, int(expected.count(QStringLiteral(".HTML"))));
 }
 
 void TestDirectoryLinks::resolvedNameGoesToTheFirstRowOnly() {
@@ -138,6 +142,12 @@ void TestDirectoryLinks::resolvedNameGoesToTheFirstRowOnly() {
              1);
     // Site labels compare without regard to letter case.
     QCOMPARE(GetResolvedFileName("EXAMPLE", "/docs/").value_or("?"), folder_ + "/docs/52.HTML");
+
+    // A folder reached through a redirect has no row of its own yet: one is
+    // added for its page.
+    RecordResolvedFileName(kSite, "/faq/", folder_ + "/faq/7.HTML");
+    QCOMPARE(GetResolvedFileName(kSite, "/faq/").value_or("?"), folder_ + "/faq/7.HTML");
+    QCOMPARE(rowCount("SELECT COUNT(*) FROM UnresolvedLinks WHERE OriginalFileName = '/faq/'"), 1);
 }
 
 // The website of the worked example: the start page / saved as 17.HTML links
@@ -163,8 +173,9 @@ void TestDirectoryLinks::resolvesTheSavedPagesOfAWebsite() {
 
     QCOMPARE(readFile(start), QByteArray("<a href=\"\">home</a> <a href=\"docs/52.HTML\">Docs</a> "
                                          "<a href=\"docs/52.HTML\">again</a>"));
-    // The link to the site's root is never replaced.
-    QCOMPARE(readFile(docs), QByteArray("<a href=\"../\">up</a> <a href=\"guide.html\">guide</a>"));
+    // The link to the site's root leads to the root's saved page.
+    QCOMPARE(readFile(docs),
+             QByteArray("<a href=\"../17.HTML\">up</a> <a href=\"guide.html\">guide</a>"));
     // Only the first row of /docs/ holds the name; this page gets it all the same.
     QCOMPARE(readFile(guide), QByteArray("<a href=\"../docs/52.HTML\">index</a>"));
     QCOMPARE(progress, (QList<int>{33, 66, 100, 0}));

@@ -9,6 +9,7 @@
 
 #include "Catalogue.h"
 #include "LoopbackHttpServer.h"
+#include "MirrorLinks.h"
 #include "NetProject.h"
 #include "TempProfile.h"
 #include "Wait.h"
@@ -122,19 +123,6 @@ QString goldenFolder() {
     return QFileInfo(QStringLiteral(__FILE__)).path() + QStringLiteral("/golden");
 }
 
-// The values of every href, src and background attribute of a page.
-QStringList linkValues(const QString& page) {
-    static const QRegularExpression attribute(
-        QStringLiteral("\\b(?:href|src|background)\\s*=\\s*([\"']?)([^\"'\\s>]*)\\1"),
-        QRegularExpression::CaseInsensitiveOption);
-    QStringList out;
-    auto it = attribute.globalMatch(page);
-    while (it.hasNext()) {
-        out.append(it.next().captured(2));
-    }
-    return out;
-}
-
 } // namespace
 
 class TestMirror : public QObject {
@@ -206,31 +194,12 @@ void TestMirror::compareGolden(const QString& localPath, const QString& name) {
 }
 
 // A page opened from the local copy finds the local file of every link that
-// stays on the site: the link is read from the page's folder, as a browser
-// reads it, without its fragment or query.
+// stays on the site; a link to a folder finds none.
 void TestMirror::everyLinkFindsItsFile(const QStringList& expectedMissing) {
-    QStringList missing;
-    QDirIterator it(mirror(), {"*.html", "*.HTML"}, QDir::Files, QDirIterator::Subdirectories);
     int pages = 0;
-    while (it.hasNext()) {
-        const QString page = it.next();
-        ++pages;
-        const QDir folder = QFileInfo(page).dir();
-        for (QString link : linkValues(QString::fromLatin1(readFile(page)))) {
-            if (link.contains(QStringLiteral("://")) ||
-                link.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive) ||
-                link.startsWith(u'#')) {
-                continue;
-            }
-            link = link.section(u'#', 0, 0).section(u'?', 0, 0);
-            const QString target = QDir::cleanPath(folder.absoluteFilePath(link));
-            const QFileInfo info(target);
-            // A link to the site's root reads as the mirror folder itself.
-            const bool found = info.isFile() || (info.isDir() && target == mirror());
-            if (!found) {
-                missing.append(normalised(page.mid(mirror().size())) + u' ' + link);
-            }
-        }
+    QStringList missing;
+    for (const QString& entry : MirrorLinks::Unresolved(mirror(), &pages)) {
+        missing.append(normalised(entry));
     }
     QCOMPARE(pages, 8);
     QCOMPARE(missing, expectedMissing);

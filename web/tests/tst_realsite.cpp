@@ -55,6 +55,7 @@ private slots:
     void cleanup();
 
     void namesAndLinksOfADocumentationSite();
+    void everyFormOfFolderLink();
 
 private:
     // A project with one website at kStart, the given file types selected.
@@ -195,6 +196,56 @@ void TestRealSite::namesAndLinksOfADocumentationSite() {
         Catalogue::Exec(status, "SELECT Status FROM Projects WHERE ProjectID = ?", {projectId}));
     QVERIFY(status.next());
     QCOMPARE(status.value(0).toString(), QString("Completed successfully"));
+}
+
+// Folder links in every form a site writes them, and a folder reached
+// through a redirect: offline each leads to the folder's saved page.
+void TestRealSite::everyFormOfFolderLink() {
+    LoopbackHttpServer& server = *server_;
+    server.route(
+        kHost, "/",
+        Reply::Html(page("Home", "<a href=\"/\">Home</a> <a href=\"./\">Here</a>\n"
+                                 "<a href=\"docs/\">Docs</a> <a href=\"docs/#intro\">Intro</a>\n"
+                                 "<a href='single/'>Single</a> <a href=unquoted/>Unquoted</a>\n"
+                                 "<a href=\"/faq\">FAQ</a> <a href=\"gone/\">Gone</a>")));
+    server.route(
+        kHost, "/docs/",
+        Reply::Html(page("Docs", "<a href=\"../\">Up</a> <a href=\"./\">Self</a>\n"
+                                 "<a href=\"sub/\">Sub</a> <a href=\"/\">Home</a>\n"
+                                 "<a href=\"../faq\">FAQ</a> <a href=\"guide.html\">Guide</a>")));
+    server.route(kHost, "/docs/sub/",
+                 Reply::Html(page("Sub", "<a href=\"../\">Up</a> <a href=\"../../\">Top</a>")));
+    server.route(
+        kHost, "/docs/guide.html",
+        Reply::Html(page("Guide", "<a href=\"./\">Index</a> <a href=\"../docs/\">Again</a> "
+                                  "<a href=sub/>Sub</a>")));
+    server.route(kHost, "/single/", Reply::Html(page("Single", "<a href='../'>Up</a>")));
+    server.route(kHost, "/unquoted/", Reply::Html(page("Unquoted", "<a href=../>Up</a>")));
+    server.route(kHost, "/faq", Reply::Redirect(301, "http://www.docs-site.test/faq/"));
+    server.route(kHost, "/faq/", Reply::Html(page("FAQ", "<a href=\"../\">Home</a>")));
+
+    const qint32 projectId = makeProject();
+    QVERIFY(projectId > 0);
+    QVERIFY(runProject(projectId));
+
+    QCOMPARE(server.requestsFor(kHost, "/faq").size(), 1);
+    QCOMPARE(server.requestsFor(kHost, "/faq/").size(), 1);
+    QCOMPARE(server.requestsFor(kHost, "/docs/").size(), 1);
+
+    // Only the folder the server does not have is left unresolved.
+    const QString start = rootPage();
+    QVERIFY(!start.isEmpty());
+    int pages = 0;
+    QCOMPARE(MirrorLinks::Unresolved(mirror(), &pages),
+             QStringList{start.mid(mirror().size()) + QStringLiteral(" gone/")});
+    QCOMPARE(pages, 7);
+    // The fragment stays on the resolved link, the link's own form in front.
+    const QByteArray text = readFile(start);
+    QVERIFY(text.contains("href=\"docs/"));
+    QVERIFY(text.contains("#intro\""));
+    QVERIFY(text.contains("href='single/"));
+    QVERIFY(text.contains("href=unquoted/"));
+    QVERIFY(text.contains("href=\"gone/\""));
 }
 
 QTEST_GUILESS_MAIN(TestRealSite)
