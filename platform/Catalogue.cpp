@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
-#include <QRegularExpression>
 
 #include <cstdio>
 #include <memory>
@@ -114,6 +114,47 @@ bool openConnection(const QString& path, QString* error) {
     return true;
 }
 
+// The work tables a retrieval run fills and empties as it goes live in
+// TEMP tables of the same names and columns on this connection: every
+// statement finds them first, their rows never reach the catalogue file (so
+// a file's commit writes only its catalogue rows), and a crash leaves none
+// behind. Their layout is read from the catalogue's own schema.
+bool makeWorkTablesTemporary(QString* error) {
+    QSqlQuery q(Db());
+    q.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+    if (!q.exec(QStringLiteral("SELECT type, sql FROM main.sqlite_master WHERE tbl_name IN "
+                               "('UnresolvedLinks', 'TempFileCompare') AND sql IS NOT NULL "
+                               "ORDER BY type = 'index', rowid"))) {
+        setError(error, q.lastError().text());
+        return false;
+    }
+    QStringList statements;
+    static const QRegularExpression table(QStringLiteral("^\\s*CREATE\\s+TABLE\\s+"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression index(
+        QStringLiteral("^(\\s*CREATE\\s+(UNIQUE\\s+)?INDEX\\s+(IF\\s+NOT\\s+EXISTS\\s+)?)"),
+        QRegularExpression::CaseInsensitiveOption);
+    while (q.next()) {
+        QString sql = q.value(1).toString();
+        if (q.value(0).toString() == u"table") {
+            sql.replace(table, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS "));
+        } else {
+            // Named apart from the catalogue's own, which a compaction copies by name.
+            sql.replace(index, QStringLiteral("\\1temp.work_"));
+        }
+        statements.append(sql);
+    }
+    q.finish();
+    for (const QString& sql : std::as_const(statements)) {
+        QSqlQuery make(Db());
+        if (!make.exec(sql) && !make.lastError().text().contains(QLatin1String("already exists"))) {
+            setError(error, make.lastError().text());
+            return false;
+        }
+    }
+    return true;
+}
+
 // Brings a catalogue of an older version up to date. A file of version 0
 // (nothing written yet) and one of a newer version are left as they are.
 bool upgrade(QString* error) {
@@ -160,7 +201,7 @@ bool Open(const QString& path, QString* error) {
     if (!openConnection(path, error)) {
         return false;
     }
-    if (!upgrade(error)) {
+    if (!upgrade(error) || !makeWorkTablesTemporary(error)) {
         Close();
         return false;
     }
@@ -195,6 +236,7 @@ bool Create(const QString& path, QString* error) {
             db.rollback();
         }
     }
+    ok = ok && makeWorkTablesTemporary(error);
     if (!ok) {
         Close();
         QFile::remove(path);

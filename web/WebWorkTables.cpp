@@ -1,5 +1,7 @@
 #include "WebWorkTables.h"
 
+#include <QHash>
+#include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -19,23 +21,51 @@ bool rowExists(const QString& sql, const QVariantList& values) {
     return found;
 }
 
+// The Pages register, in memory: by host, compared without regard to
+// letter case as the catalogue compared it, the links queued there.
+QHash<QString, QSet<QString>>& pagesByHost() {
+    static QHash<QString, QSet<QString>> pages;
+    return pages;
+}
+
+QString hostKey(const QString& hostName) {
+    QString key = hostName;
+    for (QChar& c : key) {
+        if (c >= u'A' && c <= u'Z') {
+            c = QChar(c.unicode() + 32);
+        }
+    }
+    return key;
+}
+
 } // namespace
 
 namespace WebWorkTables {
 
 bool PagesHasRow(const QString& hostName, const QString& url) {
-    return rowExists(QStringLiteral("SELECT 1 FROM Pages WHERE HostName = ? AND URL = ? LIMIT 1"),
-                     {hostName, url});
+    const auto host = pagesByHost().constFind(hostKey(hostName));
+    return host != pagesByHost().constEnd() && host->contains(url);
 }
 
 bool AddPagesRow(const QString& hostName, const QString& url) {
-    return Catalogue::ExecCached(QStringLiteral("INSERT INTO Pages (HostName, URL) VALUES (?, ?)"),
-                                 {hostName, url}) != nullptr;
+    pagesByHost()[hostKey(hostName)].insert(url);
+    return true;
 }
 
 void DeletePagesRows(const QString& hostName) {
-    QSqlQuery query;
-    Catalogue::Exec(query, QStringLiteral("DELETE FROM Pages WHERE HostName = ?"), {hostName});
+    pagesByHost().remove(hostKey(hostName));
+}
+
+int PagesRowCount() {
+    int count = 0;
+    for (const QSet<QString>& links : std::as_const(pagesByHost())) {
+        count += int(links.size());
+    }
+    return count;
+}
+
+void ClearPages() {
+    pagesByHost().clear();
 }
 
 bool UnresolvedLinkExists(const QString& siteName, const QString& originalFileName,

@@ -3,8 +3,9 @@
 
 // The web engine's two work tables, whose rows matter only while their
 // website is retrieved: Pages, the register of every link queued on a host,
-// and UnresolvedLinks, the directory links whose local file is learnt later.
-// Every value is passed to its query as a bound parameter.
+// kept in memory, and UnresolvedLinks, the directory links whose local file
+// is learnt later, a TEMP table of the catalogue connection. Every value is
+// passed to its query as a bound parameter.
 namespace WebWorkTables {
 
 // Pages: whether the host already has the link registered (HostName compared
@@ -14,6 +15,10 @@ bool PagesHasRow(const QString& hostName, const QString& url);
 bool AddPagesRow(const QString& hostName, const QString& url);
 // Every row of the host.
 void DeletePagesRows(const QString& hostName);
+// The links registered, on every host.
+int PagesRowCount();
+// Every row of every host.
+void ClearPages();
 
 // UnresolvedLinks, keyed by the site label in HostName.
 bool UnresolvedLinkExists(const QString& siteName, const QString& originalFileName,

@@ -20,6 +20,7 @@ private slots:
     void compactionKeepsRowsAndLeavesOneFile();
     void failedCompactionLeavesOldCatalogueWorking();
     void keptStatementsFollowTheConnection();
+    void workTablesStayOffTheFile();
 };
 
 void tst_Catalogue::createsEveryTableWithDefaultRows() {
@@ -206,6 +207,51 @@ void tst_Catalogue::keptStatementsFollowTheConnection() {
     QVERIFY(rows && rows->next());
     QCOMPARE(rows->value(0).toInt(), 0);
     rows->finish();
+}
+
+// A run's work rows live on the connection only: the file never holds them, and reopening
+// the catalogue (as after a crash) finds them gone, while every statement keeps its names.
+void tst_Catalogue::workTablesStayOffTheFile() {
+    TempProfile profile;
+    QString error;
+    QVERIFY2(profile.openFreshCatalogue(&error), qPrintable(error));
+    const QString path = Catalogue::Path();
+    QSqlQuery q;
+    QVERIFY(Catalogue::Exec(q,
+                            "INSERT INTO TempFileCompare (ProjectID, SourceType, SourceID, "
+                            "FullPathname, FileLength) VALUES (?, ?, ?, ?, ?)",
+                            {1, 1, 2, "/a/b.html", 10}));
+    QVERIFY(Catalogue::Exec(q,
+                            "INSERT INTO UnresolvedLinks (HostName, OriginalFileName, "
+                            "OriginalLink) VALUES (?, ?, ?)",
+                            {"site", "/", "/docs/"}));
+    QVERIFY(Catalogue::Exec(q, "SELECT COUNT(*) FROM TempFileCompare WHERE FullPathname = ?",
+                            {"/a/b.html"}));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+    q.finish();
+    {
+        // Another connection to the same file sees no work rows.
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+        other.setDatabaseName(path);
+        QVERIFY(other.open());
+        QSqlQuery look(other);
+        for (const char* table : {"TempFileCompare", "UnresolvedLinks"}) {
+            QVERIFY(look.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)));
+            QVERIFY(look.next());
+            QCOMPARE(look.value(0).toInt(), 0);
+        }
+    }
+    QSqlDatabase::removeDatabase("other");
+
+    Catalogue::Close();
+    QVERIFY(Catalogue::Open(path, &error));
+    QVERIFY(Catalogue::Exec(q, "SELECT COUNT(*) FROM TempFileCompare"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+    QVERIFY(Catalogue::Exec(q, "SELECT COUNT(*) FROM UnresolvedLinks"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
 }
 
 QTEST_MAIN(tst_Catalogue)

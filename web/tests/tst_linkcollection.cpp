@@ -85,7 +85,7 @@ void TestLinkCollection::initTestCase() {
 
 void TestLinkCollection::init() {
     QSqlQuery query;
-    QVERIFY(Catalogue::Exec(query, QStringLiteral("DELETE FROM Pages")));
+    WebWorkTables::ClearPages();
     QVERIFY(Catalogue::Exec(query, QStringLiteral("DELETE FROM UnresolvedLinks")));
 }
 
@@ -310,7 +310,7 @@ void TestLinkCollection::pageLinks() {
         const QString url = entry.section(u' ', 1, 1);
         QVERIFY2(WebWorkTables::PagesHasRow(kHost, url), qPrintable(url));
     }
-    QCOMPARE(count("SELECT COUNT(*) FROM Pages"), int(expected.size()));
+    QCOMPARE(WebWorkTables::PagesRowCount(), int(expected.size()));
 }
 
 // The page's images are fetched next, before what was queued earlier; its
@@ -378,7 +378,8 @@ void TestLinkCollection::eachLinkIsQueuedOncePerWebsite() {
     QCOMPARE(collect("/c.html", {"b.html", "special.bin"}, {"i.gif"}, {}, 1, s),
              (QStringList{"[] /special.bin /special.bin 2"}));
     // Named to download and of a selected type: still once.
-    QCOMPARE(count("SELECT COUNT(*) FROM Pages WHERE URL = '/special.bin'"), 1);
+    QVERIFY(WebWorkTables::PagesHasRow(kHost, "/special.bin"));
+    QCOMPARE(WebWorkTables::PagesRowCount(), 4);
 }
 
 void TestLinkCollection::directoryLinksAreRecordedPerPage() {

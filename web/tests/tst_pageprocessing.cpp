@@ -146,7 +146,7 @@ void TestPageProcessing::initTestCase() {
 
 void TestPageProcessing::init() {
     QSqlQuery query;
-    QVERIFY(Catalogue::Exec(query, QStringLiteral("DELETE FROM Pages")));
+    WebWorkTables::ClearPages();
     QVERIFY(Catalogue::Exec(query, QStringLiteral("DELETE FROM UnresolvedLinks")));
     QDir(QFileInfo(folder_).path()).removeRecursively();
 }
