@@ -10,6 +10,7 @@
 
 #include "BrowserHost.h"
 #include "MainWindow.h"
+#include "NET_BROWSER.h"
 #include "WebSearch.h"
 #include "WindowServices.h"
 #include "frmProjects.h"
@@ -91,4 +92,6 @@ void RegisterProjectsWindowServices(frmMain* main) {
     static ProjectsService service;
     WindowServices::Services().projects = &service;
     WebSearch::SetFileListSource(&FileListItems);
+    RegisterBrowserWindow();
+    WebSearch::SetBrowserWindow([] { NET_BROWSER::ShowInstance(); });
 }

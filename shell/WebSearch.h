@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <functional>
 
+#include "OpenAddress.h"
+
 // The main window's commands that lead to web pages: a new search project
 // in the wizard, the built-in browser, stored pages in the desktop's
 // browser, and the address a search result came from.
@@ -22,23 +24,6 @@ struct FileListItem {
 // and the browser window; a command whose source is missing does nothing.
 void SetFileListSource(std::function<QList<FileListItem>()> items);
 void SetBrowserWindow(std::function<void()> focus);
-
-// The desktop's open operation (QDesktopServices::openUrl by default);
-// tests replace it so that nothing is ever opened.
-void SetOpenUrlHook(std::function<bool(const QUrl&)> open);
-
-// A stored web page or picture, by its extension: the kinds a browser shows
-// without running anything. Every other stored file is opened only after
-// asking.
-bool IsPageOrPicture(const QString& path);
-// Only http, https and file addresses are handed to the desktop.
-bool IsAllowedAddress(const QUrl& url);
-// The question asked before a stored file that is no page or picture is
-// handed to the desktop.
-QString OpenFileQuestion(const QString& path);
-// Hands an address to the desktop under the two rules above. False when it
-// was refused, declined or the desktop could not open it.
-bool OpenAddress(const QUrl& url);
 
 // button_search: a new search-engine project in the project wizard.
 void button_search_Click();

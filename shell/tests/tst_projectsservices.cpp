@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -13,7 +14,9 @@
 #include "BrowserHost.h"
 #include "Catalogue.h"
 #include "HelpViewer.h"
+#include "HtmlView.h"
 #include "MainWindow.h"
+#include "NET_BROWSER.h"
 #include "NetProject.h"
 #include "ProjectsWindowServices.h"
 #include "Settings.h"
@@ -26,12 +29,29 @@
 
 namespace {
 
-class FakePageViewer final : public IPageViewer {
+// The web engine's place: every load is logged as "LoadURL <address>".
+class FakeView final : public HtmlView {
 public:
-    void ShowPage(const QString& text, const QUrl& address) override {
-        opened << text + QLatin1Char('|') + address.toString();
+    explicit FakeView(QWidget* parent) : HtmlView(parent), widget(new QWidget(parent)) {}
+    QWidget* Widget() override { return widget; }
+    void LoadURL(const QUrl& address) override {
+        loads << address.toString();
+        current = address;
+        emit BeforeNavigate(address);
     }
-    QStringList opened;
+    void GoBack() override {}
+    void GoForward() override {}
+    void GoHome() override {}
+    void Reload() override {}
+    void StopLoading() override {}
+    void PrintPage() override {}
+    QUrl CurrentURL() const override { return current; }
+    QString PageTitle() const override { return {}; }
+    QUrl HomeURL() const override { return {}; }
+    void SetHomeURL(const QUrl&) override {}
+    QWidget* widget;
+    QUrl current;
+    static inline QStringList loads;
 };
 
 qint64 Sql(const QString& sql, const QVariantList& values = {}) {
@@ -74,7 +94,6 @@ private:
     std::unique_ptr<TempProfile> profile;
     std::unique_ptr<QTemporaryDir> lockDir;
     std::unique_ptr<frmMain> main;
-    FakePageViewer viewer;
     QList<QUrl> desktop;
     int project = 0;
     int site = 0;
@@ -88,9 +107,9 @@ void tst_ProjectsServices::init() {
     frmMain::SetTrayAvailableOverride(true);
     Settings::SaveSetting("Connection", "Type", "NETWORK");
     Settings::SaveSetting("Options", "Show Tips at Startup", "0");
-    viewer.opened.clear();
+    FakeView::loads.clear();
     desktop.clear();
-    SetPageViewer(&viewer);
+    SetHtmlViewFactory([](QWidget* parent) { return new FakeView(parent); });
     WebSearch::SetOpenUrlHook([this](const QUrl& url) {
         desktop << url;
         return true;
@@ -104,11 +123,15 @@ void tst_ProjectsServices::cleanup() {
     if (frmProjects* w = frmProjects::Loaded()) {
         w->close();
     }
+    if (NET_BROWSER* w = NET_BROWSER::Loaded()) {
+        w->close();
+    }
     QuitFlag = true;
     main.reset();
     QuitFlag = false;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SetPageViewer(nullptr);
+    SetHtmlViewFactory({});
     SetBrowserHost(nullptr);
     WebSearch::SetOpenUrlHook({});
     WebSearch::SetFileListSource({});
@@ -177,9 +200,14 @@ void tst_ProjectsServices::openItemsReachTheirTargets() {
     QCOMPARE(window->Count(), 1);
     window->IDLV_FilesView->setCurrentItem(window->IDLV_FilesView->topLevelItem(0));
 
+    // The stored page opens in the built-in browser, a child window too.
     main->Item("mnu_web_open")->trigger();
-    QCOMPARE(viewer.opened,
-             QStringList{"/w/page one.html|" + QUrl::fromLocalFile("/w/page one.html").toString()});
+    NET_BROWSER* browser = NET_BROWSER::Loaded();
+    QVERIFY(browser);
+    QVERIFY(qobject_cast<QMdiSubWindow*>(browser->parentWidget()));
+    QCOMPARE(FakeView::loads, QStringList{QUrl::fromLocalFile("/w/page one.html").toString()});
+    QCOMPARE(browser->IDL_Address->currentText(),
+             QUrl::fromLocalFile("/w/page one.html").toString());
     main->Item("mnu_web_default")->trigger();
     QCOMPARE(desktop, QList<QUrl>{QUrl::fromLocalFile("/w/page one.html")});
 
@@ -189,7 +217,12 @@ void tst_ProjectsServices::openItemsReachTheirTargets() {
     main->Item("mnu_search_web")->trigger();
     QCOMPARE(desktop, QList<QUrl>{QUrl("http://result.example/a?b=1")});
     main->Item("mnu_search_open")->trigger();
-    QCOMPARE(viewer.opened.last(), "/s/r1.html|" + QUrl::fromLocalFile("/s/r1.html").toString());
+    QCOMPARE(FakeView::loads.last(), QUrl::fromLocalFile("/s/r1.html").toString());
+
+    // View > Browser brings the same window to the front.
+    main->Item("MI_View_Browser")->trigger();
+    QCOMPARE(NET_BROWSER::Loaded(), browser);
+    QCOMPARE(main->mdiArea()->subWindowList().size(), 2);
 }
 
 void tst_ProjectsServices::menusComeFromTheMainWindow() {

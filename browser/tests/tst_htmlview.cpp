@@ -1,0 +1,149 @@
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
+#include <QWebEngineView>
+
+#include "AppFolder.h"
+#include "HtmlView.h"
+#include "LoopbackHttpServer.h"
+#include "NET_BROWSER.h"
+#include "OpenAddress.h"
+#include "ProjectsFixture.h"
+#include "ScriptedDialogs.h"
+#include "WebPrepUrl.h"
+
+namespace {
+
+QString Write(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(content);
+    }
+    return path;
+}
+
+} // namespace
+
+// The browser window on the real web engine, offscreen.
+class tst_HtmlView : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void storedPageScriptDoesNotRun();
+    void missingLinkedPageLoadsFromTheWeb();
+    void storedArchiveOpensNothing();
+
+private:
+    std::unique_ptr<TempProfile> profile;
+    std::unique_ptr<FakeHost> host;
+    QList<QUrl> desktop;
+};
+
+void tst_HtmlView::init() {
+    profile = std::make_unique<TempProfile>();
+    QString error;
+    QVERIFY2(profile->openFreshCatalogue(&error), qPrintable(error));
+    LoadFileTypes();
+    host = std::make_unique<FakeHost>();
+    desktop.clear();
+    WebSearch::SetOpenUrlHook([this](const QUrl& url) {
+        desktop << url;
+        return true;
+    });
+}
+
+void tst_HtmlView::cleanup() {
+    delete NET_BROWSER::Loaded();
+    WebSearch::SetOpenUrlHook({});
+    host.reset();
+    profile.reset();
+}
+
+void tst_HtmlView::storedPageScriptDoesNotRun() {
+    const QString page = Write(AppFolder() + "/WebPages/flowers/script.html",
+                               "<html><head><title>stored</title></head><body>"
+                               "<script>document.title = 'script ran';</script>"
+                               "<p>text</p></body></html>");
+    NET_BROWSER::LoadAddress(QUrl::fromLocalFile(page));
+    NET_BROWSER* w = NET_BROWSER::Loaded();
+    QVERIFY(w);
+    QTRY_COMPARE_WITH_TIMEOUT(w->windowTitle(), QStringLiteral("Web Browser -  stored"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->IDB_Print->isEnabled(), 30000);
+    // A script that ran would have renamed the page by now.
+    QTest::qWait(300);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Web Browser -  stored"));
+    QCOMPARE(w->Browser->CurrentURL(), QUrl::fromLocalFile(page));
+}
+
+void tst_HtmlView::missingLinkedPageLoadsFromTheWeb() {
+    LoopbackHttpServer server;
+    QVERIFY(server.start());
+    server.route("*", "/docs/missing.html",
+                 LoopbackHttpServer::Reply::Html(
+                     "<html><head><title>from the web</title></head><body>web</body></html>"));
+    const QString site = QStringLiteral("http://127.0.0.1:%1/docs/start.html").arg(server.port());
+    const int p = AddProject("P");
+    const int s = AddWebsite(p, site);
+    const QString folder = WebPrepModule::SiteMirrorFolder(
+        WebPrepModule::GetSiteName(WebPrepModule::GetHostName(site)));
+    // One link filling the page, to a page that was never stored.
+    const QString index =
+        Write(folder + "/docs/index.html",
+              "<html><head><title>index</title></head><body style='margin:0'>"
+              "<a href='missing.html' style='display:block;position:absolute;left:0;top:0;"
+              "width:100%;height:100%'>missing</a></body></html>");
+    AddWebFile(p, s, index, "html", "index");
+
+    ScriptedDialogs dialogs;
+    QString offered;
+    dialogs.expectDialog([&](QDialog* d) {
+        auto* remote = qobject_cast<frmRemotePage*>(d);
+        offered = remote->lbl_url->text();
+        if (!remote->option_internal->isChecked()) {
+            return int(QDialog::Rejected);
+        }
+        remote->button_ok->click();
+        return remote->result();
+    });
+
+    NET_BROWSER::LoadAddress(QUrl::fromLocalFile(index));
+    NET_BROWSER* w = NET_BROWSER::Loaded();
+    w->resize(600, 400);
+    QTRY_VERIFY_WITH_TIMEOUT(w->windowTitle().endsWith("index") && w->IDB_Print->isEnabled(),
+                             30000);
+    auto* view = qobject_cast<QWebEngineView*>(w->Browser->Widget());
+    QVERIFY(view);
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    QTRY_VERIFY_WITH_TIMEOUT(target->isVisible(), 10000);
+    QTest::qWait(200);
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(40, 40));
+
+    QTRY_VERIFY_WITH_TIMEOUT(dialogs.allConsumed(), 30000);
+    const QString expected =
+        QStringLiteral("http://127.0.0.1:%1/docs/missing.html").arg(server.port());
+    QCOMPARE(offered, expected);
+    QTRY_VERIFY_WITH_TIMEOUT(w->windowTitle().endsWith("from the web"), 30000);
+    QCOMPARE(server.requestsFor("127.0.0.1", "/docs/missing.html").size(), 1);
+    QVERIFY(desktop.isEmpty());
+}
+
+void tst_HtmlView::storedArchiveOpensNothing() {
+    const QString zip = Write(AppFolder() + "/WebPages/flowers/pack.zip",
+                              QByteArray("PK\x03\x04", 4) + QByteArray(100, 'x'));
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const bool existedBefore = QFile::exists(downloads + "/pack.zip");
+    NET_BROWSER::LoadAddress(QUrl::fromLocalFile(zip));
+    QTest::qWait(1500);
+    QVERIFY(desktop.isEmpty());
+    QCOMPARE(QFile::exists(downloads + "/pack.zip"), existedBefore);
+}
+
+QTEST_MAIN(tst_HtmlView)
+#include "tst_htmlview.moc"
