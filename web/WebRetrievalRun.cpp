@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
+#include <QTimeZone>
 #include <QVariant>
 
 #include <cstdio>
@@ -117,6 +118,40 @@ void createPathOnce(const void* run, const QString& siteFolder, const QString& p
     // Only a folder CreatePath accepted (it reports any other every time).
     if (absolute && PathGuard::IsInside(AppFolder(), folder) && QFileInfo(folder).isDir()) {
         made.folders.insert(folder);
+    }
+}
+
+// The moment of a response's Last-Modified field (an HTTP date, GMT);
+// invalid when the field is missing or no date.
+QDateTime lastModifiedOf(const QString& header) {
+    static const QRegularExpression field(QStringLiteral("^Last-Modified:[ \\t]*([^\\r\\n]*)"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = field.match(header);
+    if (!match.hasMatch()) {
+        return {};
+    }
+    const QString value = match.captured(1).trimmed();
+    QDateTime moment =
+        QLocale::c().toDateTime(value, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    if (!moment.isValid()) {
+        moment = QDateTime::fromString(value, Qt::RFC2822Date);
+        return moment;
+    }
+    moment.setTimeZone(QTimeZone::utc());
+    return moment;
+}
+
+// Gives a stored file the date of the server's copy, when it says one.
+void takeLastModified(const QString& path, const QString& header) {
+    const QDateTime moment = lastModifiedOf(header);
+    if (!moment.isValid()) {
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) ||
+        !file.setFileTime(moment, QFileDevice::FileModificationTime)) {
+        ReportError(QStringLiteral("The server's date could not be given to ") + path);
     }
 }
 
@@ -376,6 +411,20 @@ QString WebRetrievalRun::IfModifiedSinceText(const QDateTime& localStamp) {
     return FormatHTTPDate(date, time) + QStringLiteral(" GMT\r\n");
 }
 
+QString WebRetrievalRun::ConditionLine(const QString& localFile) const {
+    if (!AskOnlyIfChanged) {
+        return QStringLiteral("If-Modified-Since: ") + IfModifiedSince;
+    }
+    // One date for the whole website would miss a file first linked now but
+    // older than the last run, and a server that compares the dates as they
+    // stand would never answer "not modified".
+    if (!FileExists(localFile)) {
+        return {};
+    }
+    return QStringLiteral("If-Modified-Since: ") +
+           IfModifiedSinceText(QFileInfo(localFile).lastModified());
+}
+
 void WebRetrievalRun::StartNextWebSite() {
     WebRunEntry entry(this);
     for (;;) {
@@ -439,6 +488,7 @@ void WebRetrievalRun::StartNextWebSite() {
             stamp = QDateTime(site->LastUpdatedDate.date(), site->LastUpdatedTime, Qt::LocalTime);
         }
         IfModifiedSince = IfModifiedSinceText(stamp);
+        AskOnlyIfChanged = stamp.isValid();
 
         RobotEntries.clear();
 
@@ -627,7 +677,7 @@ void WebRetrievalRun::GetNextFile() {
         PageBuffer.clear();
         FirstPacket = true;
         if (!PageMode) {
-            WebControl->setHeaderText(QStringLiteral("If-Modified-Since: ") + IfModifiedSince);
+            WebControl->setHeaderText(ConditionLine(CurrentFileName));
         }
         WebControl->setUserName(SiteUserName);
         WebControl->setPassword(SitePassword);
@@ -776,6 +826,13 @@ void WebRetrievalRun::RecordNotModified() {
     // The stored file is still current: it is recorded as seen in this run.
     ReceiveTimer.stop();
     SkipFileClosed = true;
+    if (!FileExists(CurrentFileName)) {
+        // Nothing is stored to be current: nothing is catalogued, and the
+        // file stays to be fetched by a later run.
+        SiteRequestsFailed = true;
+        NextFileTimer.start();
+        return;
+    }
     const quint64 request = RequestSerial;
     const CIncomingFile record =
         MakeIncomingFile(CurrentFileName, false, GetURLPath(WebControl->Document()));
@@ -852,6 +909,11 @@ void WebRetrievalRun::WebControl_FileClosed() {
     // empty answer left the stored file, which is counted as it stands.
     const qint64 written = WebControl->LocalFileLength();
     const qint64 length = written >= 0 ? written : fileLength(CurrentFileName);
+    if (written >= 0) {
+        // The stored file carries the server's date, which the next run
+        // asks about.
+        takeLastModified(CurrentFileName, WebControl->HeaderText());
+    }
     if (CurrentFileName == robotsFile(SiteFolder)) {
         RobotEntries = ProcessRobotFile(SiteName);
     }

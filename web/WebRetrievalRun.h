@@ -115,6 +115,11 @@ public:
     // in GMT, " GMT", CR LF. An invalid moment gives the zero date, 30
     // December 1899 at midnight.
     static QString IfModifiedSinceText(const QDateTime& localStamp);
+    // The condition line of a request for a file to be stored at localFile:
+    // with AskOnlyIfChanged, "If-Modified-Since: " and the stored file's own
+    // date, or nothing when no file is stored there; otherwise the line with
+    // the website's IfModifiedSince.
+    QString ConditionLine(const QString& localFile) const;
     // "Completed successfully", or "Canceled by user on <date> at <time>" in
     // the system's formats.
     static QString ProjectStatusText(bool stopped, const QDateTime& now);
@@ -171,6 +176,9 @@ public:
     QString SitePassword;
     quint8 SiteLevels = 0;
     QString IfModifiedSince;
+    // Only changed files are asked for on this website: each file request
+    // carries its stored file's own date, and a file not stored yet none.
+    bool AskOnlyIfChanged = false;
     // The current website's queue; null outside a website (released at its
     // end, so a producer that finds it null adds nothing).
     std::unique_ptr<DownloadQueue> Queue;

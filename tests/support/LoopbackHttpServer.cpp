@@ -1,8 +1,10 @@
 #include "LoopbackHttpServer.h"
 
 #include <QHostAddress>
+#include <QLocale>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimeZone>
 #include <QTimer>
 
 #include "Wait.h"
@@ -143,6 +145,19 @@ LoopbackHttpServer::Reply& LoopbackHttpServer::Reply::requireBasic(const QByteAr
 LoopbackHttpServer::Reply& LoopbackHttpServer::Reply::notModifiedIfConditional() {
     notModifiedWhenConditional = true;
     return *this;
+}
+
+LoopbackHttpServer::Reply& LoopbackHttpServer::Reply::modifiedAt(const QDateTime& moment,
+                                                                 NotModifiedRule rule) {
+    lastModified = moment;
+    notModifiedRule = rule;
+    return *this;
+}
+
+QByteArray LoopbackHttpServer::HttpDate(const QDateTime& moment) {
+    return QLocale::c()
+        .toString(moment.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+        .toLatin1();
 }
 
 // ---- Request ----
@@ -317,7 +332,21 @@ private:
             }
         }
         bool bodyless = false;
-        if (r.notModifiedWhenConditional && request.hasHeader("If-Modified-Since")) {
+        bool unchanged = r.notModifiedWhenConditional && request.hasHeader("If-Modified-Since");
+        if (r.lastModified.isValid()) {
+            const QByteArray stamp = HttpDate(r.lastModified);
+            const QByteArray since = request.header("If-Modified-Since");
+            if (r.notModifiedRule == Reply::NotModifiedRule::ExactDate && since == stamp)
+                unchanged = true;
+            if (r.notModifiedRule == Reply::NotModifiedRule::NotBefore && !since.isEmpty()) {
+                QDateTime asked = QLocale::c().toDateTime(
+                    QString::fromLatin1(since), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+                asked.setTimeZone(QTimeZone::utc());
+                unchanged = unchanged || (asked.isValid() && asked >= r.lastModified);
+            }
+            r.headers.append({"Last-Modified", stamp});
+        }
+        if (unchanged) {
             r.status = 304;
             r.reason.clear();
             r.headers.clear();

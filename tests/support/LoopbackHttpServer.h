@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QNetworkProxy>
@@ -44,6 +45,12 @@ public:
         bool notModifiedWhenConditional = false; // 304 when If-Modified-Since is present
         QByteArray basicUser;                    // not empty: Basic credentials required, else 401
         QByteArray basicPassword;
+        // Sent as Last-Modified when valid. A request with If-Modified-Since is answered
+        // 304 by the rule: when it names exactly this date (a server comparing the texts),
+        // or a moment not before it (a server comparing the dates).
+        enum class NotModifiedRule { Never, ExactDate, NotBefore };
+        QDateTime lastModified;
+        NotModifiedRule notModifiedRule = NotModifiedRule::Never;
 
         static Reply Html(const QByteArray& body, int status = 200);
         static Reply Data(const QByteArray& body,
@@ -65,6 +72,7 @@ public:
         Reply& slow(int bytes, int intervalMs);
         Reply& requireBasic(const QByteArray& user, const QByteArray& password);
         Reply& notModifiedIfConditional();
+        Reply& modifiedAt(const QDateTime& moment, NotModifiedRule rule);
     };
 
     struct Request {
@@ -81,6 +89,9 @@ public:
         QByteArray header(const QByteArray& name) const; // first field of that name
         bool hasHeader(const QByteArray& name) const;
     };
+
+    // A moment as HTTP writes it: "Wed, 01 Jan 2020 00:00:00 GMT".
+    static QByteArray HttpDate(const QDateTime& moment);
 
     explicit LoopbackHttpServer(QObject* parent = nullptr);
     ~LoopbackHttpServer() override;

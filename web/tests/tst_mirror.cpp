@@ -258,6 +258,9 @@ void TestMirror::mirrorTwice() {
         value("SELECT LastUpdatedDate FROM Websites WHERE WebSiteID = ?", {websiteId});
     const QVariant stampTime =
         value("SELECT LastUpdatedTime FROM Websites WHERE WebSiteID = ?", {websiteId});
+    // The first run completed: the website is stamped unless it is fetched in
+    // full every time.
+    QCOMPARE(stampDate.isNull() || stampTime.isNull(), refresh == 2);
 
     // Between the runs a page and a picture go; the files are unchanged.
     server.clearLog();
@@ -290,16 +293,23 @@ void TestMirror::mirrorTwice() {
     QCOMPARE(readFile(mirror("/files/manual.zip")), QByteArray("PK-manual"));
     everyLinkFindsItsFile({"/N.HTML private.html"});
 
-    // What was asked for: files only under their condition.
-    QByteArray condition = kZeroDate;
-    if (refresh != 2) {
-        const QDateTime stamp(QDate::fromString(stampDate.toString(), Qt::ISODate),
-                              QTime::fromString(stampTime.toString(), "HH:mm:ss"));
-        condition = WebRetrievalRun::IfModifiedSinceText(stamp).trimmed().toLatin1();
-    }
+    // What was asked for: files only under their condition, which with
+    // refresh mode 0 is the stored file's own date.
     for (const auto& request : server.requests()) {
         const bool page = request.path.endsWith('/') || request.path.endsWith(".html");
-        QCOMPARE(request.header("If-Modified-Since"), page ? QByteArray() : condition);
+        QByteArray condition = kZeroDate;
+        if (page) {
+            condition.clear();
+        } else if (refresh != 2) {
+            // Refresh mode 1 became 0 when the first run completed.
+            const QFileInfo stored(mirror(QString::fromLatin1(request.path)));
+            condition = stored.exists()
+                            ? WebRetrievalRun::IfModifiedSinceText(stored.lastModified())
+                                  .trimmed()
+                                  .toLatin1()
+                            : QByteArray();
+        }
+        QCOMPARE(request.header("If-Modified-Since"), condition);
     }
     QVERIFY(server.requestsFor(kHost, "/old.html").isEmpty());
     QVERIFY(server.requestsFor(kHost, "/private.html").isEmpty());

@@ -5,6 +5,7 @@
 #include <QNetworkProxy>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimeZone>
 
 #include "Catalogue.h"
 #include "LoopbackHttpServer.h"
@@ -56,6 +57,8 @@ private slots:
 
     void namesAndLinksOfADocumentationSite();
     void everyFormOfFolderLink();
+    void refreshAsksForWhatChanged_data();
+    void refreshAsksForWhatChanged();
 
 private:
     // A project with one website at kStart, the given file types selected.
@@ -246,6 +249,64 @@ void TestRealSite::everyFormOfFolderLink() {
     QVERIFY(text.contains("href='single/"));
     QVERIFY(text.contains("href=unquoted/"));
     QVERIFY(text.contains("href=\"gone/\""));
+}
+
+void TestRealSite::refreshAsksForWhatChanged_data() {
+    QTest::addColumn<int>("rule");
+    QTest::newRow("server compares dates exactly") << int(Reply::NotModifiedRule::ExactDate);
+    QTest::newRow("server compares by before") << int(Reply::NotModifiedRule::NotBefore);
+}
+
+// Refresh mode 0 over two runs: a file kept from the first run is asked about
+// by its own date and not fetched again; a file first linked in the second
+// run, older than the first run, is fetched all the same.
+void TestRealSite::refreshAsksForWhatChanged() {
+    QFETCH(int, rule);
+    const auto notModified = Reply::NotModifiedRule(rule);
+    LoopbackHttpServer& server = *server_;
+    const QDateTime kept(QDate(2020, 1, 1), QTime(0, 0), QTimeZone::utc());
+    const QDateTime old(QDate(2019, 6, 1), QTime(12, 30, 15), QTimeZone::utc());
+    server.route(kHost, "/", Reply::Html(page("Home", "<img src=\"kept.gif\">")));
+    server.route(kHost, "/kept.gif",
+                 Reply::Data("GIF89a-kept", "image/gif").modifiedAt(kept, notModified));
+    server.route(kHost, "/old.gif",
+                 Reply::Data("GIF89a-old", "image/gif").modifiedAt(old, notModified));
+
+    const qint32 projectId = makeProject(0);
+    QVERIFY(projectId > 0);
+    QVERIFY(runProject(projectId));
+    QCOMPARE(readFile(mirror("/kept.gif")), QByteArray("GIF89a-kept"));
+    // The stored file has the server's date.
+    QCOMPARE(QFileInfo(mirror("/kept.gif")).lastModified().toUTC(), kept);
+
+    server.clearLog();
+    server.route(kHost, "/",
+                 Reply::Html(page("Home", "<img src=\"kept.gif\"> <img src=\"old.gif\">")));
+    QVERIFY(runProject(projectId));
+
+    const auto keptRequests = server.requestsFor(kHost, "/kept.gif");
+    QCOMPARE(keptRequests.size(), 1);
+    QCOMPARE(keptRequests.first().header("If-Modified-Since"),
+             QByteArray("Wed, 01 Jan 2020 00:00:00 GMT"));
+    QCOMPARE(readFile(mirror("/kept.gif")), QByteArray("GIF89a-kept"));
+    const auto oldRequests = server.requestsFor(kHost, "/old.gif");
+    QCOMPARE(oldRequests.size(), 1);
+    QVERIFY(!oldRequests.first().hasHeader("If-Modified-Since"));
+    QCOMPARE(readFile(mirror("/old.gif")), QByteArray("GIF89a-old"));
+    QCOMPARE(QFileInfo(mirror("/old.gif")).lastModified().toUTC(), old);
+
+    // Every file catalogued is on disk, with its length.
+    QSqlQuery rows;
+    QVERIFY(Catalogue::Exec(rows, "SELECT FullPathname FROM RetrievedWebFiles WHERE ProjectID = ?",
+                            {projectId}));
+    QStringList catalogued;
+    while (rows.next()) {
+        const QString path = rows.value(0).toString();
+        QVERIFY2(QFileInfo(path).isFile() && QFileInfo(path).size() > 0, qPrintable(path));
+        catalogued.append(path.mid(mirror().size()));
+    }
+    QVERIFY(catalogued.contains("/kept.gif"));
+    QVERIFY(catalogued.contains("/old.gif"));
 }
 
 QTEST_GUILESS_MAIN(TestRealSite)

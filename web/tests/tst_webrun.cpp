@@ -462,7 +462,7 @@ void tst_WebRun::limits() {
 
 void tst_WebRun::refreshModes_data() {
     QTest::addColumn<int>("refresh");
-    QTest::addColumn<bool>("conditional"); // the stored stamp is sent
+    QTest::addColumn<bool>("conditional"); // the stored file's own date is sent
     QTest::addColumn<int>("refreshAfter");
     QTest::addColumn<bool>("stampedAfter"); // today's stamp written
     QTest::addColumn<bool>("stampEmptyAfter");
@@ -487,15 +487,24 @@ void tst_WebRun::refreshModes() {
                             {refresh, h.websiteId}));
     h.server.route(kHost, "/a.txt", Reply::Data("A", "text/plain"));
     h.links["/"] = {{}, {"/a.txt"}, {}, {}};
+    // A copy stored by an earlier run, with its own date.
+    const QString stored =
+        WebPrepModule::SiteMirrorFolder(QStringLiteral("alpha")) + QStringLiteral("/a.txt");
+    QVERIFY(QDir().mkpath(QFileInfo(stored).path()));
+    {
+        QFile file(stored);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("old");
+        file.flush();
+        QVERIFY(file.setFileTime(QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7), QTimeZone::utc()),
+                                 QFileDevice::FileModificationTime));
+    }
     WebRetrievalRun run;
     QVERIFY(h.runToEnd(run, h.project()));
 
     const QByteArray sent = h.request("/a.txt")->header("If-Modified-Since");
-    const QByteArray stamp = WebRetrievalRun::IfModifiedSinceText(
-                                 QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::LocalTime))
-                                 .chopped(2)
-                                 .toLatin1();
-    QCOMPARE(sent, conditional ? stamp : QByteArray("Sat, 30 Dec 1899 00:00:00 GMT"));
+    QCOMPARE(sent, conditional ? QByteArray("Thu, 04 Mar 2021 05:06:07 GMT")
+                               : QByteArray("Sat, 30 Dec 1899 00:00:00 GMT"));
     QCOMPARE(h.websiteValue("Refresh").toInt(), refreshAfter);
     const QString date = h.websiteValue("LastUpdatedDate").toString();
     QCOMPARE(date == QDate::currentDate().toString(Qt::ISODate), stampedAfter);
