@@ -117,8 +117,11 @@ bool IsRasConnected();
 } // namespace NewsModule
 
 namespace RasService {
-// The gate with UseDialUp set. A call made while an attempt is under way
-// waits for that attempt's outcome instead of dialling again.
+// The gate with UseDialUp set. A call made while an attempt is dialling
+// waits for that attempt's outcome instead of dialling again; one made while
+// an attempt is still listing the active connections takes that attempt
+// over, and the caller that was listing returns its outcome. An unattended
+// call with no entry chosen gives up at once, with the reason in ErrorMsg.
 bool Gate(DialOnDemand::Attendance attendance);
 // Puts the service behind DialOnDemand::DialOnDemandGate and LineUse.
 void Register();

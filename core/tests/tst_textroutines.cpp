@@ -42,6 +42,7 @@ private slots:
     void replaceText();
     void deleteFileListRemovesFoldersSilently();
     void deleteFileListReportsWhatItCannotDelete();
+    void deleteFileListTakesNamesLiterally();
     void deleteFileListEmptyDoesNothing();
 };
 
@@ -204,6 +205,27 @@ void tst_TextRoutines::deleteFileListReportsWhatItCannotDelete() {
 
     QVERIFY(dialogs.allConsumed());
     QVERIFY(!QFileInfo::exists(present)); // the rest is still deleted
+}
+
+void tst_TextRoutines::deleteFileListTakesNamesLiterally() {
+    TempProfile profile;
+    ScriptedDialogs dialogs; // any question or message fails the test
+    const QString site = profile.dataFolder() + QStringLiteral("/WebPages/example");
+    const QString query = site + QStringLiteral("/page.php?id=1");
+    const QStringList kept = {site + QStringLiteral("/page.php-id=1"),
+                              site + QStringLiteral("/PAGE.PHP_ID=1"),
+                              site + QStringLiteral("/pageXphp?id=1")};
+    QVERIFY(QDir().mkpath(site));
+    QVERIFY(WriteFile(query));
+    for (const QString& path : kept) {
+        QVERIFY(WriteFile(path));
+    }
+    DeleteFileList({query});
+    QVERIFY(!QFileInfo::exists(query));
+    for (const QString& path : kept) {
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    }
+    QVERIFY(dialogs.log().isEmpty());
 }
 
 void tst_TextRoutines::deleteFileListEmptyDoesNothing() {
