@@ -4,6 +4,7 @@ namespace {
 IBrowserHost* host = nullptr;
 IArticleViewer* articleViewer = nullptr;
 IPageViewer* pageViewer = nullptr;
+IProjectEditor* projectEditor = nullptr;
 } // namespace
 
 IBrowserHost* BrowserHost() {
@@ -28,4 +29,12 @@ IPageViewer* PageViewer() {
 
 void SetPageViewer(IPageViewer* viewer) {
     pageViewer = viewer;
+}
+
+IProjectEditor* ProjectEditor() {
+    return projectEditor;
+}
+
+void SetProjectEditor(IProjectEditor* editor) {
+    projectEditor = editor;
 }

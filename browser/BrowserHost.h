@@ -50,3 +50,17 @@ public:
 
 IPageViewer* PageViewer();
 void SetPageViewer(IPageViewer* viewer);
+
+// The project editor as a new project opens it, registered by the editor.
+class IProjectEditor {
+public:
+    virtual ~IProjectEditor() = default;
+    // Unticks "Run this project now!" (check_runnow).
+    virtual void ClearRunNow() = 0;
+    // Shows the editor without waiting for it; it edits the project that
+    // CurrentProject names when it loads.
+    virtual void ShowModeless() = 0;
+};
+
+IProjectEditor* ProjectEditor();
+void SetProjectEditor(IProjectEditor* editor);
