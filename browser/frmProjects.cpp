@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -621,6 +622,9 @@ void frmProjects::Form_Load() {
     IDB_Expand_Click();
     LoadFormPosition(this, false);
     SetProjectsWindow(this);
+    if (!instance()) {
+        instance() = this;
+    }
 }
 
 void frmProjects::Form_Activate() {
@@ -852,6 +856,50 @@ void frmProjects::ShowViewer() {
         break;
     default:
         break;
+    }
+}
+
+void frmProjects::New_Project(const QString& title) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString date = now.date().toString(Qt::ISODate);
+    const QString time = now.time().toString(QStringLiteral("HH:mm:ss"));
+    // Of the four limits only the size of one file is on, at 500 KB.
+    QSqlQuery q = Catalogue::Query();
+    if (!Catalogue::Exec(
+            q,
+            QStringLiteral(
+                "INSERT INTO Projects (Title, LastUpdatedDate, LastUpdatedTime, WebElapsedTime, "
+                "NewsElapsedTime, SearchElapsedTime, Status, Limit_Files, Limit_HTML, "
+                "Limit_FileSize, Limit_TotalFiles, Limit_Files_Checked, Limit_HTML_Checked, "
+                "Limit_FileSize_Checked, Limit_TotalFiles_Checked, Search_From_Checked, "
+                "Search_Subject_Checked, Search_Article_Checked, StartDate, StartTime) "
+                "VALUES (?, ?, ?, 0, 0, 0, ?, 1, 1, 500, 1, 0, 0, 1, 0, 0, 0, 0, ?, ?)"),
+            {title, date, time, QStringLiteral("New Project"), date, time})) {
+        return;
+    }
+    const qint32 projectId = q.lastInsertId().toInt();
+    Catalogue::Exec(q,
+                    QStringLiteral("INSERT INTO SelectedFileTypes (ProjectID, FileTypeID) "
+                                   "SELECT ?, FileTypeID FROM FileType ORDER BY rowid"),
+                    {projectId});
+    q = QSqlQuery();
+
+    CFolderInfo folder;
+    folder.FolderType = FolderProject;
+    folder.Title = title;
+    folder.ProjectID = projectId;
+    folder.SourceType = -1;
+    folder.SourceID = folder.NewsServerID = folder.CatID = -1;
+    if (QTreeWidgetItem* node = Node(AddFolder(folder))) {
+        selecting_ = true;
+        IDT_Projects->setCurrentItem(node);
+        selecting_ = false;
+        IDT_Projects_NodeClick(node);
+    }
+    QCoreApplication::processEvents();
+    if (IProjectEditor* editor = ProjectEditor()) {
+        editor->ClearRunNow();
+        editor->ShowModeless();
     }
 }
 

@@ -81,6 +81,9 @@ public:
     void DeleteItemFromLV(const QString& key) override;
     void PopulateLVFiles();
     IProjectsFileList& IDLV_Files() override { return *this; }
+    // Adds a project with the default settings and every known file type,
+    // selects it and opens the project editor on it without waiting.
+    void New_Project(const QString& title);
 
     // The file list.
     int Count() const override;

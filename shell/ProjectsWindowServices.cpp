@@ -1,6 +1,7 @@
 #include "ProjectsWindowServices.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -9,11 +10,13 @@
 #include <QTreeWidget>
 
 #include "BrowserHost.h"
+#include "FT_CATEGORIES.h"
 #include "MainWindow.h"
 #include "NET_BROWSER.h"
 #include "WebSearch.h"
 #include "WindowServices.h"
 #include "frmProjects.h"
+#include "modProjects.h"
 
 namespace {
 
@@ -56,16 +59,33 @@ private:
 class ProjectsService final : public WindowServices::ProjectsWindowService {
 public:
     void Focus() override { frmProjects::ShowInstance(); }
-    void New_Project(QString&) override {}
+    void New_Project(QString& title) override {
+        frmProjects* window = frmProjects::Loaded();
+        if (!window) {
+            window = frmProjects::ShowInstance();
+        }
+        const QCursor* cursor = QApplication::overrideCursor();
+        const bool busy = cursor && cursor->shape() == Qt::WaitCursor;
+        window->New_Project(title);
+        // The editor restores the pointer when it first activates; without
+        // one nothing would.
+        if (busy && !ProjectEditor()) {
+            QApplication::restoreOverrideCursor();
+        }
+    }
     void ShowViewer() override {
         if (frmProjects* window = frmProjects::Loaded()) {
             window->ShowViewer();
         }
     }
-    void DeleteSelection() override {}
-    void MarkNewsgroupRead(int) override {}
-    void MarkNewsgroupUnread(int) override {}
-    void ShowFileTypeCategories() override {}
+    void DeleteSelection() override { modProjects::DeleteSelection(); }
+    void MarkNewsgroupRead(int newsgroupId) override {
+        modProjects::MarkNewsgroupRead(newsgroupId);
+    }
+    void MarkNewsgroupUnread(int newsgroupId) override {
+        modProjects::MarkNewsgroupUnread(newsgroupId);
+    }
+    void ShowFileTypeCategories() override { ::ShowFileTypeCategories(); }
 };
 
 QList<WebSearch::FileListItem> FileListItems() {

@@ -7,18 +7,22 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
 #include "AppState.h"
 #include "BrowserHost.h"
 #include "Catalogue.h"
+#include "Dialogs.h"
+#include "FT_CATEGORIES.h"
 #include "HelpViewer.h"
 #include "HtmlView.h"
 #include "MainWindow.h"
 #include "NET_BROWSER.h"
 #include "NetProject.h"
 #include "ProjectsWindowServices.h"
+#include "ScriptedDialogs.h"
 #include "Settings.h"
 #include "SingleInstance.h"
 #include "TempProfile.h"
@@ -87,6 +91,7 @@ private slots:
     void firstActivationAndViewProjectsOpenIt();
     void openItemsReachTheirTargets();
     void menusComeFromTheMainWindow();
+    void projectCommandsReachTheWindow();
 
 private:
     frmProjects* startWithFixture();
@@ -246,6 +251,53 @@ void tst_ProjectsServices::menusComeFromTheMainWindow() {
     QTRY_VERIFY(mouse->isVisible());
     QVERIFY(!main->Item("MI_Mouse_Menu_All_Rread")->isVisible());
     mouse->close();
+}
+
+void tst_ProjectsServices::projectCommandsReachTheWindow() {
+    frmProjects* window = startWithFixture();
+    QVERIFY(window);
+    ScriptedDialogs dialogs;
+    dialogs.expectInput("Enter title for project:", "  Orchard  ");
+    main->Item("MI_Prokects_New")->trigger();
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(window->IDT_Projects->currentItem()->text(0), QStringLiteral("Orchard"));
+    QCOMPARE(CurrentProject().FolderType, 5);
+    // No editor yet: the pointer the command set is restored.
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    const int orchard = CurrentProject().ProjectID;
+
+    // Del inside the projects window deletes the selected project.
+    QVERIFY(QTest::qWaitForWindowActive(main.get()));
+    main->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(window->parentWidget()));
+    window->IDT_Projects->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), window->IDT_Projects);
+    dialogs.expectMsgBox("Delete entire project \"Orchard\"?", Dialogs::vbYes);
+    QTest::keyClick(window->IDT_Projects, Qt::Key_Delete);
+    QVERIFY(dialogs.allConsumed());
+    QSqlQuery q(Catalogue::Db());
+    QVERIFY(q.exec(QString("SELECT COUNT(*) FROM Projects WHERE ProjectID = %1").arg(orchard)));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+    QTRY_VERIFY(!window->Timer1->isActive());
+
+    // Mark All Read for the selected newsgroup.
+    const int group =
+        int(Sql("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (1, 'alt.x')"));
+    Sql("INSERT INTO SelectedNewsgroups (ProjectID, NewsServerID, NewsGroupID) VALUES (?, 1, ?)",
+        {project, group});
+    Sql("INSERT INTO GroupHeaders (NewsGroupID, MessageID, Read) VALUES (?, '<a@b>', 0)", {group});
+    window->RebuildProjecttree();
+    window->IDT_Projects->setCurrentItem(FindNode(*window, "alt.x"));
+    main->Item("MI_Mouse_Menu_All_Rread")->trigger();
+    QVERIFY(q.exec("SELECT Read FROM GroupHeaders"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+
+    // View > File Type Categories shows the editor modally.
+    dialogs.expectDialog(
+        [](QDialog* d) { return qobject_cast<FT_CATEGORIES*>(d) ? int(QDialog::Accepted) : -1; });
+    main->Item("MI_View_File_Type_Categories")->trigger();
+    QVERIFY(dialogs.allConsumed());
 }
 
 QTEST_MAIN(tst_ProjectsServices)
