@@ -268,6 +268,14 @@ bool IsOpen() {
 
 QSqlDatabase Db() { return QSqlDatabase::database(ConnectionName(), false); }
 
+int SchemaVersion() {
+    QSqlQuery q(Db());
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+        return -1;
+    }
+    return q.value(0).toInt();
+}
+
 QString Path() { return openPath(); }
 
 bool TableExists(const QString& table) {

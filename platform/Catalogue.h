@@ -10,7 +10,9 @@ namespace Catalogue {
 
 // Kept in PRAGMA user_version. An older catalogue is brought up to date when
 // it is opened, by the shipped upgrade-<version>.sql steps, in one transaction.
-inline constexpr int kSchemaVersion = 2;
+// Version 2: one RetrievedWebFiles row per local path and website. Version 3:
+// one GroupHeaders row per article number of a group on a server.
+inline constexpr int kSchemaVersion = 3;
 QString ConnectionName(); // "AppDatabase"
 
 // Opens an existing catalogue file and upgrades an older one. Fails (with a
@@ -29,6 +31,8 @@ bool TableExists(const QString& table);
 // The number of tables of the open catalogue (0 for a new, empty file); -1
 // when it cannot be read.
 int TableCount();
+// PRAGMA user_version of the open catalogue; -1 when it cannot be read.
+int SchemaVersion();
 
 // Writes a compacted copy of the open catalogue into newPath and puts it in
 // place of the old file with an atomic rename, then reopens it. The old file

@@ -273,7 +273,9 @@ CREATE TABLE GroupHeaders (
     Read INTEGER DEFAULT 0
 );
 
-CREATE INDEX idx_GroupHeaders_Article ON GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber);
+-- A header is stored once per article number of a group on a server: a
+-- fetch that asks again for the highest stored number adds nothing.
+CREATE UNIQUE INDEX idx_GroupHeaders_Article ON GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber);
 
 CREATE INDEX idx_GroupHeaders_Group_Article ON GroupHeaders (NewsGroupID, ArticleNumber);
 

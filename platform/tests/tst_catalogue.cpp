@@ -21,6 +21,8 @@ private slots:
     void failedCompactionLeavesOldCatalogueWorking();
     void keptStatementsFollowTheConnection();
     void workTablesStayOffTheFile();
+    void olderCatalogueIsUpgradedOnOpen();
+    void failedUpgradeLeavesCatalogueAsItWas();
 };
 
 void tst_Catalogue::createsEveryTableWithDefaultRows() {
@@ -252,6 +254,77 @@ void tst_Catalogue::workTablesStayOffTheFile() {
     QVERIFY(Catalogue::Exec(q, "SELECT COUNT(*) FROM UnresolvedLinks"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 0);
+}
+
+namespace {
+// Turns the open fresh catalogue into one of version 2: headers had no unique
+// key, and every fetch stored the highest article number of a group again.
+bool downgradeToVersionTwo() {
+    QSqlQuery q(Catalogue::Db());
+    return q.exec("DROP INDEX idx_GroupHeaders_Article") &&
+           q.exec("CREATE INDEX idx_GroupHeaders_Article ON GroupHeaders "
+                  "(NewsServerID, NewsGroupID, ArticleNumber)") &&
+           q.exec("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject) "
+                  "VALUES (1, 1, 500, 'first'), (1, 1, 500, 'again'), (1, 1, 500, 'and again'), "
+                  "(1, 2, 500, 'other group'), (1, 1, 501, 'next')") &&
+           q.exec("PRAGMA user_version=2");
+}
+} // namespace
+
+void tst_Catalogue::olderCatalogueIsUpgradedOnOpen() {
+    TempProfile profile;
+    QString error;
+    QVERIFY2(profile.openFreshCatalogue(&error), qPrintable(error));
+    const QString path = Catalogue::Path();
+    QVERIFY(downgradeToVersionTwo());
+    Catalogue::Close();
+    QVERIFY2(Catalogue::Open(path, &error), qPrintable(error));
+    QCOMPARE(Catalogue::SchemaVersion(), Catalogue::kSchemaVersion);
+    QSqlQuery q(Catalogue::Db());
+    QVERIFY(q.exec("SELECT Subject FROM GroupHeaders ORDER BY NewsGroupID, ArticleNumber"));
+    QStringList subjects;
+    while (q.next()) {
+        subjects << q.value(0).toString();
+    }
+    // The first copy of each header stays; other groups and numbers are untouched.
+    QCOMPARE(subjects, QStringList({"first", "next", "other group"}));
+    QVERIFY(!q.exec("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber) "
+                    "VALUES (1, 1, 501)"));
+    // Opening again changes nothing.
+    Catalogue::Close();
+    QVERIFY2(Catalogue::Open(path, &error), qPrintable(error));
+    QCOMPARE(Catalogue::SchemaVersion(), Catalogue::kSchemaVersion);
+    Catalogue::Close();
+}
+
+void tst_Catalogue::failedUpgradeLeavesCatalogueAsItWas() {
+    TempProfile profile;
+    QString error;
+    QVERIFY2(profile.openFreshCatalogue(&error), qPrintable(error));
+    const QString path = Catalogue::Path();
+    QVERIFY(downgradeToVersionTwo());
+    // With the header table gone the upgrade step cannot run.
+    {
+        QSqlQuery q(Catalogue::Db());
+        QVERIFY(q.exec("ALTER TABLE GroupHeaders RENAME TO GroupHeadersGone"));
+    }
+    Catalogue::Close();
+    QVERIFY(!Catalogue::Open(path, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!Catalogue::IsOpen());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "inspect");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("PRAGMA user_version"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
+        QVERIFY(q.exec("SELECT COUNT(*) FROM GroupHeadersGone"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 5);
+    }
+    QSqlDatabase::removeDatabase("inspect");
 }
 
 QTEST_MAIN(tst_Catalogue)
