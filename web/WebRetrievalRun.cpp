@@ -1,6 +1,7 @@
 #include "WebRetrievalRun.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +34,7 @@
 #include "WebPrepLinks.h"
 #include "WebPrepUrl.h"
 #include "WebWorkTables.h"
+#include "WinsockErrors.h"
 
 using namespace WebPrepModule;
 
@@ -179,6 +181,7 @@ WebRetrievalRun::WebRetrievalRun(QObject* parent) : QObject(parent) {
     connect(WebControl, &CIHTTP::SocketClosed, this, &WebRetrievalRun::WebControl_SocketClosed);
     connect(WebControl, &CIHTTP::HTTPServerConnectionClosed, this,
             &WebRetrievalRun::WebControl_HTTPServerConnectionClosed);
+    connect(WebControl, &CIHTTP::WSAError, this, &WebRetrievalRun::WebControl_WSAError);
 
     ReceiveTimer.setSingleShot(false);
     ReceiveTimer.setInterval(TimerHook::Scaled(kReceiveTimeoutMs));
@@ -360,7 +363,7 @@ void WebRetrievalRun::WriteProjectRow() {
                                    "LastUpdatedTime = ?, WebElapsedTime = ?, "
                                    "WebNumberFilesRetrieved = ?, WebNumberBytesRetrieved = ? "
                                    "WHERE ProjectID = ?"),
-                    {ProjectStatusText(StopFlag, now), now.date().toString(Qt::ISODate),
+                    {RunStatusText(now), now.date().toString(Qt::ISODate),
                      now.time().toString(QStringLiteral("HH:mm:ss")), elapsedTenths,
                      FilesObject.TotalFilesWritten(), FilesObject.TotalBytesWritten(),
                      RunProjectID});
@@ -373,6 +376,19 @@ QString WebRetrievalRun::ProjectStatusText(bool stopped, const QDateTime& now) {
     return QStringLiteral("Canceled by user on ") +
            QLocale::system().toString(now.date(), QLocale::ShortFormat) + QStringLiteral(" at ") +
            systemTimeText(now.time());
+}
+
+QString WebRetrievalRun::RunStatusText(const QDateTime& now) const {
+    if (StopFlag || WebsitesCompleted > 0 || Project.WebSites.Count() == 0) {
+        return ProjectStatusText(StopFlag, now);
+    }
+    return QStringLiteral("Not completed: ") +
+           (RunNotes.isEmpty() ? QStringLiteral("no website was retrieved.") : RunNotes.last());
+}
+
+void WebRetrievalRun::AddRunNote(const QString& text) {
+    RunNotes.append(text);
+    SetStatusText(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -450,8 +466,17 @@ void WebRetrievalRun::StartNextWebSite() {
         if (SiteFolder.isEmpty() ||
             !PathGuard::IsInside(AppFolder() + QStringLiteral("/WebPages"), SiteFolder)) {
             // No local folder can hold this site's copy (an address without
-            // a site label, say): it is passed over.
-            ReportError(QStringLiteral("No local folder for the website ") + StartURL);
+            // a site label, say): it is passed over, and the run says why.
+            const QString note =
+                SiteName.isEmpty()
+                    ? QStringLiteral("%1 was passed over: its host %2 has no site label (a "
+                                     "name with a dot, such as www.example.com) to name its "
+                                     "local folder.")
+                          .arg(StartURL, HostName)
+                    : QStringLiteral("%1 was passed over: no local folder can be named for it.")
+                          .arg(StartURL);
+            AddRunNote(note);
+            ReportError(note);
             continue;
         }
 
@@ -462,8 +487,12 @@ void WebRetrievalRun::StartNextWebSite() {
         SiteFilesWritten = 0;
         SitePagesKept = 0;
         SiteBytesTotal = 0;
+        // The last length announced on the previous website is not this one's.
+        ContentLength = 0;
         StartPageFetched = false;
         SiteRequestsFailed = false;
+        ConnectionFailuresInRow = 0;
+        SiteGivenUp = false;
         SiteStaleFilesHandled = false;
 
         CurrentWebsiteID = site->WebsiteID;
@@ -522,7 +551,7 @@ bool WebRetrievalRun::WebsiteCompleted() const {
     // start page arrived and none of its requests was given up or failed on
     // the server's side: stored files it did not see are then really gone
     // from the site, not merely out of reach.
-    return !StopFlag && StartPageFetched && !SiteRequestsFailed;
+    return !StopFlag && !SiteGivenUp && StartPageFetched && !SiteRequestsFailed;
 }
 
 void WebRetrievalRun::StampWebsite() {
@@ -554,6 +583,82 @@ void WebRetrievalRun::StampWebsite() {
                     values);
 }
 
+void WebRetrievalRun::RemoveSupersededFolderPages() {
+    // A folder's page gets a new generated name on every run. A completed
+    // website loses the old one as a file it no longer has; one that ended
+    // early deletes nothing, so the old page is removed here, once this run
+    // has saved the folder anew and no saved page of the website names it.
+    const DirectoryLinks::FolderPages saved =
+        DirectoryLinks::StoredFolderPages(SiteFolder, SiteName);
+    if (saved.isEmpty()) {
+        return;
+    }
+    static const QRegularExpression generated(QStringLiteral("^[1-9][0-9]{0,7}\\.HTML$"));
+    QSqlQuery rows;
+    if (!Catalogue::Exec(rows,
+                         QStringLiteral("SELECT FullPathname FROM RetrievedWebFiles WHERE "
+                                        "ProjectID = ? AND SourceType = 1 AND SourceID = ?"),
+                         {RunProjectID, CurrentWebsiteID})) {
+        return;
+    }
+    QStringList pages;
+    QSet<QString> superseded;
+    while (rows.next()) {
+        const QString path = QDir::cleanPath(rows.value(0).toString());
+        const QFileInfo info(path);
+        const auto folderPage = saved.constFind(info.path());
+        if (folderPage != saved.constEnd() && *folderPage != path &&
+            generated.match(info.fileName()).hasMatch() && PathGuard::IsInside(SiteFolder, path)) {
+            superseded.insert(path);
+        } else if (info.suffix().startsWith(QStringLiteral("htm"), Qt::CaseInsensitive)) {
+            pages.append(path);
+        }
+    }
+    rows.finish();
+    if (superseded.isEmpty()) {
+        return;
+    }
+    // Kept while any saved page of the website still names it.
+    for (const QString& page : std::as_const(pages)) {
+        QFile file(page);
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray text = file.readAll();
+        for (auto it = superseded.begin(); it != superseded.end();) {
+            if (text.contains(QFileInfo(*it).fileName().toLatin1())) {
+                it = superseded.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (superseded.isEmpty()) {
+            return;
+        }
+    }
+    Catalogue::Transaction transaction;
+    for (const QString& path : std::as_const(superseded)) {
+        QSqlQuery others;
+        const bool elsewhere =
+            Catalogue::Exec(others,
+                            QStringLiteral("SELECT 1 FROM RetrievedWebFiles WHERE FullPathname = ? "
+                                           "AND NOT (ProjectID = ? AND SourceType = 1 AND "
+                                           "SourceID = ?) LIMIT 1"),
+                            {path, RunProjectID, CurrentWebsiteID}) &&
+            others.next();
+        if (!elsewhere && QFileInfo::exists(path) && !QFile::remove(path)) {
+            ReportError(QStringLiteral("%1 could not be deleted.").arg(path));
+            continue;
+        }
+        QSqlQuery remove;
+        Catalogue::Exec(remove,
+                        QStringLiteral("DELETE FROM RetrievedWebFiles WHERE FullPathname = ? AND "
+                                       "ProjectID = ? AND SourceType = 1 AND SourceID = ?"),
+                        {path, RunProjectID, CurrentWebsiteID});
+    }
+    transaction.commit();
+}
+
 void WebRetrievalRun::EndProject() {
     WebRunEntry entry(this);
     // A cancel, a limit and page processing can each ask for the end while it
@@ -564,6 +669,13 @@ void WebRetrievalRun::EndProject() {
     EndingWebsite = true;
     AbandonTransfer();
     Queue.reset();
+    if (!StopFlag && !SiteGivenUp) {
+        if (StartPageFetched) {
+            ++WebsitesCompleted;
+        } else {
+            AddRunNote(QStringLiteral("The start page of %1 did not arrive.").arg(StartURL));
+        }
+    }
 
     SiteStaleFilesHandled = true;
     modIncomingFile::RemoveStaleWebFiles(RunProjectID, SourceWebsite, CurrentWebsiteID,
@@ -574,6 +686,9 @@ void WebRetrievalRun::EndProject() {
     }
     WebWorkTables::DeletePagesRows(HostName);
     ResolveLinks(SiteFolder, SiteName);
+    if (!WebsiteCompleted()) {
+        RemoveSupersededFolderPages();
+    }
     WebWorkTables::DeleteUnresolvedLinks(SiteName);
     // A website that did not complete keeps its stamp and refresh mode, so
     // the next run fetches what this one could not.
@@ -737,6 +852,34 @@ void WebRetrievalRun::WebControl_SocketClosed() {}
 
 void WebRetrievalRun::WebControl_HTTPServerConnectionClosed() {}
 
+void WebRetrievalRun::WebControl_WSAError(int errorCode) {
+    WebRunEntry entry(this);
+    if (Unloaded || !WebsiteRunning || EndingWebsite) {
+        return;
+    }
+    // Nothing more comes for this request: it ends now, not at the watchdog,
+    // and what it would have fetched may still be on the site.
+    SiteRequestsFailed = true;
+    AbandonTransfer();
+    PageBuffer.clear();
+    FileBytesReceived = 0;
+    SetProgress(0);
+    ConnectionFailuresInRow += 1;
+    if (ConnectionFailuresInRow >= kMaxConnectionFailures) {
+        // The host has gone: the website is given up, not completed, and
+        // nothing stored of it is deleted.
+        QString name;
+        SiteGivenUp = true;
+        AddRunNote(QStringLiteral("%1 was given up after %2 failed connections in a row (%3).")
+                       .arg(HostName)
+                       .arg(kMaxConnectionFailures)
+                       .arg(GetWinsockErrorText(errorCode, name)));
+        EndProject();
+        return;
+    }
+    NextFileTimer.start();
+}
+
 void WebRetrievalRun::WebControl_PacketReceived(const QString& packet, int byteCount) {
     WebRunEntry entry(this);
     if (Unloaded) {
@@ -762,6 +905,8 @@ void WebRetrievalRun::WebControl_PacketReceived(const QString& packet, int byteC
             return;
         }
     } else {
+        // An answer: the host is there.
+        ConnectionFailuresInRow = 0;
         ContentLength = GetContentLength(packet);
         FirstPacket = false;
         const QString status = packet.mid(9, 3);

@@ -32,6 +32,9 @@ public:
 
     // The receive watchdog's interval before TimerHook scaling.
     static constexpr int kReceiveTimeoutMs = 15000;
+    // Connections failed in a row (refused, reset, unreachable) after which a
+    // website is given up.
+    static constexpr int kMaxConnectionFailures = 5;
     // Largest response taken when the project sets no file-size limit.
     static constexpr qint64 kDefaultMaxFileBytes = qint64(1024) * 1024 * 1024;
 
@@ -123,6 +126,12 @@ public:
     // "Completed successfully", or "Canceled by user on <date> at <time>" in
     // the system's formats.
     static QString ProjectStatusText(bool stopped, const QDateTime& now);
+    // The Status the run records: the cancelled text for a stopped run;
+    // "Not completed: " and the last run note when the project has websites
+    // and none of them completed; otherwise "Completed successfully".
+    QString RunStatusText(const QDateTime& now) const;
+    // Why a website did not complete, in the run's notes and the status line.
+    void AddRunNote(const QString& text);
 
     // --- Handlers of the control's events and of the timers ---
 public slots:
@@ -132,6 +141,8 @@ public slots:
     void WebControl_ListBoxesPopulated();
     void WebControl_SocketClosed();
     void WebControl_HTTPServerConnectionClosed();
+    // The connection failed or broke off: the request ends at once.
+    void WebControl_WSAError(int errorCode);
     void ReceiveTimer_Timer();
     void NextFileTimer_Timer();
     void ResendTimer_Timer();
@@ -224,6 +235,14 @@ public:
     // A request of the website was given up by the watchdog, or answered
     // with a server error: what it would have fetched may still be there.
     bool SiteRequestsFailed = false;
+    // Requests of the website whose connection failed, since its last answer.
+    int ConnectionFailuresInRow = 0;
+    // The website was given up after kMaxConnectionFailures in a row.
+    bool SiteGivenUp = false;
+    // Websites of the run that ran to their end with their start page.
+    int WebsitesCompleted = 0;
+    // Why websites did not complete, oldest first.
+    QStringList RunNotes;
     // Between StartNextWebSite and the end of that website.
     bool WebsiteRunning = false;
     // The recorder has been told that the current website ended
@@ -242,6 +261,7 @@ private:
     void RecordNotModified();
     bool WebsiteCompleted() const;
     void StampWebsite();
+    void RemoveSupersededFolderPages();
     void WriteProjectRow();
     void AbandonTransfer();
     qint64 MaxFileBytes() const;

@@ -1,11 +1,13 @@
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkProxy>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimeZone>
+#include <QTimer>
 
 #include "Catalogue.h"
 #include "LoopbackHttpServer.h"
@@ -59,11 +61,20 @@ private slots:
     void everyFormOfFolderLink();
     void refreshAsksForWhatChanged_data();
     void refreshAsksForWhatChanged();
+    void hostThatGoesAwayMidRun();
+    void hostWithoutSiteLabelIsExplained();
+    void eachWebsiteCountsItsOwnSize();
 
 private:
-    // A project with one website at kStart, the given file types selected.
-    qint32 makeProject(int refresh = 2, const QStringList& types = {"htm", "html", "gif", "zip"});
-    bool runProject(qint32 projectId);
+    // A project with the websites (kStart unless given), the given file types
+    // selected.
+    qint32 makeProject(int refresh = 2, const QStringList& types = {"htm", "html", "gif", "zip"},
+                       const QStringList& websites = {kStart});
+    // Runs the project to its end; notes (when given) gets the run's notes,
+    // and adjust (when given) changes the loaded record before the run.
+    bool runProject(qint32 projectId, QStringList* notes = nullptr,
+                    const std::function<void(NetProject&)>& adjust = {});
+    QString status(qint32 projectId);
 
     std::unique_ptr<TempProfile> profile_;
     std::unique_ptr<LoopbackHttpServer> server_;
@@ -83,16 +94,19 @@ void TestRealSite::cleanup() {
     profile_.reset();
 }
 
-qint32 TestRealSite::makeProject(int refresh, const QStringList& types) {
+qint32 TestRealSite::makeProject(int refresh, const QStringList& types,
+                                 const QStringList& websites) {
     QSqlQuery q;
     if (!Catalogue::Exec(q, "INSERT INTO Projects (Title) VALUES ('Docs project')")) {
         return 0;
     }
     const qint32 projectId = q.lastInsertId().toInt();
-    Catalogue::Exec(q,
-                    "INSERT INTO Websites (ProjectID, WebSite, Levels, Refresh) "
-                    "VALUES (?, ?, 255, ?)",
-                    {projectId, kStart, refresh});
+    for (const QString& website : websites) {
+        Catalogue::Exec(q,
+                        "INSERT INTO Websites (ProjectID, WebSite, Levels, Refresh) "
+                        "VALUES (?, ?, 255, ?)",
+                        {projectId, website, refresh});
+    }
     for (const QString& type : types) {
         Catalogue::Exec(q,
                         "INSERT INTO SelectedFileTypes (ProjectID, FileTypeID) SELECT ?, "
@@ -102,12 +116,30 @@ qint32 TestRealSite::makeProject(int refresh, const QStringList& types) {
     return projectId;
 }
 
-bool TestRealSite::runProject(qint32 projectId) {
+bool TestRealSite::runProject(qint32 projectId, QStringList* notes,
+                              const std::function<void(NetProject&)>& adjust) {
     WebRetrievalRun run;
-    run.setProject(LoadNetProject(Catalogue::Db(), projectId));
+    NetProject project = LoadNetProject(Catalogue::Db(), projectId);
+    if (adjust) {
+        adjust(project);
+    }
+    run.setProject(project);
     run.Load();
     run.Activate();
-    return Wait::Until([&] { return run.IsReleased(); }, 30000) == Wait::Outcome::Done;
+    const bool ended = Wait::Until([&] { return run.IsReleased(); }, 30000) == Wait::Outcome::Done;
+    if (notes) {
+        *notes = run.RunNotes;
+    }
+    return ended;
+}
+
+QString TestRealSite::status(qint32 projectId) {
+    QSqlQuery query;
+    if (!Catalogue::Exec(query, "SELECT Status FROM Projects WHERE ProjectID = ?", {projectId}) ||
+        !query.next()) {
+        return QStringLiteral("<no row>");
+    }
+    return query.value(0).toString();
 }
 
 // Pages named after the protocol, links with fragments (also to a file of a
@@ -307,6 +339,92 @@ void TestRealSite::refreshAsksForWhatChanged() {
     }
     QVERIFY(catalogued.contains("/kept.gif"));
     QVERIFY(catalogued.contains("/old.gif"));
+}
+
+// The server goes away while the second run is under way: every request
+// after that fails at once, the website is given up after a few of them, its
+// stored copy stays whole, and the run does not say it completed.
+void TestRealSite::hostThatGoesAwayMidRun() {
+    LoopbackHttpServer& server = *server_;
+    QByteArray links;
+    for (int i = 1; i <= 12; ++i) {
+        const QByteArray name = "/p" + QByteArray::number(i) + ".gif";
+        links += "<img src=\"" + name.mid(1) + "\">\n";
+        server.route(kHost, name, Reply::Data("GIF89a-" + name, "image/gif"));
+    }
+    server.route(kHost, "/", Reply::Html(page("Pictures", links)));
+    const qint32 projectId = makeProject(2);
+    QVERIFY(projectId > 0);
+    QVERIFY(runProject(projectId));
+    QCOMPARE(status(projectId), QString("Completed successfully"));
+
+    connect(&server, &LoopbackHttpServer::requestReceived, this, [&server](int index) {
+        if (server.requests().value(index).path == "/p3.gif") {
+            QTimer::singleShot(0, &server, [&server] { server.stop(); });
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QStringList notes;
+    QVERIFY(runProject(projectId, &notes));
+    // Each request waiting for the 15 s watchdog would take minutes.
+    QVERIFY2(clock.elapsed() < 14000, qPrintable(QString::number(clock.elapsed())));
+
+    for (int i = 1; i <= 12; ++i) {
+        const QString name = QStringLiteral("/p%1.gif").arg(i);
+        QCOMPARE(readFile(mirror(name)), "GIF89a-" + name.toLatin1());
+    }
+    // The root's page of the first run, which no saved page names any more,
+    // went with its row; the one saved now is catalogued.
+    const QString root = rootPage();
+    QVERIFY(!root.isEmpty());
+    QSqlQuery rows;
+    QVERIFY(Catalogue::Exec(
+        rows, "SELECT FullPathname FROM RetrievedWebFiles WHERE ProjectID = ? AND URL = '/'",
+        {projectId}));
+    QVERIFY(rows.next());
+    QCOMPARE(rows.value(0).toString(), root);
+    QVERIFY(!rows.next());
+    QCOMPARE(notes.size(), 1);
+    QVERIFY2(notes.first().contains(QStringLiteral("given up")), qPrintable(notes.first()));
+    QCOMPARE(status(projectId), QStringLiteral("Not completed: ") + notes.first());
+}
+
+// A website whose host gives no site label is passed over, and the run says
+// why instead of ending with nothing asked and "Completed successfully".
+void TestRealSite::hostWithoutSiteLabelIsExplained() {
+    const qint32 projectId = makeProject(2, {"html"}, {QStringLiteral("http://localhost/")});
+    QVERIFY(projectId > 0);
+    QStringList notes;
+    QVERIFY(runProject(projectId, &notes));
+    QCOMPARE(server_->requestCount(), 0);
+    QCOMPARE(notes.size(), 1);
+    QVERIFY2(notes.first().contains(QStringLiteral("localhost")) &&
+                 notes.first().contains(QStringLiteral("site label")),
+             qPrintable(notes.first()));
+    QCOMPARE(status(projectId), QStringLiteral("Not completed: ") + notes.first());
+}
+
+// The combined-size limit counts each website from 0: the last length
+// announced on the first website does not count on the second.
+void TestRealSite::eachWebsiteCountsItsOwnSize() {
+    LoopbackHttpServer& server = *server_;
+    const QString other = QStringLiteral("www.other-site.test");
+    server.route(kHost, "/", Reply::Html(page("One", "<a href=\"big.zip\">big</a>")));
+    server.route(kHost, "/big.zip", Reply::Data(QByteArray(900000, 'z')));
+    server.route(other, "/", Reply::Html(page("Two", QByteArray(200000, 'x'))));
+    const qint32 projectId =
+        makeProject(2, {"html", "zip"}, {kStart, QStringLiteral("http://www.other-site.test/")});
+    QVERIFY(projectId > 0);
+    QVERIFY(runProject(projectId, nullptr,
+                       [](NetProject& project) { project.Limit_CombinedFileSize = 1; }));
+    QCOMPARE(status(projectId), QString("Completed successfully"));
+    QCOMPARE(QFileInfo(mirror("/big.zip")).size(), 900000);
+    QCOMPARE(server.requestsFor(other, "/").size(), 1);
+    QCOMPARE(QDir(WebPrepModule::SiteMirrorFolder(QStringLiteral("other-site")))
+                 .entryList({"*.HTML"}, QDir::Files)
+                 .size(),
+             1);
 }
 
 QTEST_GUILESS_MAIN(TestRealSite)

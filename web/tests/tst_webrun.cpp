@@ -814,7 +814,9 @@ void tst_WebRun::hostNeverAnsweringKeepsPreviousCopy() {
     QCOMPARE(Harness::contentOf(Harness::mirror("/a.txt")), QByteArray("STORED A"));
     QCOMPARE(Harness::contentOf(Harness::mirror("/docs/b.txt")), QByteArray("STORED B"));
     QCOMPARE(h.catalogued("/docs/b.txt"), 1);
-    QCOMPARE(h.projectValue("Status").toString(), QString("Completed successfully"));
+    // Nothing arrived: the run does not say it completed.
+    QCOMPARE(h.projectValue("Status").toString(),
+             QString("Not completed: The start page of http://www.alpha.test/ did not arrive."));
     QCOMPARE(h.projectValue("WebNumberFilesRetrieved").toInt(), 0);
     QVERIFY(h.websiteValue("LastUpdatedDate").isNull());
 }
