@@ -1,9 +1,11 @@
 #include "FT_CATEGORIES.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QSqlQuery>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -91,7 +93,8 @@ QIcon FT_CATEGORIES::CategoryPicture(const QString& name) {
         {QStringLiteral("images"), QStringLiteral("image-x-generic")},
         {QStringLiteral("webpages"), QStringLiteral("text-html")},
     };
-    return QIcon::fromTheme(pictures.value(name.toLower(), QStringLiteral("folder")));
+    return QIcon::fromTheme(pictures.value(name.toLower(), QStringLiteral("folder")),
+                            QApplication::style()->standardIcon(QStyle::SP_DirIcon));
 }
 
 QIcon FT_CATEGORIES::TypeIcon(const QString& extension) {

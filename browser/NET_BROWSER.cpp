@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -120,28 +121,34 @@ NET_BROWSER::NET_BROWSER(QWidget* parent) : QWidget(parent) {
     auto* bar = new QHBoxLayout(IDP_TBar);
     bar->setContentsMargins(2, 0, 2, 0);
     bar->setSpacing(0);
+    // Pictures of the desktop's icon theme, else of the widget style.
     auto button = [this, bar](QToolButton*& b, const char* name, const char* tip, const char* icon,
-                              void (NET_BROWSER::*handler)()) {
+                              QStyle::StandardPixmap fallback, void (NET_BROWSER::*handler)()) {
         b = new QToolButton;
         b->setObjectName(QString::fromLatin1(name));
         b->setToolTip(QString::fromLatin1(tip));
-        b->setIcon(QIcon::fromTheme(QString::fromLatin1(icon)));
+        b->setIcon(QIcon::fromTheme(QString::fromLatin1(icon), style()->standardIcon(fallback)));
         b->setAutoRaise(true);
         b->setFixedSize(TwipsToPixelsX(750, this), TwipsToPixelsY(600, this));
         b->setIconSize(QSize(24, 24));
         connect(b, &QToolButton::clicked, this, handler);
         bar->addWidget(b);
     };
-    button(IDB_Back, "IDB_Back", "Previous Page", "go-previous", &NET_BROWSER::IDB_Back_Click);
-    button(IDB_Forward, "IDB_Forward", "Next Page", "go-next", &NET_BROWSER::IDB_Forward_Click);
-    button(IDB_Stop, "IDB_Stop", "Stop", "process-stop", &NET_BROWSER::IDB_Stop_Click);
-    button(IDB_Refresh, "IDB_Refresh", "Refresh the Page", "view-refresh",
+    button(IDB_Back, "IDB_Back", "Previous Page", "go-previous", QStyle::SP_ArrowBack,
+           &NET_BROWSER::IDB_Back_Click);
+    button(IDB_Forward, "IDB_Forward", "Next Page", "go-next", QStyle::SP_ArrowForward,
+           &NET_BROWSER::IDB_Forward_Click);
+    button(IDB_Stop, "IDB_Stop", "Stop", "process-stop", QStyle::SP_BrowserStop,
+           &NET_BROWSER::IDB_Stop_Click);
+    button(IDB_Refresh, "IDB_Refresh", "Refresh the Page", "view-refresh", QStyle::SP_BrowserReload,
            &NET_BROWSER::IDB_Refresh_Click);
-    button(IDB_Home, "IDB_Home", "Go to your home page", "go-home", &NET_BROWSER::IDB_Home_Click);
-    button(IDB_Search, "IDB_Search", "Search the Web", "edit-find", &NET_BROWSER::IDB_Search_Click);
+    button(IDB_Home, "IDB_Home", "Go to your home page", "go-home", QStyle::SP_DirHomeIcon,
+           &NET_BROWSER::IDB_Home_Click);
+    button(IDB_Search, "IDB_Search", "Search the Web", "edit-find",
+           QStyle::SP_FileDialogContentsView, &NET_BROWSER::IDB_Search_Click);
     button(button_browser, "button_browser", "Load this page in your default browser",
-           "web-browser", &NET_BROWSER::button_browser_Click);
-    button(IDB_Print, "IDB_Print", "Print this page", "document-print",
+           "web-browser", QStyle::SP_DesktopIcon, &NET_BROWSER::button_browser_Click);
+    button(IDB_Print, "IDB_Print", "Print this page", "document-print", QStyle::SP_DialogSaveButton,
            &NET_BROWSER::IDB_Print_Click);
     bar->addStretch(1);
 
