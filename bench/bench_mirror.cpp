@@ -21,6 +21,8 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
 #include "Catalogue.h"
 #include "LoopbackHttpServer.h"
 #include "NetProject.h"
@@ -100,6 +102,14 @@ int filesUnder(const QString& folder) {
         ++count;
     }
     return count;
+}
+
+// CPU seconds the calling thread has used, user and system together.
+double threadCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 void print(const QString& line) {
@@ -208,15 +218,18 @@ int measure(QCoreApplication& app) {
 
     QNetworkProxy::setApplicationProxy(server->proxy());
     double runSeconds = 0;
+    double runCpuSeconds = 0;
     {
         WebRetrievalRun run;
         run.setProject(project);
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = threadCpuSeconds();
         run.Load();
         run.Activate();
         const Wait::Outcome outcome = Wait::Until([&] { return run.IsReleased(); }, kTimeoutMs);
         runSeconds = double(timer.nsecsElapsed()) / 1e9;
+        runCpuSeconds = threadCpuSeconds() - cpuBefore;
         if (outcome != Wait::Outcome::Done) {
             print(QStringLiteral("The run did not end within the time allowed."));
             return 1;
@@ -225,10 +238,12 @@ int measure(QCoreApplication& app) {
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     const QString mirror = WebPrepModule::SiteMirrorFolder(WebPrepModule::GetSiteName(kHost));
     const int runFiles = filesUnder(mirror);
-    print(QStringLiteral("Wendrin web run: %1 files in %2 s (%3 requests)")
+    print(QStringLiteral("Wendrin web run: %1 files in %2 s (%3 requests; its thread used %4 s "
+                         "of processor time)")
               .arg(runFiles)
               .arg(runSeconds, 0, 'f', 3)
-              .arg(requestCount()));
+              .arg(requestCount())
+              .arg(runCpuSeconds, 0, 'f', 3));
 
     const QString wget = QStandardPaths::findExecutable(QStringLiteral("wget"));
     if (wget.isEmpty()) {

@@ -457,6 +457,19 @@ bool CIHTTP::HoldsOpenConnection(const QString& endpoint) {
     return false;
 }
 
+bool CIHTTP::HasOpenConnection() {
+    const QUrl target = HostUrl();
+    if (!target.isValid() || target.host().isEmpty())
+        return false;
+    return HoldsOpenConnection(EndpointOf(target, ProxiesFor(QNetworkProxyQuery(target)).value(0)));
+}
+
+void CIHTTP::setHoldEvents(bool hold) {
+    holdEvents_ = hold;
+    if (!hold && !pending_.isEmpty())
+        ScheduleDispatch();
+}
+
 void CIHTTP::DropProbe() {
     if (!probe_)
         return;
@@ -788,7 +801,7 @@ void CIHTTP::ScheduleDispatch() {
 
 void CIHTTP::DispatchPending() {
     dispatchScheduled_ = false;
-    while (!pending_.isEmpty()) {
+    while (!pending_.isEmpty() && !holdEvents_) {
         // A handler of this request's previous event is still running (it processes events):
         // the loop of that delivery goes on once the handler returns.
         if (deliveringGeneration_ != 0 && deliveringGeneration_ == generation_)

@@ -120,6 +120,16 @@ public:
     // The proxies a request of that query would use, in order of preference.
     QList<QNetworkProxy> ProxiesFor(const QNetworkProxyQuery& query) const;
 
+    // True when the control holds an open connection, kept from an earlier request, to the
+    // endpoint a request for Host and Document would use: SendRequest() then goes out on it
+    // at once, and Connect() would only report it.
+    bool HasOpenConnection();
+    // While events are held, none is raised: what arrives waits, in order, and follows from the
+    // event loop once the hold is released. A caller that has sent its next request before
+    // it finished with the last one holds the answer back until it has.
+    void setHoldEvents(bool hold);
+    bool HoldEvents() const { return holdEvents_; }
+
     // A transfer that receives fewer than `bytes` bytes a second for `seconds` seconds on end
     // is given up (WSAError with WSAETIMEDOUT, then SocketClosed). 0 for either: no limit (the
     // default). Takes effect with the next request.
@@ -219,6 +229,7 @@ private:
     quint64 generation_ = 0;
     QList<PendingEvent> pending_;
     bool dispatchScheduled_ = false;
+    bool holdEvents_ = false;
     // The request whose signal is being delivered (0: none), so that its next event waits
     // until the handler has returned.
     quint64 deliveringGeneration_ = 0;

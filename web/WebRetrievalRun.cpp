@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlQuery>
 #include <QTimeZone>
@@ -216,9 +217,18 @@ qint64 WebRetrievalRun::TickCount() {
 }
 
 bool WebRetrievalRun::DoEvents() {
+    // One turn of the event loop costs more than the work between two of a
+    // page's links: the window is kept alive, not polled after every link.
+    if (EventsRan_.isValid() && EventsRan_.elapsed() < kDoEventsIntervalMs) {
+        return !Unloaded;
+    }
     QPointer<WebRetrievalRun> self(this);
     QCoreApplication::processEvents();
-    return self && !Unloaded;
+    if (!self) {
+        return false;
+    }
+    EventsRan_.start();
+    return !Unloaded;
 }
 
 void WebRetrievalRun::SetStatusText(const QString& text) {
@@ -731,8 +741,31 @@ void WebRetrievalRun::StartTransferTimers() {
 
 void WebRetrievalRun::GetNextFile() {
     WebRunEntry entry(this);
+    TakeNextFile(true);
+}
+
+bool WebRetrievalRun::SendNextFileEarly() {
+    WebRunEntry entry(this);
+    if (Unloaded || !Queue || Queue->IsEmpty()) {
+        return false;
+    }
+    WebControl->setHoldEvents(true);
+    if (!TakeNextFile(false)) {
+        WebControl->setHoldEvents(false);
+        return false;
+    }
+    return true;
+}
+
+void WebRetrievalRun::HandOverNextFile() {
+    if (WebControl) {
+        WebControl->setHoldEvents(false);
+    }
+}
+
+bool WebRetrievalRun::TakeNextFile(bool mayEndWebsite) {
     if (Unloaded) {
-        return;
+        return false;
     }
     // Files dropped by the robots test or refused a local path are passed
     // over in this loop, so a long run of them does not deepen the stack.
@@ -740,8 +773,10 @@ void WebRetrievalRun::GetNextFile() {
         NextFileTimer.stop();
         ShowFilesObject();
         if (!Queue || Queue->IsEmpty()) {
-            EndProject();
-            return;
+            if (mayEndWebsite) {
+                EndProject();
+            }
+            return false;
         }
         CWebFile file;
         Queue->TakeNext(file, CurrentBaseURL);
@@ -805,8 +840,14 @@ void WebRetrievalRun::GetNextFile() {
         ResponseBytes = 0;
 
         StartTransferTimers();
-        WebControl->Connect();
-        return;
+        if (WebControl->HasOpenConnection()) {
+            // The connection kept from the last file carries this request at
+            // once: there is nothing to wait for.
+            WebControl->SendRequest();
+        } else {
+            WebControl->Connect();
+        }
+        return true;
     }
 }
 
@@ -1066,6 +1107,14 @@ void WebRetrievalRun::WebControl_FileClosed() {
     CIncomingFile record =
         MakeIncomingFile(CurrentFileName, true, GetURLPath(WebControl->Document()));
     record.FileLength = length;
+    // The next request goes out before this file's rows are written, so the
+    // server answers while they are; its answer is handled after them.
+    const bool sentEarly = SendNextFileEarly();
+    const auto handOver = qScopeGuard([sentEarly, control = QPointer<CIHTTP>(WebControl)] {
+        if (sentEarly && control) {
+            control->setHoldEvents(false);
+        }
+    });
     if (!DoEvents()) {
         return;
     }
@@ -1073,7 +1122,9 @@ void WebRetrievalRun::WebControl_FileClosed() {
     SiteFilesWritten += 1;
     FileBytesReceived = 0;
     SetProgress(0);
-    GetNextFile();
+    if (!sentEarly) {
+        GetNextFile();
+    }
 }
 
 void WebRetrievalRun::WebControl_ListBoxesPopulated() {

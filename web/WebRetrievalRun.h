@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -71,6 +72,13 @@ public:
 
     // --- Routines shared by the engine's parts ---
     void GetNextFile();
+    // GetNextFile for a request sent before the current file is finished
+    // with: the answer is held back until HandOverNextFile, and an empty
+    // queue is left for that to end the website. False when no request was
+    // sent (the caller then takes the next file itself).
+    bool SendNextFileEarly();
+    // Lets the answer of a request sent early be handled.
+    void HandOverNextFile();
     void StartNextWebSite();
     // Ends the current website (once, however often it is asked for), then
     // starts the next one or, with StopFlag set, closes the run.
@@ -104,9 +112,11 @@ public:
                                    const QString& sitePath) const;
     // Hands a record to the recorder, its catalogue rows in one transaction.
     void RecordFile(const CIncomingFile& file);
-    // Processes pending events once; false when the run was unloaded or
-    // deleted meanwhile (the caller must return at once).
+    // Processes pending events once, at most every kDoEventsIntervalMs (a
+    // page asks once per converted link); false when the run was unloaded
+    // or deleted meanwhile (the caller must return at once).
     bool DoEvents();
+    static constexpr int kDoEventsIntervalMs = 10;
     // Panel 1 of the status bar.
     void SetStatusText(const QString& text);
     void SetProgress(int percent);
@@ -267,7 +277,10 @@ private:
     qint64 MaxFileBytes() const;
     static qint64 TickCount();
 
+    bool TakeNextFile(bool mayEndWebsite);
+
     DialOnDemand::LineUse LineUse_;
+    QElapsedTimer EventsRan_;
     QString StatusText_;
     QString Caption_;
     int Progress_ = 0;

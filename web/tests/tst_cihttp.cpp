@@ -162,6 +162,7 @@ private slots:
     void keptConnectionCarriesTheNextRequests();
     void closedKeptConnectionIsNotTakenForOpen();
     void lowSpeedLimitGivesUpATrickle();
+    void heldEventsFollowInOrder();
 
 private:
     LoopbackHttpServer* server_ = nullptr;
@@ -893,6 +894,35 @@ void tst_CIHTTP::lowSpeedLimitGivesUpATrickle() {
             QCOMPARE(e.count, 60); // WSAETIMEDOUT
     }
     QVERIFY(!QFile::exists(dir_->filePath("trickle.bin")));
+}
+
+// A caller that sends its next request before it is done with the last one holds the events
+// back: none arrives while held, the request goes out on the kept connection without Connect,
+// and everything follows in order once released.
+void tst_CIHTTP::heldEventsFollowInOrder() {
+    server_->route("www.site-a.test", "/one.gif", LoopbackHttpServer::Reply::Data("first"));
+    server_->route("www.site-a.test", "/two.gif", LoopbackHttpServer::Reply::Data("second"));
+    CIHTTP control;
+    Recorder log(&control);
+    control.setHost("www.site-a.test");
+    control.setDocument("/one.gif");
+    QVERIFY(!control.HasOpenConnection());
+    QVERIFY(log.fetch());
+    QVERIFY(control.HasOpenConnection());
+
+    log.clear();
+    control.setHoldEvents(true);
+    QVERIFY(control.HoldEvents());
+    control.setDocument("/two.gif");
+    control.SendRequest();
+    QVERIFY(server_->waitForRequests(2, 5000));
+    Wait::Pause(200); // the answer arrives meanwhile, and waits
+    QCOMPARE(log.kinds(), QString());
+    control.setHoldEvents(false);
+    QVERIFY(Wait::Until([&] { return log.endedSince(0); }, 5000) == Wait::Outcome::Done);
+    QCOMPARE(log.kinds(), QStringLiteral("header body closed"));
+    QCOMPARE(log.body(), QByteArray("second"));
+    QCOMPARE(server_->requests().value(1).path, QByteArray("/two.gif"));
 }
 
 QTEST_GUILESS_MAIN(tst_CIHTTP)
