@@ -2,6 +2,7 @@
 
 #include "Compaction.h"
 #include "MainWindow.h"
+#include "ProjectEditorServices.h"
 #include "ProjectsWindowServices.h"
 #include "RunDispatch.h"
 #include "ScheduledEvents.h"
@@ -34,6 +35,7 @@ int main(int argc, char* argv[]) {
     WebSearch::RegisterWebSearchService();
     RegisterWebRetrieval();
     RegisterSearchRetrieval();
+    RegisterProjectEditorServices();
 
     frmMain window;
     // The projects window reaches the main window's menus and child-window
