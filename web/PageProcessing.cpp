@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include "Catalogue.h"
 #include "DirectoryLinks.h"
 #include "ErrorReport.h"
+#include "HtmlTagScanner.h"
 #include "IncomingFileRecorder.h"
 #include "KeywordMatch.h"
 #include "LinkCollection.h"
@@ -108,6 +111,58 @@ qint64 fileLength(const QString& path) {
 
 namespace PageProcessing {
 
+QString CharsetOfContentType(QStringView contentType) {
+    static const QRegularExpression charset(
+        QStringLiteral("charset\\s*=\\s*[\"']?([A-Za-z0-9._:+-]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = charset.match(contentType);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QString CharsetOfPage(QStringView page) {
+    // A page names its set near its start; the head is all that is read.
+    static const QRegularExpression meta(QStringLiteral("<meta\\b[^>]*>"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QStringView head = page.left(65536);
+    QRegularExpressionMatchIterator it = meta.globalMatch(head);
+    while (it.hasNext()) {
+        const QString found = CharsetOfContentType(it.next().capturedView(0));
+        if (!found.isEmpty()) {
+            return found;
+        }
+    }
+    return {};
+}
+
+QString KeywordText(const QString& visibleText, const QString& headerText, QStringView page) {
+    // The header's Content-Type field, then the page's own word.
+    static const QRegularExpression field(QStringLiteral("^Content-Type:[ \\t]*([^\\r\\n]*)"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::MultilineOption);
+    QString charset = CharsetOfContentType(field.match(headerText).captured(1));
+    if (charset.isEmpty()) {
+        charset = CharsetOfPage(page);
+    }
+    const QByteArray bytes = visibleText.toLatin1();
+    QString text;
+    bool decoded = false;
+    if (!charset.isEmpty()) {
+        QStringDecoder decoder(charset.toLatin1().constData(), QStringDecoder::Flag::Stateless);
+        if (decoder.isValid()) {
+            text = decoder.decode(bytes);
+            decoded = true;
+        }
+    }
+    if (!decoded) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = utf8.decode(bytes);
+        if (utf8.hasError()) {
+            text = visibleText;
+        }
+    }
+    return HtmlTagScanner::DecodeEntities(text);
+}
+
 QString PageType(const QString& pagePath) {
     const QString extension = GetURLExtension(pagePath);
     return extension.isEmpty() ? QStringLiteral("HTML") : extension;
@@ -173,8 +228,9 @@ PageOutcome ProcessFile(PageRun& run) {
     QStringList scratchAny;
     QStringList scratchNot;
     const bool keep = KeepsPage(
-        *run.Project, pageType, run.Text, run.MustTerms ? *run.MustTerms : scratchMust,
-        run.AnyTerms ? *run.AnyTerms : scratchAny, run.NotTerms ? *run.NotTerms : scratchNot);
+        *run.Project, pageType, KeywordText(run.Text, run.HeaderText, buffer),
+        run.MustTerms ? *run.MustTerms : scratchMust, run.AnyTerms ? *run.AnyTerms : scratchAny,
+        run.NotTerms ? *run.NotTerms : scratchNot);
     outcome.Keep = keep;
 
     LinkCollection::LinkSite site;

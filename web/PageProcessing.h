@@ -78,6 +78,18 @@ struct PageOutcome {
 // none) is one of the project's file types, and every keyword query of the
 // project matches the page's text. Leaves the last query's terms in the
 // three lists.
+// The text the keyword queries are tested against: the page's visible text
+// (one character per byte, entities as written, as the control gives it)
+// read in the page's character set and with its entities decoded. The set is
+// the one the Content-Type field of headerText names, else the one a
+// <meta charset> or <meta http-equiv="Content-Type"> of the page names, else
+// UTF-8 when the bytes are valid UTF-8, else Latin-1.
+QString KeywordText(const QString& visibleText, const QString& headerText, QStringView page);
+// The character set a Content-Type value or a page's <meta> names; "" when
+// none is named.
+QString CharsetOfContentType(QStringView contentType);
+QString CharsetOfPage(QStringView page);
+
 bool KeepsPage(const NetProject& project, const QString& pageType, const QString& pageText,
                QStringList& mustTerms, QStringList& anyTerms, QStringList& notTerms);
 

@@ -115,6 +115,8 @@ struct FakeRun {
 class TestPageProcessing : public QObject {
     Q_OBJECT
 private slots:
+    void keywordText_data();
+    void keywordText();
     void initTestCase();
     void init();
     void cleanupTestCase();
@@ -399,6 +401,58 @@ void TestPageProcessing::pagesOutsideTheFolderAreSkipped() {
     QVERIFY(!QFileInfo::exists(webPages + "/escape.html"));
     QVERIFY(!QFileInfo::exists(QFileInfo(webPages).path() + "/escape.html"));
     QVERIFY(!QFileInfo::exists(QFileInfo(webPages).path() + "/up"));
+}
+
+// What the keyword queries read: the visible text as the control gives it
+// (one character per byte, entities as written), read in the page's set.
+void TestPageProcessing::keywordText_data() {
+    QTest::addColumn<QByteArray>("visible");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("expected");
+
+    const QString apostrophe = QStringLiteral("Python\u2019s caf\u00E9");
+    const QString utf8Header =
+        QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n");
+    const QString latin1Header =
+        QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=ISO-8859-1\r\n\r\n");
+    const QString plainHeader =
+        QStringLiteral("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n");
+    const QByteArray utf8 = "Python\xE2\x80\x99s caf\xC3\xA9";
+    QTest::newRow("charset in the header") << utf8 << utf8Header << QByteArray() << apostrophe;
+    QTest::newRow("header before the page's meta")
+        << QByteArray("caf\xE9") << latin1Header << QByteArray("<meta charset=\"utf-8\">")
+        << QStringLiteral("caf\u00E9");
+    QTest::newRow("meta charset") << utf8 << plainHeader
+                                  << QByteArray("<html><head><META CHARSET='utf-8'>") << apostrophe;
+    QTest::newRow("meta http-equiv")
+        << QByteArray("caf\xE9") << plainHeader
+        << QByteArray(
+               "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">")
+        << QStringLiteral("caf\u00E9");
+    QTest::newRow("valid UTF-8 without a charset")
+        << utf8 << plainHeader << QByteArray() << apostrophe;
+    QTest::newRow("Latin-1 when not UTF-8")
+        << QByteArray("caf\xE9") << plainHeader << QByteArray() << QStringLiteral("caf\u00E9");
+    QTest::newRow("unknown charset")
+        << utf8 << QStringLiteral("Content-Type: text/html; charset=x-none\r\n") << QByteArray()
+        << apostrophe;
+    QTest::newRow("entities decoded")
+        << QByteArray("Python&rsquo;s caf&eacute; &amp; &#8217;&#x2019;") << plainHeader
+        << QByteArray() << QStringLiteral("Python\u2019s caf\u00E9 & \u2019\u2019");
+    QTest::newRow("entity after decoding bytes")
+        << QByteArray("caf\xC3\xA9&rsquo;") << utf8Header << QByteArray()
+        << QStringLiteral("caf\u00E9\u2019");
+}
+
+void TestPageProcessing::keywordText() {
+    QFETCH(QByteArray, visible);
+    QFETCH(QString, header);
+    QFETCH(QByteArray, page);
+    QFETCH(QString, expected);
+    QCOMPARE(PageProcessing::KeywordText(QString::fromLatin1(visible), header,
+                                         QString::fromLatin1(header.toLatin1() + page)),
+             expected);
 }
 
 QTEST_GUILESS_MAIN(TestPageProcessing)

@@ -64,6 +64,7 @@ private slots:
     void hostThatGoesAwayMidRun();
     void hostWithoutSiteLabelIsExplained();
     void eachWebsiteCountsItsOwnSize();
+    void keywordsMatchThePagesText();
 
 private:
     // A project with the websites (kStart unless given), the given file types
@@ -425,6 +426,45 @@ void TestRealSite::eachWebsiteCountsItsOwnSize() {
                  .entryList({"*.HTML"}, QDir::Files)
                  .size(),
              1);
+}
+
+// A keyword typed with a typographic apostrophe matches pages that write it
+// in UTF-8 or as an entity; a Latin-1 page is read as Latin-1.
+void TestRealSite::keywordsMatchThePagesText() {
+    LoopbackHttpServer& server = *server_;
+    server.route(
+        kHost, "/",
+        Reply::Html(page("Home", "<a href=\"utf8.html\">1</a> <a href=\"entity.html\">2</a> "
+                                 "<a href=\"meta.html\">3</a> <a href=\"latin1.html\">4</a> "
+                                 "<a href=\"other.html\">5</a> Python\xE2\x80\x99s home")));
+    server.route(kHost, "/utf8.html",
+                 Reply::Data(page("UTF-8", "The Python\xE2\x80\x99s caf\xC3\xA9 guide"),
+                             "text/html; charset=utf-8"));
+    server.route(kHost, "/entity.html",
+                 Reply::Html(page("Entity", "The Python&rsquo;s caf&eacute; guide")));
+    server.route(kHost, "/meta.html",
+                 Reply::Html("<html><head><meta charset=\"utf-8\"></head><body>Python\xE2\x80\x99s "
+                             "caf\xC3\xA9</body></html>"));
+    server.route(
+        kHost, "/latin1.html",
+        Reply::Html("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                    "charset=iso-8859-1\"></head><body>Python&#8217;s caf\xE9</body></html>"));
+    server.route(kHost, "/other.html", Reply::Html(page("Other", "Ruby\xE2\x80\x99s bistro")));
+
+    const qint32 projectId = makeProject(2, {"html"});
+    QVERIFY(projectId > 0);
+    QVERIFY(runProject(projectId, nullptr, [](NetProject& project) {
+        SearchQueries queries;
+        SearchQuery query;
+        query.Query = QStringLiteral("Python\u2019s caf\u00E9");
+        queries.Add(query);
+        project.SearchQueries = queries;
+    }));
+    QVERIFY(QFileInfo(mirror("/utf8.html")).isFile());
+    QVERIFY(QFileInfo(mirror("/entity.html")).isFile());
+    QVERIFY(QFileInfo(mirror("/meta.html")).isFile());
+    QVERIFY(QFileInfo(mirror("/latin1.html")).isFile());
+    QVERIFY(!QFileInfo::exists(mirror("/other.html")));
 }
 
 QTEST_GUILESS_MAIN(TestRealSite)
