@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -20,12 +21,16 @@
 #include "CFolderInfo.h"
 #include "Catalogue.h"
 #include "Dialogs.h"
+#include "FilesPage.h"
 #include "FormPlacement.h"
 #include "GeneralPage.h"
+#include "KeywordsPage.h"
 #include "LimitsPage.h"
 #include "MList.h"
 #include "NetProject.h"
 #include "RetrievalComponents.h"
+#include "SearchEnginesPage.h"
+#include "WebsitesPage.h"
 #include "frmProjects.h"
 
 namespace {
@@ -164,6 +169,10 @@ PROJ_PROPERTIES::PROJ_PROPERTIES(const Opening& opening, int projectId, QWidget*
     componentsLayout->addStretch(1);
 
     General = new GeneralPage;
+    Websites = new WebsitesPage;
+    Keywords = new KeywordsPage;
+    Engines = new SearchEnginesPage;
+    Files = new FilesPage;
     Limits = new LimitsPage;
 
     // Page 8: the end of the wizard.
@@ -181,15 +190,8 @@ PROJ_PROPERTIES::PROJ_PROPERTIES(const Opening& opening, int projectId, QWidget*
     finishLayout->addWidget(check_runnow);
     finishLayout->addStretch(1);
 
-    pages_ = {components,
-              General,
-              EmptyPage(QStringLiteral("PageWebsites")),
-              EmptyPage(QStringLiteral("PageKeywords")),
-              EmptyPage(QStringLiteral("PageNewsgroups")),
-              EmptyPage(QStringLiteral("PageSearchEngines")),
-              EmptyPage(QStringLiteral("PageFiles")),
-              Limits,
-              finish};
+    pages_ = {components, General, Websites, Keywords, EmptyPage(QStringLiteral("PageNewsgroups")),
+              Engines,    Files,   Limits,   finish};
     const char* captions[] = {" ",        "General",    "Websites",
                               "Keywords", "Newsgroups", "Search Engines",
                               "Files",    "Limits",     " "};
@@ -349,9 +351,19 @@ void PROJ_PROPERTIES::Form_Activate() {
     InitWizardText();
     idp_picture1->setPlainText(
         WizardText_.value(Tag_ == QLatin1String("SEARCH") ? PageKeywords : PageComponents));
+    Websites->NewSiteEntry = true;
+    Keywords->NewQueryEntry = true;
+    Files->Include->NewEntry = true;
+    Files->Exclude->NewEntry = true;
     // Each page is filled on its own: one that fails leaves the others.
     General->Populate_General(EditedProjectID_, StatusDelimiter_);
     repaint();
+    Websites->Populate_WebSite(EditedProjectID_);
+    Keywords->Populate_Queries(EditedProjectID_);
+    Engines->Populate_Search_Engines(EditedProjectID_);
+    Files->Populate_File_Types(EditedProjectID_);
+    Files->Populate_Files_to_Download(EditedProjectID_);
+    Files->Populate_Files_to_Exclude(EditedProjectID_);
     Limits->Populate_Limits(EditedProjectID_);
     QApplication::restoreOverrideCursor();
     if (RestoreOpenerCursor_) {
@@ -406,6 +418,15 @@ void PROJ_PROPERTIES::SSTab1_Click() {
     case PageGeneral:
         target = General->IDE_ProjectTitle;
         break;
+    case PageWebsites:
+        target = Websites->IDE_SiteName;
+        break;
+    case PageKeywords:
+        target = Keywords->IDE_Keyword;
+        break;
+    case PageSearchEngines:
+        target = Engines->tree_SearchEngines;
+        break;
     default:
         break;
     }
@@ -440,12 +461,18 @@ void PROJ_PROPERTIES::IDB_Cancel2_Click() {
     Form_Unload();
 }
 
-void PROJ_PROPERTIES::SaveAll(bool* accepted) {
+void PROJ_PROPERTIES::SaveAll(bool* accepted, QStringList* messages, QStringList* filesToDelete) {
     *accepted = true;
     // The pages go in one transaction, in this order; a refusal keeps what
-    // was saved before it.
+    // was saved before it. Messages wait until the transaction is over.
     Catalogue::Transaction transaction;
     General->Save_General(EditedProjectID_);
+    Websites->Save_Websites(EditedProjectID_, messages);
+    Keywords->Save_Queries(EditedProjectID_, filesToDelete);
+    Files->Save_Selected_File_Types(EditedProjectID_);
+    Files->Save_Files_to_Download(EditedProjectID_);
+    Files->Save_Files_to_Exclude(EditedProjectID_);
+    Engines->Save_Selected_Engines(EditedProjectID_, messages);
     Limits->Save_Limits(EditedProjectID_);
     transaction.commit();
 }
@@ -453,8 +480,23 @@ void PROJ_PROPERTIES::SaveAll(bool* accepted) {
 void PROJ_PROPERTIES::IDB_OK_Click() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ProjectSaved_ = true;
+    // What the entry boxes still hold is committed first, as by Update; an
+    // entry that does not validate shows its message and is dropped.
+    Websites->IDB_WSUpdate_Click();
+    Keywords->IDB_KWUpdate_Click();
+    Files->Include->Update_Click();
+    Files->Exclude->Update_Click();
     bool accepted = true;
-    SaveAll(&accepted);
+    QStringList messages;
+    QStringList filesToDelete;
+    SaveAll(&accepted, &messages, &filesToDelete);
+    for (const QString& message : std::as_const(messages)) {
+        Dialogs::MsgBox(message, Dialogs::vbInformation, Dialogs::ProductTitle());
+    }
+    // Files go only once the rows that named them are gone for good.
+    for (const QString& file : std::as_const(filesToDelete)) {
+        QFile::remove(file);
+    }
     if (!accepted) {
         QApplication::restoreOverrideCursor();
         return;

@@ -8,8 +8,12 @@
 
 #include "WizardSteps.h"
 
+class FilesPage;
 class GeneralPage;
+class KeywordsPage;
 class LimitsPage;
+class SearchEnginesPage;
+class WebsitesPage;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -114,6 +118,10 @@ public:
     QCheckBox* check_runnow = nullptr;
     QLabel* FinishLabel = nullptr;
     GeneralPage* General = nullptr;
+    WebsitesPage* Websites = nullptr;
+    KeywordsPage* Keywords = nullptr;
+    SearchEnginesPage* Engines = nullptr;
+    FilesPage* Files = nullptr;
     LimitsPage* Limits = nullptr;
 
 protected:
@@ -126,7 +134,7 @@ protected:
 
 private:
     void ShowPage(int page);
-    void SaveAll(bool* accepted);
+    void SaveAll(bool* accepted, QStringList* messages, QStringList* filesToDelete);
     void RunNow();
     QTreeWidgetItem* EditedProjectNode() const;
 

@@ -12,6 +12,7 @@
 #include "PROJ_PROPERTIES.h"
 #include "RetrievalComponents.h"
 #include "TempProfile.h"
+#include "browser/tests/ProjectsFixture.h"
 
 inline QVariant Value(const QString& sql, const QVariantList& values = {}) {
     QSqlQuery q(Catalogue::Db());
