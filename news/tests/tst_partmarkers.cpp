@@ -1,0 +1,229 @@
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+
+#include "Catalogue.h"
+#include "TempProfile.h"
+#include "UseNetParts.h"
+
+using namespace UseNetModule;
+
+// Part markers in subjects, and the search for a post's parts among a
+// group's stored headers.
+class tst_PartMarkers : public QObject {
+    Q_OBJECT
+private slots:
+    void markers_data();
+    void markers();
+    void search_data();
+    void search();
+    void searchReportsEachPartSought();
+    void searchStopsWhenAsked();
+    void articleHeader();
+
+private:
+    void storeHeaders(qint32 groupId, const QStringList& subjects, qint32 firstNumber = 1);
+};
+
+void tst_PartMarkers::markers_data() {
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<bool>("multiPart");
+    QTest::addColumn<int>("partNumber");
+    QTest::addColumn<int>("partCount");
+    QTest::addColumn<QString>("base");
+
+    QTest::newRow("round brackets at the end") << "Pic.jpg (1/3)" << true << 1 << 3 << "Pic.jpg ";
+    QTest::newRow("square brackets, leading zero")
+        << "Pic.jpg [02/10]" << true << 2 << 10 << "Pic.jpg ";
+    QTest::newRow("marker first") << "(2/5) Pic.jpg" << true << 2 << 5 << "Pic.jpg";
+    QTest::newRow("marker alone") << "(1/3)" << true << 1 << 3 << "";
+    QTest::newRow("one of one") << "(1/1) Pic.jpg" << false << 1 << 1 << "Pic.jpg";
+    QTest::newRow("zero of one") << "file (0/1)" << true << 0 << 1 << "file ";
+    QTest::newRow("two of one") << "file (2/1)" << true << 2 << 1 << "file ";
+    QTest::newRow("blanks inside") << "Pic.jpg ( 1 / 3 )" << true << 1 << 3 << "Pic.jpg ";
+    QTest::newRow("no closing bracket") << "Pic.jpg (1/3" << false << 1 << 0 << "";
+    QTest::newRow("brackets of another kind") << "Pic.jpg (1/3]" << false << 1 << 0 << "";
+    QTest::newRow("other bracket first")
+        << "Pic (large).jpg (1/3)" << true << 1 << 3 << "Pic (large).jpg ";
+    QTest::newRow("words before the marker") << "x (a) (1/2)" << true << 1 << 2 << "x (a) ";
+    QTest::newRow("non-number count before the marker")
+        << "x (1/x) (2/3)" << true << 1 << 3 << "x (1/x) ";
+    QTest::newRow("only a non-number count") << "only (1/x)" << false << 1 << 0 << "";
+    QTest::newRow("count beyond 16 bits") << "big (1/40000)" << false << 1 << 0 << "big ";
+    QTest::newRow("number beyond 16 bits") << "big (40000/3)" << false << 0 << 3 << "big ";
+    QTest::newRow("huge digits") << "big (1/99999999999999999999)" << false << 1 << 0 << "big ";
+    QTest::newRow("earlier square bracket wins")
+        << "a [1/2] (3/4)" << true << 1 << 2 << "a ";
+    QTest::newRow("sign is no number") << "a (-1/3)" << false << 0 << 0 << "";
+    QTest::newRow("empty number") << "a ( /3)" << false << 0 << 0 << "";
+    QTest::newRow("no marker") << "Holiday pictures" << false << 0 << 0 << "";
+    QTest::newRow("empty subject") << "" << false << 0 << 0 << "";
+    QTest::newRow("UTF-8 subject") << "Grüße – Ärger (03/04)" << true << 3 << 4
+                                   << "Grüße – Ärger ";
+}
+
+void tst_PartMarkers::markers() {
+    QFETCH(QString, subject);
+    QFETCH(bool, multiPart);
+    QFETCH(int, partNumber);
+    QFETCH(int, partCount);
+    QFETCH(QString, base);
+    QCOMPARE(IsMultiPartSubject(subject), multiPart);
+    QCOMPARE(int(GetPartNumber(subject)), partNumber);
+    QCOMPARE(int(GetPartCount(subject)), partCount);
+    QCOMPARE(GetBaseSubject(subject), base);
+}
+
+void tst_PartMarkers::storeHeaders(qint32 groupId, const QStringList& subjects,
+                                   qint32 firstNumber) {
+    qint32 number = firstNumber;
+    for (const QString& subject : subjects) {
+        QSqlQuery q;
+        QVERIFY(Catalogue::Exec(q,
+                                QStringLiteral("INSERT INTO GroupHeaders (NewsServerID, "
+                                               "NewsGroupID, ArticleNumber, Subject) "
+                                               "VALUES (1, ?, ?, ?)"),
+                                {groupId, number++, subject}));
+    }
+}
+
+// Each row: the subjects stored in group 1 (numbered from 100 in the order
+// given), the base subject and part count searched for, and the result as
+// "part:number" pairs, or "filler:<count>".
+void tst_PartMarkers::search_data() {
+    QTest::addColumn<QStringList>("subjects");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<int>("partCount");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("complete");
+
+    QTest::newRow("parts 1 to 3")
+        << QStringList{"Pic.jpg (3/3)", "Pic.jpg (1/3)", "Pic.jpg (2/3)"} << "Pic.jpg " << 3
+        << QStringList{"1:101", "2:102", "3:100"} << true;
+    QTest::newRow("parts 0 to 3")
+        << QStringList{"Pic.jpg (1/3)", "Pic.jpg (2/3)", "Pic.jpg (3/3)", "Pic.jpg (0/3)"}
+        << "Pic.jpg " << 3 << QStringList{"0:103", "1:100", "2:101", "3:102"} << true;
+    QTest::newRow("part 2 missing")
+        << QStringList{"Pic.jpg (1/3)", "Pic.jpg (3/3)", "Pic.jpg other"} << "Pic.jpg " << 3
+        << QStringList{"1:100"} << false;
+    QTest::newRow("part 0 found, last part missing")
+        << QStringList{"Pic.jpg (0/2)", "Pic.jpg (1/2)", "Pic.jpg notes"} << "Pic.jpg " << 2
+        << QStringList{"0:100", "1:101"} << false;
+    QTest::newRow("fewer candidates than parts")
+        << QStringList{"Pic.jpg (1/3)", "Pic.jpg (2/3)", "Other (3/3)"} << "Pic.jpg " << 3
+        << QStringList{"filler:2"} << false;
+    QTest::newRow("no candidate") << QStringList{"Other (1/2)"} << "Pic.jpg " << 2
+                                  << QStringList{"filler:0"} << false;
+    QTest::newRow("part stored twice: first subject in order wins")
+        << QStringList{"Pic.jpg (1/2)", "Pic.jpg (2/2) zz", "Pic.jpg (2/2) aa"} << "Pic.jpg "
+        << 2 << QStringList{"1:100", "2:102"} << true;
+    QTest::newRow("letter case differs: not a part")
+        << QStringList{"Pic.jpg (1/2)", "PIC.JPG (2/2)"} << "Pic.jpg " << 2
+        << QStringList{"1:100"} << false;
+    QTest::newRow("percent and underscore are literal")
+        << QStringList{"100% off_ (1/2)", "100X offY (2/2)"} << "100% off_ " << 2
+        << QStringList{"filler:1"} << false;
+    QTest::newRow("narrowed before a hash")
+        << QStringList{"Pic #1 (1/2)", "Pic #1 (2/2)", "Pic #2 (1/2)"} << "Pic #1 " << 2
+        << QStringList{"1:100", "2:101"} << true;
+}
+
+void tst_PartMarkers::search() {
+    QFETCH(QStringList, subjects);
+    QFETCH(QString, base);
+    QFETCH(int, partCount);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, complete);
+
+    TempProfile profile;
+    QVERIFY(profile.openFreshCatalogue());
+    storeHeaders(1, subjects, 100);
+    // The same post in another group is never a candidate.
+    storeHeaders(2, subjects, 500);
+
+    const FoundArticleParts found = FindArticleParts(base, 1, qint16(partCount));
+    QStringList got;
+    if (found.FillerEntries > 0 || (found.Parts.isEmpty() && expected.value(0).startsWith("f"))) {
+        got << QStringLiteral("filler:%1").arg(found.FillerEntries);
+    }
+    for (const ArticlePart& part : found.Parts) {
+        got << QStringLiteral("%1:%2").arg(part.PartNumber).arg(part.ArticleNumber);
+    }
+    QCOMPARE(got, expected);
+    QCOMPARE(found.HasAllParts(qint16(partCount)), complete);
+    Catalogue::Close();
+}
+
+void tst_PartMarkers::searchReportsEachPartSought() {
+    TempProfile profile;
+    QVERIFY(profile.openFreshCatalogue());
+    storeHeaders(1, {"Pic.jpg (2/3)", "Pic.jpg (1/3)", "Pic.jpg (3/3)"});
+    QStringList texts;
+    QList<int> progress;
+    const FoundArticleParts found = FindArticleParts(
+        QStringLiteral("Pic.jpg "), 1, 3, [&](const QString& t) { texts << t; },
+        [&](int p) { progress << p; });
+    QCOMPARE(found.Parts.size(), 3);
+    QCOMPARE(texts, (QStringList{"Searching for part 1 of 3", "Searching for part 2 of 3",
+                                 "Searching for part 3 of 3"}));
+    QVERIFY(!progress.isEmpty());
+    QVERIFY(*std::max_element(progress.begin(), progress.end()) <= 100);
+    QCOMPARE(progress.first(), 33);
+
+    // Too few candidates: neither the status nor the progress is touched.
+    texts.clear();
+    progress.clear();
+    FindArticleParts(QStringLiteral("Pic.jpg "), 1, 4, [&](const QString& t) { texts << t; },
+                     [&](int p) { progress << p; });
+    QVERIFY(texts.isEmpty());
+    QVERIFY(progress.isEmpty());
+    Catalogue::Close();
+}
+
+void tst_PartMarkers::searchStopsWhenAsked() {
+    TempProfile profile;
+    QVERIFY(profile.openFreshCatalogue());
+    storeHeaders(1, {"Pic.jpg (1/3)", "Pic.jpg (2/3)", "Pic.jpg (3/3)"});
+    // Stopped before the call: nothing is found.
+    QVERIFY(FindArticleParts(QStringLiteral("Pic.jpg "), 1, 3, {}, {}, [] { return true; })
+                .Parts.isEmpty());
+    // Stopped once part 1 was found: what was found so far comes back.
+    int asked = 0;
+    const FoundArticleParts found =
+        FindArticleParts(QStringLiteral("Pic.jpg "), 1, 3, {}, {}, [&] { return ++asked > 4; });
+    QCOMPARE(found.Parts.size(), 1);
+    QCOMPARE(found.Parts.first().PartNumber, qint16(1));
+    QVERIFY(!found.HasAllParts(3));
+    Catalogue::Close();
+}
+
+void tst_PartMarkers::articleHeader() {
+    TempProfile profile;
+    QVERIFY(profile.openFreshCatalogue());
+    QSqlQuery q;
+    QVERIFY(Catalogue::Exec(
+        q,
+        QStringLiteral("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, "
+                       "Subject, \"From\", \"Date\", MessageID, Reply, ArticleSize, Lines) "
+                       "VALUES (1, 2, 7, 's', 'f@x.test', 'Sat, 26 Dec 2026 10:00:00 +0000', "
+                       "'<m@x>', '<r@x>', 1234, 20)")));
+    const ArticleHeader h = GetArticleHeader(1, 2, 7);
+    QCOMPARE(h.ArticleNumber, 7);
+    QCOMPARE(h.Subject, QStringLiteral("s"));
+    QCOMPARE(h.From, QStringLiteral("f@x.test"));
+    QCOMPARE(h.Date, QStringLiteral("Sat, 26 Dec 2026 10:00:00 +0000"));
+    QCOMPARE(h.MessageID, QStringLiteral("<m@x>"));
+    QCOMPARE(h.Reply, QStringLiteral("<r@x>"));
+    QCOMPARE(h.ArticleSize, 1234);
+    QCOMPARE(h.Lines, 20);
+    for (const ArticleHeader& none : {GetArticleHeader(1, 2, 8), GetArticleHeader(1, 3, 7)}) {
+        QCOMPARE(none.ArticleNumber, 0);
+        QVERIFY(none.Subject.isEmpty());
+        QCOMPARE(none.ArticleSize, 0);
+    }
+    Catalogue::Close();
+}
+
+QTEST_GUILESS_MAIN(tst_PartMarkers)
+#include "tst_partmarkers.moc"
