@@ -244,6 +244,24 @@ PageOutcome ProcessFile(PageRun& run) {
     const QStringList anchorList =
         LinkCollection::BuildAnchorList(localFile, pagePath, run.Anchors, run.Tags, site);
 
+    // A run that can send its next request early has the page's links queued
+    // first, so that the request for the next file (as a rule the page's
+    // first picture) goes out while the page is rewritten, written and
+    // recorded; its answer waits until the page is done.
+    const bool linksFirst = bool(run.SendNextFileEarly);
+    const quint8 depth = quint8(qBound(0, run.Tag.toInt(), 255));
+    if (linksFirst) {
+        QStringList refused;
+        site.Refused = &refused;
+        LinkCollection::QueueImages(currentQueue(run), pagePath, run.Images, run.Tags, site);
+        LinkCollection::QueueAnchors(currentQueue(run), pagePath, anchorList, depth, site);
+        site.Refused = nullptr;
+        for (const QString& message : refused) {
+            ReportError(message);
+        }
+        outcome.SentEarly = run.SendNextFileEarly();
+    }
+
     DisableBaseTags(run.Tags, buffer);
     showStatus(run, QStringLiteral("Converting HTML document..."));
 
@@ -333,9 +351,10 @@ PageOutcome ProcessFile(PageRun& run) {
                 modIncomingFile::RecordIncomingFile(record);
             }
         }
-        LinkCollection::QueueImages(currentQueue(run), pagePath, run.Images, run.Tags, site);
-        const quint8 depth = quint8(qBound(0, run.Tag.toInt(), 255));
-        LinkCollection::QueueAnchors(currentQueue(run), pagePath, anchorList, depth, site);
+        if (!linksFirst) {
+            LinkCollection::QueueImages(currentQueue(run), pagePath, run.Images, run.Tags, site);
+            LinkCollection::QueueAnchors(currentQueue(run), pagePath, anchorList, depth, site);
+        }
         // Lost at the commit (a full disk), the page's seen mark would make it
         // count as gone at the website's end.
         if (rows.active() && !rows.commit() && keep) {

@@ -63,6 +63,10 @@ struct PageRun {
     // Catalogues a kept page (inside the transaction of its links); the
     // recorder when empty.
     std::function<void(const CIncomingFile&)> RecordIncomingFile;
+    // Sends the next file's request before the page is written, its answer
+    // held back until the page is done; true when one was sent. When set,
+    // the page's links are queued before it is rewritten.
+    std::function<bool()> SendNextFileEarly;
 };
 
 // What became of the page, for the caller and its tests.
@@ -72,6 +76,7 @@ struct PageOutcome {
     bool Keep = false;
     bool Stopped = false; // the run was stopped while the page was converted
     qint64 Length = 0;    // bytes of the written copy
+    bool SentEarly = false; // the next file's request went out before the page was written
 };
 
 // The keep decision: the page's type (its extension, "HTML" when it has

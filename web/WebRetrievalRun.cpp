@@ -757,12 +757,6 @@ bool WebRetrievalRun::SendNextFileEarly() {
     return true;
 }
 
-void WebRetrievalRun::HandOverNextFile() {
-    if (WebControl) {
-        WebControl->setHoldEvents(false);
-    }
-}
-
 bool WebRetrievalRun::TakeNextFile(bool mayEndWebsite) {
     if (Unloaded) {
         return false;
@@ -1206,7 +1200,11 @@ void WebRetrievalRun::ProcessFile() {
     page.SiteLevels = SiteLevels;
     page.CurrentWebsiteID = CurrentWebsiteID;
     page.RunProjectID = RunProjectID;
-    page.PageBuffer = &PageBuffer;
+    // The page is the page's own from here: the next file's request, sent
+    // while it is worked on, starts a buffer of its own.
+    QString pageText = std::move(PageBuffer);
+    PageBuffer.clear();
+    page.PageBuffer = &pageText;
     page.SitePagesKept = &SitePagesKept;
     page.FilesObject = &FilesObject;
     page.Queue = &Queue;
@@ -1228,6 +1226,13 @@ void WebRetrievalRun::ProcessFile() {
     page.SetProgress = [this](int percent) { SetProgress(percent); };
     page.EndProject = [this] { EndProject(); };
     page.Unload = [this] { CloseWindow(); };
+    page.SendNextFileEarly = [this] { return SendNextFileEarly(); };
+    // The answer of a request sent early is handled once the page is done.
+    const auto handOver = qScopeGuard([control = QPointer<CIHTTP>(WebControl)] {
+        if (control) {
+            control->setHoldEvents(false);
+        }
+    });
     PageProcessing::ProcessFile(page);
 }
 

@@ -73,12 +73,10 @@ public:
     // --- Routines shared by the engine's parts ---
     void GetNextFile();
     // GetNextFile for a request sent before the current file is finished
-    // with: the answer is held back until HandOverNextFile, and an empty
-    // queue is left for that to end the website. False when no request was
+    // with: the answer is held back until the caller lets it through, and an
+    // empty queue is left for the caller's own GetNextFile to end the website. False when no request was
     // sent (the caller then takes the next file itself).
     bool SendNextFileEarly();
-    // Lets the answer of a request sent early be handled.
-    void HandOverNextFile();
     void StartNextWebSite();
     // Ends the current website (once, however often it is asked for), then
     // starts the next one or, with StopFlag set, closes the run.
