@@ -1058,6 +1058,8 @@ bool WebRetrievalRun::HandleRedirect(const QString& target) {
     file.LocalFileName = LocalPathFor(targetPath);
     file.RedirectHops = CurrentFile.RedirectHops + 1;
     file.StartPage = CurrentFile.StartPage;
+    // A picture that moved is still a picture, whatever the new name.
+    file.Image = CurrentFile.Image;
     CWebFiles group;
     group.Add(file);
     if (Queue) {

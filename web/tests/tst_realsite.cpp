@@ -156,6 +156,7 @@ void TestRealSite::namesAndLinksOfADocumentationSite() {
                                           "<a href=\"glossary.html#term-...\">...</a>\n"
                                           "<a href=\"files/pack.zip#part2\">pack</a>\n"
                                           "<img src=\"_images/noext\">\n"
+                                          "<img src=\"_images/moved\">\n"
                                           "<a href=\"a%20b.html\">space</a>\n"
                                           "<a href=\"caf%C3%A9.html\">escaped</a>\n"
                                           "<a href=\"caf\xC3\xA9-raw.html\">raw</a>\n"
@@ -170,6 +171,12 @@ void TestRealSite::namesAndLinksOfADocumentationSite() {
                  Reply::Html(page("Glossary", "<a href=\"#term-...\">term</a>")));
     server.route(kHost, "/files/pack.zip", Reply::Data("PK-pack"));
     server.route(kHost, "/_images/noext", Reply::Data("GIF89a-noext", "image/gif"));
+    // A picture moved to another name without an extension, whose bytes
+    // happen to read like a link: still a picture, stored byte for byte.
+    server.route(kHost, "/_images/moved",
+                 Reply::Redirect(302, "http://www.docs-site.test/_images/real"));
+    const QByteArray picture("GIF89a<a href=\"/secret.html\">\xFF\x00\x01");
+    server.route(kHost, "/_images/real", Reply::Data(picture, "image/gif"));
     server.route(kHost, "/a%20b.html", Reply::Html(page("Space", "space")));
     server.route(kHost, "/caf%C3%A9.html", Reply::Html(page("Cafe", "escaped")));
     server.route(kHost, "/caf%C3%A9-raw.html", Reply::Html(page("Cafe raw", "raw")));
@@ -195,6 +202,8 @@ void TestRealSite::namesAndLinksOfADocumentationSite() {
     // Stored under the names a browser looks for.
     QCOMPARE(readFile(mirror("/_images/noext")), QByteArray("GIF89a-noext"));
     QCOMPARE(readFile(mirror("/files/pack.zip")), QByteArray("PK-pack"));
+    QCOMPARE(readFile(mirror("/_images/real")), picture);
+    QVERIFY(server.requestsFor(kHost, "/secret.html").isEmpty());
     for (const QString& name :
          {QStringLiteral("/library/http.client.html"), QStringLiteral("/blog/https-setup.html"),
           QStringLiteral("/cmath.html"), QStringLiteral("/glossary.html"),
@@ -223,8 +232,11 @@ void TestRealSite::namesAndLinksOfADocumentationSite() {
     QVERIFY(
         readFile(mirror("/library/http.client.html")).contains("\"../glossary.html#term-...\""));
 
+    // Every link finds its file, but the picture's old name: the file is
+    // stored under the name the server moved it to.
     int pages = 0;
-    QCOMPARE(MirrorLinks::Unresolved(mirror(), &pages), QStringList());
+    QCOMPARE(MirrorLinks::Unresolved(mirror(), &pages),
+             QStringList{start.mid(mirror().size()) + QStringLiteral(" _images/moved")});
     QCOMPARE(pages, 9);
 
     QSqlQuery status;
