@@ -1,0 +1,159 @@
+// Storing a large group's overview: 100,000 lines from the loopback news server (on a thread
+// of its own) into GroupHeaders by the news control, beside a plain reference client (a
+// blocking socket, one transaction for everything). Prints both times and the ratio.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QTcpSocket>
+
+#include <cstdio>
+
+#include "Catalogue.h"
+#include "LoopbackNntpServer.h"
+#include "NewsControl.h"
+#include "TempProfile.h"
+#include "Wait.h"
+
+namespace {
+
+constexpr int kLines = 100'000;
+
+QByteArray Fields(int n) {
+    return "Re: holiday pictures, part " + QByteArray::number(n % 50 + 1) + " of 50 - \"beach_" +
+           QByteArray::number(n) + ".jpg\" yEnc (1/12)\tposter" + QByteArray::number(n % 97) +
+           "@site-a.test (Poster Name)\tSat, 26 Dec 2026 18:" + QByteArray::number(10 + n % 50) +
+           ":00 +0000\t<part" + QByteArray::number(n) + ".abcdef@site-a.test>\t<root" +
+           QByteArray::number(n / 10) + "@site-a.test> <reply" + QByteArray::number(n - 1) +
+           "@site-a.test>\t" + QByteArray::number(250000 + n) + '\t' +
+           QByteArray::number(1900 + n % 100) +
+           "\tXref: news.site-a.test alt.binaries.test:" + QByteArray::number(n);
+}
+
+int Count(qint32 groupId) {
+    QSqlQuery q(Catalogue::Db());
+    q.prepare("SELECT COUNT(*) FROM GroupHeaders WHERE NewsGroupID = ?");
+    q.addBindValue(groupId);
+    return q.exec() && q.next() ? q.value(0).toInt() : -1;
+}
+
+// The plain client: blocking reads, split on tabs, one prepared insert in one transaction.
+double Reference(quint16 port, qint32 serverId, qint32 groupId, int* stored) {
+    QElapsedTimer timer;
+    timer.start();
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    if (!s.waitForConnected(10000))
+        return -1;
+    auto line = [&]() -> QByteArray {
+        while (!s.canReadLine()) {
+            if (!s.waitForReadyRead(10000))
+                return {};
+        }
+        QByteArray l = s.readLine();
+        l.chop(l.endsWith("\r\n") ? 2 : 1);
+        return l;
+    };
+    line(); // greeting
+    s.write("GROUP alt.binaries.test\r\n");
+    line();
+    s.write("XOVER 1-" + QByteArray::number(kLines) + "\r\n");
+    line();
+    QSqlDatabase db = Catalogue::Db();
+    db.transaction();
+    QSqlQuery q(db);
+    q.prepare("INSERT OR IGNORE INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, "
+              "Subject, \"From\", \"Date\", MessageID, Reply, ArticleSize, Lines, Read) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)");
+    for (;;) {
+        const QByteArray l = line();
+        if (l == "." || l.isNull())
+            break;
+        const QList<QByteArray> f = l.split('\t');
+        q.bindValue(0, serverId);
+        q.bindValue(1, groupId);
+        q.bindValue(2, f.value(0).toInt());
+        q.bindValue(3, QString::fromLatin1(f.value(1)));
+        q.bindValue(4, QString::fromLatin1(f.value(2)));
+        q.bindValue(5, QString::fromLatin1(f.value(3)));
+        q.bindValue(6, QString::fromLatin1(f.value(4)));
+        q.bindValue(7, QString::fromLatin1(f.value(5).split(' ').last()));
+        q.bindValue(8, f.value(6).toInt());
+        q.bindValue(9, f.value(7).toInt());
+        q.exec();
+    }
+    db.commit();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    *stored = Count(groupId);
+    return seconds;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    TempProfile profile;
+    QString error;
+    if (!profile.openFreshCatalogue(&error)) {
+        std::fprintf(stderr, "bench_overview: %s\n", qPrintable(error));
+        return 1;
+    }
+    QSqlQuery q(Catalogue::Db());
+    q.exec("INSERT INTO NewsServers (NewsServer, Port) VALUES ('news.site-a.test', 119)");
+    const qint32 serverId = q.lastInsertId().toInt();
+    q.exec(QStringLiteral("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (%1, "
+                          "'alt.binaries.test')")
+               .arg(serverId));
+    const qint32 groupId = q.lastInsertId().toInt();
+    q.exec(QStringLiteral("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (%1, "
+                          "'alt.binaries.reference')")
+               .arg(serverId));
+    const qint32 referenceGroupId = q.lastInsertId().toInt();
+
+    LoopbackNntpServer server;
+    server.setLifetime(600000);
+    server.addGroup("alt.binaries.test", 1, kLines);
+    qint64 bytes = 0;
+    for (int n = 1; n <= kLines; ++n) {
+        const QByteArray f = Fields(n);
+        bytes += f.size() + 10;
+        server.addOverview("alt.binaries.test", n, f);
+    }
+    if (!server.startOnOwnThread()) {
+        std::fprintf(stderr, "bench_overview: the loopback server did not start\n");
+        return 1;
+    }
+    NewsControl::RouteForTests("news.site-a.test", 119, server.port());
+
+    // The control, as the news run drives it: connect, group, overview from 0.
+    NewsControl control;
+    bool connected = false, selected = false, finished = false;
+    QObject::connect(&control, &NewsControl::Connected, [&] { connected = true; });
+    QObject::connect(&control, &NewsControl::GroupSelected, [&] { selected = true; });
+    QObject::connect(&control, &NewsControl::XOVERFinished, [&] { finished = true; });
+    control.setHost("news.site-a.test");
+    control.setPort(119);
+    control.Connect();
+    Wait::Until([&] { return connected; }, 10000);
+    control.setGroup("alt.binaries.test");
+    Wait::Until([&] { return selected; }, 10000);
+    QElapsedTimer timer;
+    timer.start();
+    control.XOVER(0, 0);
+    Wait::Until([&] { return finished; }, 120000);
+    const double ours = timer.nsecsElapsed() / 1e9;
+    const int oursStored = Count(groupId);
+    control.Disconnect();
+
+    // The reference stores into another group, so that both start from an empty one.
+    int refStored = 0;
+    const double reference = Reference(server.port(), serverId, referenceGroupId, &refStored);
+
+    std::printf("Overview of %d lines (%.1f MB) stored in GroupHeaders\n", kLines, bytes / 1e6);
+    std::printf("  NewsControl:        %.3f s, %d rows, %.0f lines/s\n", ours, oursStored,
+                kLines / ours);
+    std::printf("  plain reference:    %.3f s, %d rows, %.0f lines/s\n", reference, refStored,
+                kLines / reference);
+    std::printf("  ratio (ours/reference): %.2f\n", ours / reference);
+    Catalogue::Close();
+    return oursStored == kLines ? 0 : 1;
+}
