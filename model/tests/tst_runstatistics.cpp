@@ -76,7 +76,14 @@ void tst_RunStatistics::newsRowsCountWrittenFiles() {
     files.Item("OTHER")->FilesRetrieved = 5; // not a news row
     QCOMPARE(RunStatistics::RowTexts(files, RunStatisticsKind::News),
              (QStringList{row({"jpg", "3\r30"}), row({"Total:", "3\r30"})}));
-    QCOMPARE(RunStatistics::ColumnHeadings(RunStatisticsKind::News).size(), 2);
+    // An attachment of no listed type counts under "Other", and in the total.
+    files.Item("OTHER")->FilesWritten = 1;
+    files.Item("OTHER")->BytesWritten = 1000;
+    QCOMPARE(RunStatistics::RowTexts(files, RunStatisticsKind::News),
+             (QStringList{row({"jpg", "3\r30"}), row({"Other", "1\r" + grouped(1000)}),
+                          row({"Total:", "4\r" + grouped(1030)})}));
+    QCOMPARE(RunStatistics::ColumnHeadings(RunStatisticsKind::News),
+             QStringList({"File Type", "Files Written\rBytes Written"}));
     QCOMPARE(RunStatistics::Caption(RunStatisticsKind::News, "P"),
              QString("\rProject P Attachment Summary\r"));
     QCOMPARE(RunStatistics::Caption(RunStatisticsKind::Web, "P"), QString("\rP Summary\r"));
