@@ -8,8 +8,20 @@
 #include "ScheduledEvents.h"
 #include "Splash.h"
 #include "WebSearch.h"
+#include "WindowServices.h"
+#include "frmNewsServers.h"
 #include "frmSearchEngineProject.h"
 #include "frmWebRetrieval.h"
+
+namespace {
+
+// "&News Server..." and the first-run wizard's news page.
+class NewsServersDialog final : public WindowServices::ModalDialogService {
+public:
+    void Show() override { ShowNewsServers(); }
+};
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -36,6 +48,8 @@ int main(int argc, char* argv[]) {
     RegisterWebRetrieval();
     RegisterSearchRetrieval();
     RegisterProjectEditorServices();
+    static NewsServersDialog newsServers;
+    WindowServices::Services().newsServers = &newsServers;
 
     frmMain window;
     // The projects window reaches the main window's menus and child-window
