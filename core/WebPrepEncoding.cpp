@@ -48,8 +48,8 @@ bool ReadsAsNumber(const QString& text) {
 // caller can still make the name unique.
 constexpr qsizetype kMaxNameBytes = 200;
 
-// A name from an article as a plain file name for the attachments folder: no folder part,
-// no "..", no control or format characters, bounded length.
+} // namespace
+
 QString SafeBaseName(const QString& name) {
     QString base = name;
     const qsizetype slash =
@@ -96,6 +96,8 @@ QString SafeBaseName(const QString& name) {
     }
     return clean;
 }
+
+namespace {
 
 const char* const kDayNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 const char* const kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

@@ -54,9 +54,9 @@ QString GetMIMEBoundary(const QString& headerText) {
     return value;
 }
 
-void SplitMIMEParts(const QString& bodyText, const QString& boundary,
-                    QStringList& AttachmentBodies, QStringList& TextBodies,
-                    QList<MIMEHeader>& AttachmentHeaders, QList<MIMEHeader>& TextHeaders) {
+void SplitMIMEParts(const QString& bodyText, const QString& boundary, QStringList& AttachmentBodies,
+                    QStringList& TextBodies, QList<MIMEHeader>& AttachmentHeaders,
+                    QList<MIMEHeader>& TextHeaders) {
     AttachmentBodies = QStringList();
     TextBodies = QStringList();
     AttachmentHeaders = QList<MIMEHeader>();

@@ -36,9 +36,9 @@ QString GetMIMEBoundary(const QString& headerText);
 // belong to the same part, and parts keep their order in the text. A body
 // keeps its line breaks: it starts with the line break that ended its header
 // block and runs up to the line break before the next delimiter.
-void SplitMIMEParts(const QString& bodyText, const QString& boundary,
-                    QStringList& AttachmentBodies, QStringList& TextBodies,
-                    QList<MIMEHeader>& AttachmentHeaders, QList<MIMEHeader>& TextHeaders);
+void SplitMIMEParts(const QString& bodyText, const QString& boundary, QStringList& AttachmentBodies,
+                    QStringList& TextBodies, QList<MIMEHeader>& AttachmentHeaders,
+                    QList<MIMEHeader>& TextHeaders);
 
 // The last resort for naming an attachment part: it gives no name, whatever
 // it is given.

@@ -147,8 +147,7 @@ bool FoundArticleParts::HasAllParts(qint16 partCount) const {
     return true;
 }
 
-FoundArticleParts FindArticleParts(const QString& baseSubject, qint32 NewsGroupID,
-                                   qint16 partCount,
+FoundArticleParts FindArticleParts(const QString& baseSubject, qint32 NewsGroupID, qint16 partCount,
                                    const std::function<void(const QString&)>& status,
                                    const std::function<void(int)>& progress,
                                    const std::function<bool()>& stop) {

@@ -65,8 +65,7 @@ struct FoundArticleParts {
 // "Searching for part k of m" texts and progress the share of the current
 // pass (0 to 100); stop is asked before each header and, when true, the parts
 // found so far are returned. Pending events are processed now and then.
-FoundArticleParts FindArticleParts(const QString& baseSubject, qint32 NewsGroupID,
-                                   qint16 partCount,
+FoundArticleParts FindArticleParts(const QString& baseSubject, qint32 NewsGroupID, qint16 partCount,
                                    const std::function<void(const QString&)>& status = {},
                                    const std::function<void(int)>& progress = {},
                                    const std::function<bool()>& stop = {});

@@ -85,7 +85,8 @@ void tst_MimeParts::boundary_data() {
                                                 << "";
     QTest::newRow("no boundary") << "Content-Type: text/plain\r\n"
                                  << "";
-    QTest::newRow("empty header") << "" << "";
+    QTest::newRow("empty header") << ""
+                                  << "";
     QTest::newRow("empty value") << "Content-Type: m/m; boundary=\r\n"
                                  << "";
 }
@@ -140,20 +141,20 @@ void tst_MimeParts::split_data() {
         << QStringList{"||<CR><LF>Content-Type: text/plain<CR><LF><CR><LF>hi<CR><LF>", "||"}
         << QStringList{};
     QTest::newRow("text cut off inside a part")
-        << crlf({"--sep", "Content-Type: text/plain", "", "first line"}) + "second li" << "sep"
-        << QStringList{"text/plain||<CR><LF>first line<CR><LF>second"} << QStringList{};
+        << crlf({"--sep", "Content-Type: text/plain", "", "first line"}) + "second li"
+        << "sep" << QStringList{"text/plain||<CR><LF>first line<CR><LF>second"} << QStringList{};
     QTest::newRow("boundary inside the content ends the part")
         << crlf({"--sep", "Content-Type: text/plain", "", "see the sep here", "--sep--"}) << "sep"
         << QStringList{"text/plain||<CR><LF>see th", "||<CR><LF>", "||"} << QStringList{};
     QTest::newRow("empty boundary: one part after the first header block")
         << crlf({"Content-Type: text/plain", "", "body line", "more"}) << ""
         << QStringList{"text/plain||<CR><LF>body line<CR><LF>mor"} << QStringList{};
-    QTest::newRow("boundary never mentioned")
-        << crlf({"plain text", "second"}) << "sep" << QStringList{"||<CR><LF>secon"}
-        << QStringList{};
-    QTest::newRow("no CR at all") << "no line breaks here" << "sep" << QStringList{"||"}
-                                  << QStringList{};
-    QTest::newRow("empty text") << "" << "sep" << QStringList{"||"} << QStringList{};
+    QTest::newRow("boundary never mentioned") << crlf({"plain text", "second"}) << "sep"
+                                              << QStringList{"||<CR><LF>secon"} << QStringList{};
+    QTest::newRow("no CR at all") << "no line breaks here"
+                                  << "sep" << QStringList{"||"} << QStringList{};
+    QTest::newRow("empty text") << ""
+                                << "sep" << QStringList{"||"} << QStringList{};
     QTest::newRow("two attachments in order")
         << crlf({"--b1", "Content-Type: image/png; name=\"one.png\"",
                  "Content-Transfer-Encoding: base64", "", "AAAA", "--b1",
@@ -191,12 +192,12 @@ void tst_MimeParts::splitReplacesWhatTheListsHeld() {
 }
 
 void tst_MimeParts::headerFieldsKeepTheirValues() {
-    const QString body = crlf({"--sep", "Content-Base: http://a.test/", "Content-Type: x/y",
-                               "Content-Type: image/jpeg; name=\"A B.jpg\"",
-                               "Content-Transfer-Encoding: base64", "Content-Subtype: jpeg",
-                               "Content-ID: <id@a.test>",
-                               "Content-Disposition: attachment; filename=\"A B.jpg\"",
-                               "Content-Description: a picture", "", "AAAA", "--sep--"});
+    const QString body =
+        crlf({"--sep", "Content-Base: http://a.test/", "Content-Type: x/y",
+              "Content-Type: image/jpeg; name=\"A B.jpg\"", "Content-Transfer-Encoding: base64",
+              "Content-Subtype: jpeg", "Content-ID: <id@a.test>",
+              "Content-Disposition: attachment; filename=\"A B.jpg\"",
+              "Content-Description: a picture", "", "AAAA", "--sep--"});
     QStringList attachmentBodies, textBodies;
     QList<MIMEHeader> attachmentHeaders, textHeaders;
     SplitMIMEParts(body, QStringLiteral("sep"), attachmentBodies, textBodies, attachmentHeaders,

@@ -53,14 +53,12 @@ void tst_PartMarkers::markers_data() {
     QTest::newRow("count beyond 16 bits") << "big (1/40000)" << false << 1 << 0 << "big ";
     QTest::newRow("number beyond 16 bits") << "big (40000/3)" << false << 0 << 3 << "big ";
     QTest::newRow("huge digits") << "big (1/99999999999999999999)" << false << 1 << 0 << "big ";
-    QTest::newRow("earlier square bracket wins")
-        << "a [1/2] (3/4)" << true << 1 << 2 << "a ";
+    QTest::newRow("earlier square bracket wins") << "a [1/2] (3/4)" << true << 1 << 2 << "a ";
     QTest::newRow("sign is no number") << "a (-1/3)" << false << 0 << 0 << "";
     QTest::newRow("empty number") << "a ( /3)" << false << 0 << 0 << "";
     QTest::newRow("no marker") << "Holiday pictures" << false << 0 << 0 << "";
     QTest::newRow("empty subject") << "" << false << 0 << 0 << "";
-    QTest::newRow("UTF-8 subject") << "Grüße – Ärger (03/04)" << true << 3 << 4
-                                   << "Grüße – Ärger ";
+    QTest::newRow("UTF-8 subject") << "Grüße – Ärger (03/04)" << true << 3 << 4 << "Grüße – Ärger ";
 }
 
 void tst_PartMarkers::markers() {
@@ -98,12 +96,13 @@ void tst_PartMarkers::search_data() {
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<bool>("complete");
 
-    QTest::newRow("parts 1 to 3")
-        << QStringList{"Pic.jpg (3/3)", "Pic.jpg (1/3)", "Pic.jpg (2/3)"} << "Pic.jpg " << 3
-        << QStringList{"1:101", "2:102", "3:100"} << true;
-    QTest::newRow("parts 0 to 3")
-        << QStringList{"Pic.jpg (1/3)", "Pic.jpg (2/3)", "Pic.jpg (3/3)", "Pic.jpg (0/3)"}
-        << "Pic.jpg " << 3 << QStringList{"0:103", "1:100", "2:101", "3:102"} << true;
+    QTest::newRow("parts 1 to 3") << QStringList{"Pic.jpg (3/3)", "Pic.jpg (1/3)", "Pic.jpg (2/3)"}
+                                  << "Pic.jpg " << 3 << QStringList{"1:101", "2:102", "3:100"}
+                                  << true;
+    QTest::newRow("parts 0 to 3") << QStringList{"Pic.jpg (1/3)", "Pic.jpg (2/3)", "Pic.jpg (3/3)",
+                                                 "Pic.jpg (0/3)"}
+                                  << "Pic.jpg " << 3
+                                  << QStringList{"0:103", "1:100", "2:101", "3:102"} << true;
     QTest::newRow("part 2 missing")
         << QStringList{"Pic.jpg (1/3)", "Pic.jpg (3/3)", "Pic.jpg other"} << "Pic.jpg " << 3
         << QStringList{"1:100"} << false;
@@ -116,11 +115,11 @@ void tst_PartMarkers::search_data() {
     QTest::newRow("no candidate") << QStringList{"Other (1/2)"} << "Pic.jpg " << 2
                                   << QStringList{"filler:0"} << false;
     QTest::newRow("part stored twice: first subject in order wins")
-        << QStringList{"Pic.jpg (1/2)", "Pic.jpg (2/2) zz", "Pic.jpg (2/2) aa"} << "Pic.jpg "
-        << 2 << QStringList{"1:100", "2:102"} << true;
+        << QStringList{"Pic.jpg (1/2)", "Pic.jpg (2/2) zz", "Pic.jpg (2/2) aa"} << "Pic.jpg " << 2
+        << QStringList{"1:100", "2:102"} << true;
     QTest::newRow("letter case differs: not a part")
-        << QStringList{"Pic.jpg (1/2)", "PIC.JPG (2/2)"} << "Pic.jpg " << 2
-        << QStringList{"1:100"} << false;
+        << QStringList{"Pic.jpg (1/2)", "PIC.JPG (2/2)"} << "Pic.jpg " << 2 << QStringList{"1:100"}
+        << false;
     QTest::newRow("percent and underscore are literal")
         << QStringList{"100% off_ (1/2)", "100X offY (2/2)"} << "100% off_ " << 2
         << QStringList{"filler:1"} << false;
@@ -174,8 +173,9 @@ void tst_PartMarkers::searchReportsEachPartSought() {
     // Too few candidates: neither the status nor the progress is touched.
     texts.clear();
     progress.clear();
-    FindArticleParts(QStringLiteral("Pic.jpg "), 1, 4, [&](const QString& t) { texts << t; },
-                     [&](int p) { progress << p; });
+    FindArticleParts(
+        QStringLiteral("Pic.jpg "), 1, 4, [&](const QString& t) { texts << t; },
+        [&](int p) { progress << p; });
     QVERIFY(texts.isEmpty());
     QVERIFY(progress.isEmpty());
     Catalogue::Close();
@@ -186,8 +186,9 @@ void tst_PartMarkers::searchStopsWhenAsked() {
     QVERIFY(profile.openFreshCatalogue());
     storeHeaders(1, {"Pic.jpg (1/3)", "Pic.jpg (2/3)", "Pic.jpg (3/3)"});
     // Stopped before the call: nothing is found.
-    QVERIFY(FindArticleParts(QStringLiteral("Pic.jpg "), 1, 3, {}, {}, [] { return true; })
-                .Parts.isEmpty());
+    QVERIFY(FindArticleParts(QStringLiteral("Pic.jpg "), 1, 3, {}, {}, [] {
+                return true;
+            }).Parts.isEmpty());
     // Stopped once part 1 was found: what was found so far comes back.
     int asked = 0;
     const FoundArticleParts found =
@@ -203,11 +204,10 @@ void tst_PartMarkers::articleHeader() {
     QVERIFY(profile.openFreshCatalogue());
     QSqlQuery q;
     QVERIFY(Catalogue::Exec(
-        q,
-        QStringLiteral("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, "
-                       "Subject, \"From\", \"Date\", MessageID, Reply, ArticleSize, Lines) "
-                       "VALUES (1, 2, 7, 's', 'f@x.test', 'Sat, 26 Dec 2026 10:00:00 +0000', "
-                       "'<m@x>', '<r@x>', 1234, 20)")));
+        q, QStringLiteral("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, "
+                          "Subject, \"From\", \"Date\", MessageID, Reply, ArticleSize, Lines) "
+                          "VALUES (1, 2, 7, 's', 'f@x.test', 'Sat, 26 Dec 2026 10:00:00 +0000', "
+                          "'<m@x>', '<r@x>', 1234, 20)")));
     const ArticleHeader h = GetArticleHeader(1, 2, 7);
     QCOMPARE(h.ArticleNumber, 7);
     QCOMPARE(h.Subject, QStringLiteral("s"));

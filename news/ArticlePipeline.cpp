@@ -1,0 +1,355 @@
+#include "ArticlePipeline.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QTemporaryFile>
+
+#include <algorithm>
+
+#include "AppFolder.h"
+#include "Catalogue.h"
+#include "ErrorReport.h"
+#include "NewsControl.h"
+#include "PathGuard.h"
+#include "UseNetMIME.h"
+#include "WebPrepEncoding.h"
+#include "WebPrepFiles.h"
+#include "WebPrepText.h"
+#include "WebPrepUrl.h"
+#include "mMail.h"
+
+namespace UseNetModule {
+
+namespace {
+
+constexpr int kDecoderOptions = 34;
+constexpr qsizetype kPostAnalysisChars = 8000;
+constexpr qsizetype kNameSearchChars = 1024;
+// Fresh names tried for one attachment before it is given up.
+constexpr int kMaxNameTries = 9999;
+
+QString readLatin1(const QString& path, qint64 maxBytes = -1) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromLatin1(maxBytes < 0 ? file.readAll() : file.read(maxBytes));
+}
+
+// One leading and one trailing double quote removed.
+QString unquoted(QString text) {
+    if (text.startsWith(QLatin1Char('"'))) {
+        text.remove(0, 1);
+    }
+    if (text.endsWith(QLatin1Char('"'))) {
+        text.chop(1);
+    }
+    return text;
+}
+
+// The value of a parameter of a header value ("name", "filename"): the
+// parameter must stand at the start or after ";" or a blank; a quoted value
+// runs to its closing quote, another to the next ";".
+QString parameterValue(const QString& value, const QString& parameter) {
+    const QString key = parameter + QLatin1Char('=');
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = value.indexOf(key, from, Qt::CaseInsensitive);
+        if (at < 0) {
+            return {};
+        }
+        from = at + 1;
+        const QChar before = at > 0 ? value.at(at - 1) : QLatin1Char(';');
+        if (before != QLatin1Char(';') && !before.isSpace()) {
+            continue;
+        }
+        const qsizetype start = at + key.size();
+        if (start < value.size() && value.at(start) == QLatin1Char('"')) {
+            const qsizetype close = value.indexOf(QLatin1Char('"'), start + 1);
+            return close < 0 ? value.mid(start + 1) : value.mid(start + 1, close - start - 1);
+        }
+        const qsizetype end = value.indexOf(QLatin1Char(';'), start);
+        return (end < 0 ? value.mid(start) : value.mid(start, end - start)).trimmed();
+    }
+}
+
+// The file name part of a path (the text after its last "/").
+QString fileNameOf(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+QString ArticlePipelineDriver::PartLabel(int k, int n) {
+    return QStringLiteral("Part ") + QString::number(k) + QStringLiteral(" of ") +
+           QString::number(n);
+}
+
+ArticlePipeline::ArticlePipeline(ArticlePipelineDriver& driver, mMail& decoder)
+    : driver_(driver), decoder_(decoder) {}
+
+QString ArticlePipeline::UsenetFolder() {
+    return AppFolder() + QStringLiteral("/Usenet");
+}
+
+QString ArticlePipeline::AttachmentsFolder() {
+    return AppFolder() + QStringLiteral("/Usenet/Attachments");
+}
+
+QList<qint32> ArticlePipeline::OrderParts(const FoundArticleParts& parts) {
+    QList<ArticlePart> ordered = parts.Parts;
+    // By number, not by its text: part 1000 comes after part 999.
+    std::stable_sort(
+        ordered.begin(), ordered.end(),
+        [](const ArticlePart& a, const ArticlePart& b) { return a.PartNumber < b.PartNumber; });
+    QList<qint32> numbers;
+    numbers.reserve(ordered.size());
+    for (const ArticlePart& part : ordered) {
+        numbers.append(part.ArticleNumber);
+    }
+    return numbers;
+}
+
+bool ArticlePipeline::WriteFile(const QString& path, const QString& text) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(text.toLatin1()) != text.size()) {
+        ReportError(QStringLiteral("The article could not be written to ") + path);
+        return false;
+    }
+    return true;
+}
+
+bool ArticlePipeline::FetchSingle(ArticleWork& work, qint32 articleNumber) {
+    work.ArticleNumber = articleNumber;
+    const QString file = driver_.FetchArticle(articleNumber, QString(), true);
+    if (file.isEmpty()) {
+        return false;
+    }
+    NewsControl* news = driver_.Control();
+    work.ArticleFile = file;
+    work.AnalysisText = news->BodyText();
+    WriteFile(file, work.AnalysisText);
+    work.HeaderText = news->HeaderText();
+    work.ContentType = news->ContentType();
+    return true;
+}
+
+bool ArticlePipeline::FetchParts(ArticleWork& work) {
+    work.ArticleFile = WebPrepModule::GetUniqueFileName(UsenetFolder(), QStringLiteral("html"));
+    if (work.ArticleFile.isEmpty()) {
+        return false;
+    }
+    QFile file(work.ArticleFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        ReportError(QStringLiteral("The article could not be written to ") + work.ArticleFile);
+    }
+    const int count = int(work.PartList.size());
+    bool anyCame = false;
+    for (int k = 1; k <= count; ++k) {
+        const QString came =
+            driver_.FetchArticle(work.PartList.at(k - 1), driver_.PartLabel(k, count), false);
+        if (!came.isEmpty()) {
+            anyCame = true;
+            NewsControl* news = driver_.Control();
+            if (k == 1) {
+                work.HeaderText = news->HeaderText();
+                work.ContentType = news->ContentType();
+            }
+            if (file.isOpen()) {
+                file.write(news->BodyText().toLatin1());
+            }
+        }
+        if (!driver_.AfterPart()) {
+            work.Stopped = true;
+            break;
+        }
+    }
+    file.close();
+    work.AnalysisText = readLatin1(work.ArticleFile, kPostAnalysisChars);
+    return anyCame && !work.Stopped;
+}
+
+QString ArticlePipeline::CreateAttachmentFile(const QString& name) {
+    const QString safe = WebPrepModule::SafeBaseName(name);
+    if (safe.isEmpty()) {
+        return {};
+    }
+    const QString folder = AttachmentsFolder();
+    QDir().mkpath(folder);
+    const qsizetype dot = safe.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? safe.left(dot) : safe;
+    const QString extension = dot > 0 ? safe.mid(dot) : QString();
+    for (int k = 1; k <= kMaxNameTries; ++k) {
+        const QString candidate = k == 1 ? safe
+                                         : stem + QStringLiteral(" (") + QString::number(k) +
+                                               QLatin1Char(')') + extension;
+        bool inside = false;
+        const QString path = PathGuard::ResolveInside(folder, candidate, &inside);
+        if (!inside) {
+            return {};
+        }
+        QFile file(path);
+        // Made here and now, or never: an existing file keeps its contents.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            return path;
+        }
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+            ReportError(QStringLiteral("The attachment could not be created: ") + path);
+            return {};
+        }
+    }
+    return {};
+}
+
+QString ArticlePipeline::AttachmentName(const QString& partContentType,
+                                        const QString& partDisposition, const QString& contentType,
+                                        const QString& analysisText) {
+    QString name = parameterValue(partContentType, QStringLiteral("name"));
+    if (name.isEmpty()) {
+        name = parameterValue(partDisposition, QStringLiteral("filename"));
+    }
+    if (!name.isEmpty()) {
+        return name;
+    }
+    const QString keyword = QStringLiteral("NAME");
+    const qsizetype inType = contentType.indexOf(keyword, 0, Qt::CaseInsensitive);
+    if (inType >= 0) {
+        name = unquoted(contentType.mid(inType + keyword.size() + 1));
+        if (!name.isEmpty()) {
+            return name;
+        }
+    }
+    const QString head = analysisText.left(kNameSearchChars);
+    const qsizetype inText = head.indexOf(keyword, 0, Qt::CaseInsensitive);
+    if (inText >= 0) {
+        const qsizetype cr = head.indexOf(QLatin1Char('\r'), inText);
+        const QString line = cr < 0 ? head.mid(inText) : head.mid(inText, cr - inText);
+        name = unquoted(line.mid(5));
+        if (!name.isEmpty()) {
+            return name;
+        }
+    }
+    return GetFileNameFromSubject(QString());
+}
+
+bool ArticlePipeline::Decode(ArticleWork& work, const QString& input, const QString& name,
+                             const QString& encoding) {
+    const QString path = CreateAttachmentFile(name);
+    if (path.isEmpty()) {
+        return true;
+    }
+    driver_.ShowStatus(QStringLiteral("Decoding ") + fileNameOf(path));
+    decoder_.setInputFile(input);
+    decoder_.setOutputFile(path);
+    decoder_.setEncoding(encoding);
+    decoder_.setOptions(kDecoderOptions);
+    decoder_.Decode();
+    const QFileInfo info(path);
+    const bool written = info.isFile() && info.size() > 0;
+    if (!written) {
+        QFile::remove(path);
+    } else {
+        work.AttachmentFile = path;
+        work.AttachmentFiles.append(path);
+        work.AttachmentNames.append(WebPrepModule::SafeBaseName(name));
+    }
+    if (!driver_.AttachmentWritten(path, written)) {
+        work.Stopped = true;
+        return false;
+    }
+    return true;
+}
+
+void ArticlePipeline::AnalyseAndDecode(ArticleWork& work) {
+    if (work.ArticleFile.isEmpty()) {
+        return;
+    }
+    const QString boundary =
+        work.ContentType.isEmpty() ? QString() : GetMIMEBoundary(work.HeaderText);
+    // A post's MIME split takes its whole text, read before the uuencoded
+    // block is cut off.
+    QString splitText = work.AnalysisText;
+    if (!boundary.isEmpty() && !work.PartList.isEmpty()) {
+        splitText = readLatin1(work.ArticleFile);
+    }
+
+    qint32 begin = 0;
+    const QString uuName = WebPrepModule::FindUUEncodedName(work.AnalysisText, begin);
+    if (!uuName.isEmpty()) {
+        work.BeginPosition = begin;
+        if (!Decode(work, work.ArticleFile, uuName, QStringLiteral("x-uuencode"))) {
+            return;
+        }
+        WriteFile(work.ArticleFile, work.AnalysisText.left(qMax(0, begin - 1)));
+    }
+
+    if (work.ContentType.isEmpty()) {
+        return;
+    }
+    if (!boundary.isEmpty()) {
+        driver_.ShowStatus(QStringLiteral("Retrieving MIME bodies"));
+        QStringList attachmentBodies, textBodies;
+        QList<MIMEHeader> attachmentHeaders, textHeaders;
+        SplitMIMEParts(splitText, boundary, attachmentBodies, textBodies, attachmentHeaders,
+                       textHeaders);
+        splitText.clear();
+        WriteFile(work.ArticleFile, textBodies.join(QString()));
+        for (qsizetype i = 0; i < attachmentBodies.size(); ++i) {
+            const MIMEHeader& header = attachmentHeaders.at(i);
+            const QString name = AttachmentName(header.ContentType, header.ContentDisposition,
+                                                work.ContentType, work.AnalysisText);
+            if (WebPrepModule::SafeBaseName(name).isEmpty()) {
+                continue;
+            }
+            // Each body goes to a scratch file of its own for the decoder.
+            QTemporaryFile body(UsenetFolder() + QStringLiteral("/mime-XXXXXX.txt"));
+            if (!body.open() || body.write(attachmentBodies.at(i).toLatin1()) < 0 ||
+                !body.flush()) {
+                ReportError(QStringLiteral("A MIME body could not be written."));
+                continue;
+            }
+            if (!Decode(work, body.fileName(), name, header.ContentTransferEncoding)) {
+                return;
+            }
+        }
+        return;
+    }
+    if (work.ContentType.contains(QLatin1String("NAME"), Qt::CaseInsensitive)) {
+        const QString name = AttachmentName(QString(), QString(), work.ContentType, QString());
+        if (WebPrepModule::SafeBaseName(name).isEmpty()) {
+            return;
+        }
+        const qsizetype before = work.AttachmentFiles.size();
+        if (!Decode(work, work.ArticleFile, name, driver_.Control()->ContentTransferEncoding())) {
+            return;
+        }
+        if (work.AttachmentFiles.size() > before) {
+            WriteFile(work.ArticleFile, QStringLiteral(" "));
+        }
+    }
+}
+
+qint32 ArticlePipeline::Record(qint32 NewsServerID, qint32 NewsGroupID, qint32 articleNumber,
+                               const QString& articleFile, const QString& attachmentFile) {
+    NewsControl* news = driver_.Control();
+    const QString extension =
+        attachmentFile.isEmpty()
+            ? QString()
+            : WebPrepModule::GetExtensionAfterFirstDot(fileNameOf(attachmentFile));
+    QSqlQuery query;
+    if (!Catalogue::Exec(query,
+                         QStringLiteral("INSERT INTO Articles (NewsGroupID, NewsServerID, "
+                                        "ArticleNumber, Organization, ArticleFileName, \"Time\", "
+                                        "AttachmentFileName, Extension) "
+                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                         {NewsGroupID, NewsServerID, articleNumber, news->Organization(),
+                          articleFile, news->ArticleTime(), attachmentFile, extension})) {
+        return 0;
+    }
+    return qint32(query.lastInsertId().toLongLong());
+}
+
+} // namespace UseNetModule

@@ -1,0 +1,981 @@
+#include "NewsRetrievalRun.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+#include <cmath>
+
+#include "AppFolder.h"
+#include "Catalogue.h"
+#include "CatalogueValues.h"
+#include "Dialogs.h"
+#include "ErrorReport.h"
+#include "IncomingFileRecorder.h"
+#include "KeywordMatch.h"
+#include "NewsControl.h"
+#include "UseNetLookups.h"
+#include "Wait.h"
+#include "WebPrepEncoding.h"
+#include "WebPrepFiles.h"
+#include "WebPrepKeywords.h"
+#include "WebPrepUrl.h"
+#include "mMail.h"
+
+using namespace UseNetModule;
+
+namespace UseNetModule {
+bool StopNews = false;
+} // namespace UseNetModule
+
+// Counts how deep the run's own routines are on the stack, so that a run
+// closed from inside one of its waits is released (and may be deleted) only
+// once every wait has returned.
+class NewsRunEntry {
+public:
+    explicit NewsRunEntry(NewsRetrievalRun* run) : run_(run) { ++run_->EntryDepth_; }
+    ~NewsRunEntry() {
+        if (--run_->EntryDepth_ == 0 && run_->Unloaded && !run_->Released_) {
+            run_->Released_ = true;
+            // The run has ended: the news reader's part search is not stopped
+            // by it.
+            StopNews = false;
+            emit run_->RunReleased();
+        }
+    }
+    NewsRunEntry(const NewsRunEntry&) = delete;
+    NewsRunEntry& operator=(const NewsRunEntry&) = delete;
+
+private:
+    NewsRetrievalRun* run_;
+};
+
+namespace {
+
+constexpr qint64 kBytesPerMB = 1024000;
+
+QString systemTimeText(const QTime& time) {
+    const QLocale locale = QLocale::system();
+    static const QRegularExpression zone(QStringLiteral("(^t+\\s*)|(\\s*t+$)"));
+    const QString format = locale.timeFormat(QLocale::LongFormat).remove(zone).trimmed();
+    return locale.toString(time, format);
+}
+
+QString usenetFolder() {
+    return ArticlePipeline::UsenetFolder();
+}
+
+void removeIfEmpty(const QString& path) {
+    if (path.isEmpty()) {
+        return;
+    }
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() == 0) {
+        QFile::remove(path);
+    }
+}
+
+void removeFile(const QString& path) {
+    if (!path.isEmpty() && QFileInfo(path).isFile()) {
+        QFile::remove(path);
+    }
+}
+
+} // namespace
+
+NewsRetrievalRun::NewsRetrievalRun(QObject* parent) : QObject(parent) {
+    News = new NewsControl(this);
+    Decoder = new mMail(this);
+    connect(News, &NewsControl::Connected, this, &NewsRetrievalRun::News_Connected);
+    connect(News, &NewsControl::Disconnected, this, &NewsRetrievalRun::News_Disconnected);
+    connect(News, &NewsControl::Authenticated, this, &NewsRetrievalRun::News_Authenticated);
+    connect(News, &NewsControl::GroupSelected, this, &NewsRetrievalRun::News_GroupSelected);
+    connect(News, &NewsControl::IncomingData, this, &NewsRetrievalRun::News_IncomingData);
+    connect(News, &NewsControl::XOVERStatus, this, &NewsRetrievalRun::News_XOVERStatus);
+    connect(News, &NewsControl::XOVERFinished, this, &NewsRetrievalRun::News_XOVERFinished);
+    connect(News, &NewsControl::LinesReceived, this, &NewsRetrievalRun::News_LinesReceived);
+    connect(News, &NewsControl::ArticleRetrieved, this, &NewsRetrievalRun::News_ArticleRetrieved);
+    connect(News, &NewsControl::Error, this, &NewsRetrievalRun::News_Error);
+    connect(Decoder, &mMail::AsyncError, this, &NewsRetrievalRun::Decoder_AsyncError);
+
+    // The run timer only hands the next header to the next turn of the
+    // event loop; the inactivity timer measures silence and keeps its value.
+    Timer1.setSingleShot(true);
+    Timer1.setInterval(0);
+    TimeoutTimer.setInterval(TimerHook::Scaled(kTimeoutMs));
+    connect(&Timer1, &QTimer::timeout, this, &NewsRetrievalRun::Timer1_Timer);
+    connect(&TimeoutTimer, &QTimer::timeout, this, &NewsRetrievalRun::TimeoutTimer_Timer);
+}
+
+NewsRetrievalRun::~NewsRetrievalRun() {
+    Timer1.stop();
+    TimeoutTimer.stop();
+    News->disconnect(this);
+    Decoder->disconnect(this);
+    News->Abort();
+}
+
+qint64 NewsRetrievalRun::TickCount() {
+    static QElapsedTimer clock;
+    if (!clock.isValid()) {
+        clock.start();
+    }
+    return clock.elapsed();
+}
+
+bool NewsRetrievalRun::DoEvents() {
+    QCoreApplication::processEvents();
+    return !Unloaded;
+}
+
+void NewsRetrievalRun::SetStatusText(const QString& text) {
+    StatusText_ = text;
+    emit StatusTextChanged(text);
+}
+
+void NewsRetrievalRun::SetProgress(int percent) {
+    if (Progress_ != percent) {
+        Progress_ = percent;
+        emit ProgressChanged(percent);
+    }
+}
+
+void NewsRetrievalRun::SetCaption(const QString& caption) {
+    Caption_ = caption;
+    emit CaptionChanged(caption);
+}
+
+void NewsRetrievalRun::SetBusy(bool busy) {
+    emit BusyChanged(busy);
+}
+
+// ---------------------------------------------------------------------------
+// Load, activation, cancel, close
+
+void NewsRetrievalRun::Load() {
+    NewsRunEntry entry(this);
+    LineUse_.Take();
+    emit ShowIconsRequested();
+    ListDelimiter = QString(QChar(27));
+    News->setDatabase(Catalogue::Db());
+    StopNews = false;
+}
+
+void NewsRetrievalRun::Activate() {
+    NewsRunEntry entry(this);
+    if (Activated || Unloaded) {
+        return;
+    }
+    Activated = true;
+    if (!DoEvents()) {
+        return;
+    }
+    StartTick = TickCount();
+    emit StatisticsStarted(Project.Title);
+    FilesObject = WebFiles::ForFileTypes(Project.FileTypes);
+    emit FilesObjectChanged();
+    if (!DoEvents()) {
+        return;
+    }
+    if (!QDir().mkpath(ArticlePipeline::AttachmentsFolder())) {
+        ReportError(QStringLiteral("The folder could not be made: ") +
+                    ArticlePipeline::AttachmentsFolder());
+    }
+    NeedNextGroup = true;
+    Timer1.start();
+}
+
+void NewsRetrievalRun::button_cancel_Click() {
+    NewsRunEntry entry(this);
+    if (Unloaded || CancelInProgress) {
+        return;
+    }
+    const int answer =
+        Dialogs::MsgBox(QStringLiteral("Are you sure you want to cancel this project?"),
+                        Dialogs::vbQuestion | Dialogs::vbYesNo);
+    // The run went on while the question was open and may have ended.
+    if (answer != Dialogs::vbYes || Unloaded) {
+        return;
+    }
+    RunCanceled = true;
+    if (Timer1.isActive()) {
+        // Between ticks: nothing is waiting.
+        Timer1.stop();
+        News->Abort();
+        CloseWindow();
+        return;
+    }
+    // A tick is running, perhaps inside a wait: it ends on StopNews.
+    CancelInProgress = true;
+    SetCaption(QStringLiteral("Closing....Please wait."));
+    News->Abort();
+    StopNews = true;
+    CloseWindow();
+}
+
+void NewsRetrievalRun::CloseWindow() {
+    NewsRunEntry entry(this);
+    if (Unloaded) {
+        return;
+    }
+    emit CloseRequested();
+    Unload();
+}
+
+void NewsRetrievalRun::Unload() {
+    NewsRunEntry entry(this);
+    if (Unloaded) {
+        return;
+    }
+    Unloaded = true;
+    Timer1.stop();
+    TimeoutTimer.stop();
+    // A wait of a tick still on the stack ends at once.
+    if (EntryDepth_ > 1) {
+        StopNews = true;
+    }
+    SetBusy(false);
+    LineUse_.Release();
+    News->disconnect(this);
+    Decoder->disconnect(this);
+    News->Disconnect();
+    EndTick = TickCount();
+    WriteProjectRow();
+    emit RunUnloaded();
+}
+
+QString NewsRetrievalRun::CanceledStatusText(const QDateTime& now) {
+    return QStringLiteral("Canceled by user on ") +
+           QLocale::system().toString(now.date(), QLocale::ShortFormat) + QStringLiteral(" at ") +
+           systemTimeText(now.time());
+}
+
+QString NewsRetrievalRun::RunStatusText(const QDateTime& now) const {
+    if (RunCanceled) {
+        return CanceledStatusText(now);
+    }
+    if (GroupsOpened == 0 && !FirstFailure.isEmpty()) {
+        return FirstFailure;
+    }
+    return QStringLiteral("Completed successfully");
+}
+
+void NewsRetrievalRun::NoteFailure(const QString& text) {
+    if (FirstFailure.isEmpty()) {
+        FirstFailure = text;
+    }
+}
+
+void NewsRetrievalRun::WriteProjectRow() {
+    if (Project.ProjectID == 0) {
+        return;
+    }
+    QSqlQuery query;
+    if (!Catalogue::Exec(query,
+                         QStringLiteral("SELECT ProjectID FROM Projects WHERE ProjectID = ?"),
+                         {Project.ProjectID}) ||
+        !query.next()) {
+        return;
+    }
+    query.finish();
+    const QDateTime now = QDateTime::currentDateTime();
+    QSqlQuery update;
+    Catalogue::Exec(update,
+                    QStringLiteral("UPDATE Projects SET Status = ?, LastUpdatedDate = ?, "
+                                   "LastUpdatedTime = ?, NewsElapsedTime = ?, "
+                                   "NewsNumberFilesRetrieved = ?, NewsNumberBytesRetrieved = ? "
+                                   "WHERE ProjectID = ?"),
+                    {RunStatusText(now), now.date().toString(Qt::ISODate),
+                     now.time().toString(QStringLiteral("HH:mm:ss")),
+                     double(EndTick - StartTick) / 100.0, FilesObject.TotalFilesWritten(),
+                     FilesObject.TotalBytesWritten(), Project.ProjectID});
+}
+
+void NewsRetrievalRun::StampProjectRow() {
+    if (Project.ProjectID == 0) {
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    QSqlQuery update;
+    Catalogue::Exec(update,
+                    QStringLiteral("UPDATE Projects SET LastUpdatedDate = ?, LastUpdatedTime = ? "
+                                   "WHERE ProjectID = ?"),
+                    {now.date().toString(Qt::ISODate),
+                     now.time().toString(QStringLiteral("HH:mm:ss")), Project.ProjectID});
+}
+
+// ---------------------------------------------------------------------------
+// Waits and the server dialogue
+
+void NewsRetrievalRun::StartTimeout() {
+    TimedOut = false;
+    DataArrived = false;
+    TimeoutTimer.start(TimerHook::Scaled(kTimeoutMs));
+}
+
+void NewsRetrievalRun::StopTimeout() {
+    TimeoutTimer.stop();
+}
+
+void NewsRetrievalRun::TimeoutTimer_Timer() {
+    if (!DataArrived) {
+        TimedOut = true;
+    }
+    DataArrived = false;
+}
+
+bool NewsRetrievalRun::WaitFor(const std::function<bool()>& done) {
+    WaitFailed_ = false;
+    const Wait::Outcome outcome = Wait::Until([&] { return done() || TimedOut || WaitFailed_; }, -1,
+                                              [this] { return StopNews || Unloaded; });
+    Waiting_ = Waiting::Nothing;
+    return outcome != Wait::Outcome::Stopped;
+}
+
+bool NewsRetrievalRun::Logon(const QString& host) {
+    ServerConnected = false;
+    StartTimeout();
+    News->Disconnect();
+    ServerConnected = false;
+    News->setHost(host);
+    Waiting_ = Waiting::Connection;
+    News->Connect();
+    SetBusy(true);
+    SetStatusText(QStringLiteral("Connecting to ") + host);
+    if (!WaitFor([this] { return ServerConnected; })) {
+        return false;
+    }
+    SetBusy(false);
+    StopTimeout();
+    return ServerConnected && !TimedOut;
+}
+
+bool NewsRetrievalRun::Authenticate(const QString& userName, const QString& password) {
+    if (userName.isEmpty()) {
+        return true;
+    }
+    News->setUserName(userName);
+    News->setPassword(password);
+    LogonAccepted = false;
+    Waiting_ = Waiting::Logon;
+    News->Authenticate();
+    SetBusy(true);
+    StartTimeout();
+    SetStatusText(QStringLiteral("Authenticating ") + userName);
+    if (!WaitFor([this] { return LogonAccepted; })) {
+        return false;
+    }
+    SetBusy(false);
+    StopTimeout();
+    return LogonAccepted;
+}
+
+bool NewsRetrievalRun::SelectGroup() {
+    GroupOpened = false;
+    StartTimeout();
+    Waiting_ = Waiting::Group;
+    News->setGroup(CurrentGroup);
+    SetBusy(true);
+    SetStatusText(QStringLiteral("Opening ") + CurrentGroup);
+    if (!WaitFor([this] { return GroupOpened; })) {
+        return false;
+    }
+    SetBusy(false);
+    StopTimeout();
+    return true;
+}
+
+void NewsRetrievalRun::OpenNextGroup() {
+    NewsRunEntry entry(this);
+    if (Project.NewsGroups.Count() == 0) {
+        StampProjectRow();
+        RunEnded = true;
+        StopNews = true;
+        return;
+    }
+    NeedNextGroup = false;
+    const NewsGroup group = *Project.NewsGroups.Item(1);
+    Project.NewsGroups.Remove(1);
+    CurrentGroup = group.NewsGroup;
+    CurrentServer = group.NewsServer;
+    CurrentServerID = GetNewsServerID(CurrentServer);
+    // A group skipped below has no headers to walk.
+    HeaderIndex = 0;
+    HeaderTotal = 0;
+    GroupHeaders = GroupHeadersRecordset();
+
+    if (ServerRequiresLogon(CurrentServerID)) {
+        CurrentUserName = GetServerUserName(CurrentServerID);
+        CurrentPassword = GetServerPassword(CurrentServerID);
+    } else {
+        CurrentUserName.clear();
+        CurrentPassword.clear();
+    }
+    News->setPort(GetServerPort(CurrentServerID));
+
+    // A group on the server of the one before reuses its connection; a
+    // connection that dropped meanwhile is made again.
+    if (News->Host() != CurrentServer || !ServerConnected) {
+        const bool connected = Logon(CurrentServer);
+        if (StopNews || Unloaded) {
+            return;
+        }
+        const bool accepted = Authenticate(CurrentUserName, CurrentPassword);
+        if (StopNews || Unloaded) {
+            return;
+        }
+        if (!connected || !accepted) {
+            NoteFailure(connected ? QStringLiteral("Could not log on to the server.")
+                                  : QStringLiteral("Could not connect to host."));
+            return;
+        }
+    }
+    SetCaption(QStringLiteral("Project:") + Project.Title + QStringLiteral(" - Newsgroup:") +
+               CurrentGroup);
+    CurrentGroupID = GetNewsGroupID(CurrentGroup, CurrentServerID);
+
+    if (!SelectGroup()) {
+        return;
+    }
+    if (!GroupOpened) {
+        NoteFailure(QStringLiteral("Could not open the group."));
+        Dialogs::MsgBox(QStringLiteral("Could not open the group."), Dialogs::vbInformation);
+        return;
+    }
+
+    SetStatusText(QStringLiteral("Retrieving headers for ") + CurrentGroup);
+    qint32 highest = 0;
+    {
+        QSqlQuery query;
+        if (Catalogue::Exec(query,
+                            QStringLiteral("SELECT MAX(ArticleNumber) FROM GroupHeaders "
+                                           "WHERE NewsServerID = ? AND NewsGroupID = ?"),
+                            {CurrentServerID, CurrentGroupID}) &&
+            query.next()) {
+            highest = qint32(CatalogueValue::Int(query.value(0)));
+        }
+    }
+    HeadersDone = false;
+    StartTimeout();
+    SetBusy(true);
+    Waiting_ = Waiting::Headers;
+    News->XOVER(highest, 0);
+    if (!WaitFor([this] { return HeadersDone; })) {
+        CloseWindow();
+        return;
+    }
+    SetBusy(false);
+    StopTimeout();
+    if (!HeadersDone) {
+        NoteFailure(QStringLiteral("Timed out while retrieving XOVER data."));
+        Dialogs::MsgBox(QStringLiteral("Timed out while retrieving XOVER data."),
+                        Dialogs::vbInformation);
+        CloseWindow();
+        return;
+    }
+    ++GroupsOpened;
+
+    SetStatusText(QStringLiteral("Searching newsgroup..."));
+    GroupHeaders.NewsGroupID = CurrentGroupID;
+    QSqlQuery keys;
+    if (Catalogue::Exec(keys,
+                        QStringLiteral("SELECT ArticleNumber FROM GroupHeaders "
+                                       "WHERE NewsGroupID = ? ORDER BY ArticleNumber"),
+                        {CurrentGroupID})) {
+        while (keys.next()) {
+            GroupHeaders.ArticleNumbers.append(qint32(CatalogueValue::Int(keys.value(0))));
+        }
+    }
+    HeaderTotal = qint32(GroupHeaders.RecordCount());
+    emit HeaderTotalChanged(HeaderTotal);
+    HeaderIndex = 0;
+}
+
+QString NewsRetrievalRun::RetrieveArticle(qint32 articleIndex, qint32 articleNumber,
+                                          const QString& extraText, bool makeFile) {
+    NewsRunEntry entry(this);
+    const ArticleHeader header = GetArticleHeader(CurrentServerID, CurrentGroupID, articleNumber);
+    ExpectedLines = header.Lines;
+    emit HeaderIndexChanged(articleIndex);
+    emit HeaderShown(header, extraText);
+    ArticleDone = false;
+    ArticleFailed = false;
+    StartTimeout();
+    SetStatusText(QStringLiteral("Retrieving article...."));
+    Waiting_ = Waiting::Article;
+    News->RetrieveArticle(QString::number(articleNumber));
+    if (!WaitFor([this] { return ArticleDone; })) {
+        return {};
+    }
+    StopTimeout();
+    if (!ArticleDone) {
+        return {};
+    }
+    if (!makeFile) {
+        return QStringLiteral("1");
+    }
+    return WebPrepModule::GetUniqueFileName(usenetFolder(), QStringLiteral("html"));
+}
+
+bool NewsRetrievalRun::Reconnect() {
+    if (!Logon(CurrentServer) || StopNews || Unloaded) {
+        return false;
+    }
+    if (!Authenticate(CurrentUserName, CurrentPassword) || StopNews || Unloaded) {
+        return false;
+    }
+    // A new connection has no group selected.
+    return SelectGroup() && GroupOpened;
+}
+
+// ---------------------------------------------------------------------------
+// Events of the controls
+
+void NewsRetrievalRun::News_Connected() {
+    ServerConnected = true;
+}
+
+void NewsRetrievalRun::News_Disconnected() {
+    ServerConnected = false;
+    if (Waiting_ == Waiting::Connection) {
+        WaitFailed_ = true;
+    }
+}
+
+void NewsRetrievalRun::News_Authenticated() {
+    LogonAccepted = true;
+}
+
+void NewsRetrievalRun::News_GroupSelected() {
+    GroupOpened = true;
+}
+
+void NewsRetrievalRun::News_IncomingData() {
+    DataArrived = true;
+}
+
+void NewsRetrievalRun::News_XOVERStatus(int percent) {
+    percent = qBound(0, percent, 100);
+    SetProgress(percent);
+    if (percent == 100) {
+        StopTimeout();
+        SetProgress(0);
+        SetStatusText(QStringLiteral("Sorting headers..."));
+    }
+}
+
+void NewsRetrievalRun::News_XOVERFinished() {
+    SetProgress(0);
+    HeadersDone = true;
+}
+
+void NewsRetrievalRun::News_LinesReceived(int lines) {
+    if (ExpectedLines <= 0) {
+        SetProgress(0);
+        return;
+    }
+    const int percent = int(std::lround(double(lines) * 100.0 / double(ExpectedLines)));
+    if (percent <= 100) {
+        SetProgress(percent);
+    }
+}
+
+void NewsRetrievalRun::News_ArticleRetrieved() {
+    ArticleDone = true;
+    SetProgress(0);
+}
+
+void NewsRetrievalRun::News_Error(const QString& message) {
+    Q_UNUSED(message);
+    ArticleFailed = true;
+    ArticleDone = true;
+    // A refused logon or group, or a connection that could not be made, is
+    // an answer: the wait need not run into its time-out.
+    if (Waiting_ == Waiting::Connection || Waiting_ == Waiting::Logon ||
+        Waiting_ == Waiting::Group) {
+        WaitFailed_ = true;
+    }
+}
+
+void NewsRetrievalRun::Decoder_AsyncError(qint16 code, const QString& message) {
+    Q_UNUSED(message);
+    Dialogs::MsgBox(QStringLiteral("Decoder error: ") + QString::number(code),
+                    Dialogs::vbInformation);
+}
+
+// ---------------------------------------------------------------------------
+// The tick
+
+void NewsRetrievalRun::Timer1_Timer() {
+    NewsRunEntry entry(this);
+    if (Unloaded) {
+        return;
+    }
+    if (!DoEvents()) {
+        return;
+    }
+    Timer1.stop();
+    if (NeedNextGroup) {
+        OpenNextGroup();
+        if (Unloaded) {
+            return;
+        }
+    }
+    if (StopNews) {
+        CloseWindow();
+        return;
+    }
+    if (HeaderIndex >= HeaderTotal) {
+        NeedNextGroup = true;
+        Timer1.start();
+        return;
+    }
+    ++HeaderIndex;
+    if (!DoEvents()) {
+        return;
+    }
+    emit FilesObjectChanged();
+    if (StopNews) {
+        CloseWindow();
+        return;
+    }
+    // Download limits: no further header once one is passed.
+    if (Project.Limit_DownloadedFiles > 0 && RunFilesWritten > Project.Limit_DownloadedFiles) {
+        StopNews = true;
+        CloseWindow();
+        return;
+    }
+    if (Project.Limit_CombinedFileSize > 0 &&
+        RunBytesWritten > Project.Limit_CombinedFileSize * kBytesPerMB) {
+        StopNews = true;
+        CloseWindow();
+        return;
+    }
+    HandleHeader();
+}
+
+bool NewsRetrievalRun::MatchesAnyQuery(const QString& text) const {
+    for (const SearchQuery& query : Project.Searches) {
+        QStringList must, any, none;
+        WebPrepModule::ParseSearchExpression(query.Query, must, any, none);
+        if (MatchesQuery(text, must, any, none, query.MatchCase)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool NewsRetrievalRun::PassesAttachmentFilters(const QString& name) const {
+    bool keep = true;
+    if (!Project.FileTypes.isEmpty()) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString type = dot < 0 ? QString() : name.mid(dot + 1);
+        keep = false;
+        for (const QString& entry : Project.FileTypes) {
+            if (entry.compare(type, Qt::CaseInsensitive) == 0) {
+                keep = true;
+                break;
+            }
+        }
+    }
+    if (keep && !Project.FilesToExclude.isEmpty()) {
+        for (const QString& entry : Project.FilesToExclude) {
+            if (entry.compare(name, Qt::CaseInsensitive) == 0) {
+                keep = false;
+                break;
+            }
+        }
+    }
+    if (keep && !Project.FilesToDownload.isEmpty()) {
+        keep = false;
+        for (const QString& entry : Project.FilesToDownload) {
+            if (entry.compare(name, Qt::CaseInsensitive) == 0) {
+                keep = true;
+                break;
+            }
+        }
+    }
+    return keep;
+}
+
+void NewsRetrievalRun::MarkRead(const QList<qint32>& articleNumbers) {
+    Catalogue::Transaction transaction;
+    for (const qint32 number : articleNumbers) {
+        QSqlQuery update;
+        Catalogue::Exec(update,
+                        QStringLiteral("UPDATE GroupHeaders SET Read = 1 WHERE NewsServerID = ? "
+                                       "AND NewsGroupID = ? AND ArticleNumber = ?"),
+                        {CurrentServerID, CurrentGroupID, number});
+    }
+    transaction.commit();
+}
+
+void NewsRetrievalRun::HandleHeader() {
+    const qint32 number = GroupHeaders.ArticleNumbers.value(HeaderIndex - 1);
+    emit HeaderIndexChanged(HeaderIndex);
+
+    bool read = true;
+    {
+        QSqlQuery query;
+        if (Catalogue::Exec(query,
+                            QStringLiteral("SELECT Read FROM GroupHeaders WHERE NewsGroupID = ? "
+                                           "AND ArticleNumber = ?"),
+                            {CurrentGroupID, number}) &&
+            query.next()) {
+            read = CatalogueValue::Bool(query.value(0));
+        }
+    }
+    if (read) {
+        EndOfTick(nullptr);
+        return;
+    }
+    const ArticleHeader header = GetArticleHeader(CurrentServerID, CurrentGroupID, number);
+
+    // Header filters: nothing is fetched for a header they refuse.
+    bool skip = false;
+    if (Project.Searches.Count() > 0 && (Project.SearchSubject || Project.SearchFrom)) {
+        const bool matches = (Project.SearchSubject && MatchesAnyQuery(header.Subject)) ||
+                             (Project.SearchFrom && MatchesAnyQuery(header.From));
+        skip = !matches;
+    }
+    if (Project.Limit_MaxFileSize > 0 && header.ArticleSize > Project.Limit_MaxFileSize * 1024) {
+        skip = true;
+    }
+    if (skip) {
+        EndOfTick(nullptr);
+        return;
+    }
+    emit HeaderShown(header, QString());
+
+    if (!ServerConnected) {
+        if (!DialOnDemand::DialOnDemandGate()) {
+            // The run stands still until it is cancelled.
+            return;
+        }
+        if (Unloaded) {
+            return;
+        }
+        if (!Reconnect()) {
+            if (Unloaded) {
+                return;
+            }
+            if (StopNews) {
+                CloseWindow();
+                return;
+            }
+            Dialogs::MsgBox(QStringLiteral("Could not connect to host."), Dialogs::vbInformation);
+            NoteFailure(QStringLiteral("Could not connect to host."));
+            CloseWindow();
+            return;
+        }
+    }
+
+    ArticleWork work;
+    ArticlePipeline pipeline(*this, *Decoder);
+    QList<qint32> handled{number};
+    if (!IsMultiPartSubject(header.Subject)) {
+        pipeline.FetchSingle(work, number);
+    } else {
+        const QString base = GetBaseSubject(header.Subject);
+        const qint16 part = GetPartNumber(header.Subject);
+        const qint16 count = GetPartCount(header.Subject);
+        if (DoneBaseSubjects.contains(base)) {
+            skip = true;
+        } else if (part != 0 && part != 1) {
+            // A post is taken up only through its part 0 or part 1 header.
+            skip = true;
+        } else if (count <= 1) {
+            MarkRead({number});
+            skip = true;
+        } else {
+            SetStatusText(QStringLiteral("Examining headers for rest of article parts....."));
+            const FoundArticleParts found = FindArticleParts(
+                base, CurrentGroupID, count, [this](const QString& t) { SetStatusText(t); },
+                [this](int p) { SetProgress(p); }, [] { return StopNews; });
+            if (StopNews || Unloaded) {
+                CloseWindow();
+                return;
+            }
+            if (!found.HasAllParts(count)) {
+                // Incomplete: tried again on a later run.
+                skip = true;
+            } else {
+                DoneBaseSubjects.append(base);
+                work.PartList = ArticlePipeline::OrderParts(found);
+                qint64 size = 0;
+                for (const qint32 partNumber : std::as_const(work.PartList)) {
+                    size += GetArticleSize(CurrentServerID, CurrentGroupID,
+                                           QString::number(partNumber));
+                }
+                if (Project.Limit_MaxFileSize != 0 && size > Project.Limit_MaxFileSize * 1024) {
+                    skip = true;
+                } else {
+                    work.ArticleNumber = number;
+                    pipeline.FetchParts(work);
+                    if (StopNews || Unloaded || work.Stopped) {
+                        removeIfEmpty(work.ArticleFile);
+                        CloseWindow();
+                        return;
+                    }
+                    handled = work.PartList;
+                    if (!handled.contains(number)) {
+                        handled.append(number);
+                    }
+                }
+            }
+        }
+    }
+
+    if (StopNews || Unloaded) {
+        removeIfEmpty(work.ArticleFile);
+        CloseWindow();
+        return;
+    }
+    if (skip || work.ArticleFile.isEmpty()) {
+        EndOfTick(&work);
+        return;
+    }
+    if (Project.SeachArticleBody && Project.Searches.Count() > 0 &&
+        !MatchesAnyQuery(News->BodyText())) {
+        removeFile(work.ArticleFile);
+        work.ArticleFile.clear();
+        EndOfTick(&work);
+        return;
+    }
+    if (ArticleFailed) {
+        EndOfTick(&work);
+        return;
+    }
+
+    pipeline.AnalyseAndDecode(work);
+    if (StopNews || Unloaded || work.Stopped) {
+        CloseWindow();
+        return;
+    }
+
+    // Keep or drop: each attachment by the file filters, then the discard
+    // options.
+    QStringList kept;
+    for (qsizetype i = 0; i < work.AttachmentFiles.size(); ++i) {
+        if (PassesAttachmentFilters(work.AttachmentNames.at(i))) {
+            kept.append(work.AttachmentFiles.at(i));
+        } else {
+            removeFile(work.AttachmentFiles.at(i));
+        }
+    }
+    bool keep = work.AttachmentFiles.isEmpty() || !kept.isEmpty();
+    if (Project.DiscardArticlesWithNoAttachment && kept.isEmpty()) {
+        keep = false;
+        removeFile(work.ArticleFile);
+        work.ArticleFile.clear();
+    }
+    if (Project.DiscardBody) {
+        removeFile(work.ArticleFile);
+        work.ArticleFile.clear();
+    }
+    if (Project.DiscardAttachment) {
+        for (const QString& file : std::as_const(kept)) {
+            removeFile(file);
+        }
+        kept.clear();
+    }
+    // Every header of what was handled is read now, so the other part-0 or
+    // part-1 header of a post does not fetch it again next run.
+    MarkRead(handled);
+
+    if (work.ArticleFile.isEmpty() && kept.isEmpty()) {
+        keep = false;
+    }
+    if (!keep) {
+        removeFile(work.ArticleFile);
+        for (const QString& file : std::as_const(kept)) {
+            removeFile(file);
+        }
+        work.ArticleFile.clear();
+        work.AttachmentFile.clear();
+        work.AttachmentFiles.clear();
+        EndOfTick(&work);
+        return;
+    }
+    // One row per attachment kept; the first also holds the article text.
+    if (kept.isEmpty()) {
+        RecordArticle(pipeline, header, work.ArticleFile, QString());
+    } else {
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            RecordArticle(pipeline, header, i == 0 ? work.ArticleFile : QString(), kept.at(i));
+        }
+    }
+    work.AttachmentFiles = kept;
+    EndOfTick(&work);
+}
+
+void NewsRetrievalRun::RecordArticle(ArticlePipeline& pipeline, const ArticleHeader& header,
+                                     const QString& articleFile, const QString& attachmentFile) {
+    const qint32 index = pipeline.Record(CurrentServerID, CurrentGroupID, header.ArticleNumber,
+                                         articleFile, attachmentFile);
+    if (index == 0) {
+        return;
+    }
+    CIncomingFile file;
+    file.Subject = header.Subject;
+    const QDateTime date = QDateTime::fromString(header.Date.trimmed(), Qt::RFC2822Date);
+    file.Date_ = date.isValid() ? date : CatalogueValue::ZeroDateTime();
+    file.FileSize = header.ArticleSize;
+    file.ProjectID = Project.ProjectID;
+    file.SourceType = 2;
+    file.NewsServerID = CurrentServerID;
+    file.MessageID = header.MessageID;
+    file.SourceID = CurrentGroupID;
+    file.ArticleIndex = index;
+    file.FullPathname = attachmentFile;
+    modIncomingFile::RecordIncomingFile(file);
+}
+
+void NewsRetrievalRun::EndOfTick(ArticleWork* work) {
+    if (StopNews || Unloaded) {
+        CloseWindow();
+        return;
+    }
+    if (work) {
+        for (const QString& file : std::as_const(work->AttachmentFiles)) {
+            removeIfEmpty(file);
+        }
+        removeIfEmpty(work->ArticleFile);
+    }
+    Timer1.start();
+}
+
+// ---------------------------------------------------------------------------
+// Pipeline decisions
+
+QString NewsRetrievalRun::FetchArticle(qint32 articleNumber, const QString& label, bool makeFile) {
+    return RetrieveArticle(HeaderIndex, articleNumber, label, makeFile);
+}
+
+bool NewsRetrievalRun::AfterPart() {
+    return !(StopNews || Unloaded);
+}
+
+bool NewsRetrievalRun::AttachmentWritten(const QString& path, bool written) {
+    if (StopNews || Unloaded) {
+        return false;
+    }
+    if (written) {
+        const qint64 size = QFileInfo(path).size();
+        ++RunFilesWritten;
+        RunBytesWritten += size;
+        const QString type = WebPrepModule::GetURLExtension(QFileInfo(path).fileName());
+        if (WebFile* entry = FilesObject.ItemOrOther(type)) {
+            entry->BytesWritten += size;
+            ++entry->FilesWritten;
+        }
+        emit AttachmentDecoded(path);
+    }
+    return !(StopNews || Unloaded);
+}

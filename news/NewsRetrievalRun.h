@@ -1,0 +1,199 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include "ArticlePipeline.h"
+#include "DialOnDemand.h"
+#include "NewsGroupProject.h"
+#include "UseNetParts.h"
+#include "WebFiles.h"
+
+class NewsControl;
+class mMail;
+
+namespace UseNetModule {
+// The program-wide request to stop the news run. Set by a cancel inside a
+// tick, by the end of the group list and by a download limit; cleared when a
+// run's window loads and again once the run has ended and none of its waits
+// is still on the stack.
+extern bool StopNews;
+} // namespace UseNetModule
+
+// The current group's stored headers: their article numbers in ascending
+// order, each row read when its tick comes.
+struct GroupHeadersRecordset {
+    qint32 NewsGroupID = 0;
+    QList<qint32> ArticleNumbers;
+    qsizetype RecordCount() const { return ArticleNumbers.size(); }
+};
+
+// One run of a news project: group after group on its server, one stored
+// header per tick of Timer1, articles fetched, decoded and catalogued through
+// the article pipeline. The run needs no window: frmNews shows what it
+// reports and forwards Cancel. The run's state is public under the names the
+// engine's routines share.
+class NewsRetrievalRun : public QObject, public UseNetModule::ArticlePipelineDriver {
+    Q_OBJECT
+public:
+    explicit NewsRetrievalRun(QObject* parent = nullptr);
+    ~NewsRetrievalRun() override;
+
+    // The inactivity timer's interval before TimerHook scaling.
+    static constexpr int kTimeoutMs = 30000;
+
+    void setNewsGroupProject(const NewsGroupProject& project) { Project = project; }
+
+    // --- Lifecycle (the window's events forward here) ---
+    void Load();
+    // First activation: statistics, folders, then the first tick.
+    void Activate();
+    void button_cancel_Click();
+    // The close, run once whatever asks for it: gives back the dial-up line,
+    // disconnects and writes the run's results into the project's row.
+    void Unload();
+    // Asks the window to close (which unloads the run); without a window the
+    // run unloads itself.
+    void CloseWindow();
+    bool IsUnloaded() const { return Unloaded; }
+    bool IsReleased() const { return Released_; }
+
+    // --- The engine's routines ---
+    void Timer1_Timer();
+    void TimeoutTimer_Timer();
+    void OpenNextGroup();
+    bool Logon(const QString& host);
+    bool Authenticate(const QString& userName, const QString& password);
+    // Fetches one article of the current group; with makeFile a fresh article
+    // file's name (created empty), otherwise "1"; "" when it timed out or the
+    // run is stopping. ArticleFailed tells that the control reported an error.
+    QString RetrieveArticle(qint32 articleIndex, qint32 articleNumber, const QString& extraText,
+                            bool makeFile = true);
+
+    // The Status the run records: the cancel text; the first failure when
+    // no group was opened; otherwise "Completed successfully".
+    QString RunStatusText(const QDateTime& now) const;
+    static QString CanceledStatusText(const QDateTime& now);
+
+    QString Caption() const { return Caption_; }
+    QString StatusText() const { return StatusText_; }
+    int Progress() const { return Progress_; }
+    NewsControl* News = nullptr;
+    mMail* Decoder = nullptr;
+    QTimer Timer1;
+    QTimer TimeoutTimer;
+
+    // --- Pipeline driver ---
+    QString FetchArticle(qint32 articleNumber, const QString& label, bool makeFile) override;
+    NewsControl* Control() override { return News; }
+    bool AfterPart() override;
+    bool AttachmentWritten(const QString& path, bool written) override;
+    void ShowStatus(const QString& text) override { SetStatusText(text); }
+
+public slots:
+    void News_Connected();
+    void News_Disconnected();
+    void News_Authenticated();
+    void News_GroupSelected();
+    void News_IncomingData();
+    void News_XOVERStatus(int percent);
+    void News_XOVERFinished();
+    void News_LinesReceived(int lines);
+    void News_ArticleRetrieved();
+    void News_Error(const QString& message);
+    void Decoder_AsyncError(qint16 code, const QString& message);
+
+signals:
+    void CaptionChanged(const QString& caption);
+    void StatisticsStarted(const QString& projectTitle);
+    void ShowIconsRequested();
+    void FilesObjectChanged();
+    void StatusTextChanged(const QString& text);
+    void ProgressChanged(int percent);
+    void BusyChanged(bool busy);
+    // The preview: the position in the group, the header considered or
+    // fetched (with the part text of a post), each attachment decoded.
+    void HeaderIndexChanged(int index);
+    void HeaderTotalChanged(int total);
+    void HeaderShown(const UseNetModule::ArticleHeader& header, const QString& extraText);
+    void AttachmentDecoded(const QString& path);
+    void CloseRequested();
+    void RunUnloaded();
+    void RunReleased();
+
+public:
+    // --- Run state ---
+    NewsGroupProject Project;
+    bool Activated = false;
+    WebFiles FilesObject;
+    QString ListDelimiter;
+    qint64 StartTick = 0;
+    qint64 EndTick = 0;
+    bool RunCanceled = false;
+    bool CancelInProgress = false;
+    bool NeedNextGroup = false;
+    qint32 HeaderIndex = 0;
+    qint32 HeaderTotal = 0;
+    QString CurrentGroup;
+    QString CurrentServer;
+    qint32 CurrentServerID = 0;
+    qint32 CurrentGroupID = 0;
+    QString CurrentUserName;
+    QString CurrentPassword;
+    GroupHeadersRecordset GroupHeaders;
+    bool TimedOut = false;
+    bool DataArrived = false;
+    bool ServerConnected = false;
+    bool LogonAccepted = false;
+    bool GroupOpened = false;
+    bool HeadersDone = false;
+    bool ArticleDone = false;
+    bool ArticleFailed = false;
+    qint32 ExpectedLines = 0;
+    qint64 RunFilesWritten = 0;
+    qint64 RunBytesWritten = 0;
+    QStringList DoneBaseSubjects;
+    // Groups whose headers were fetched, and the first reason a group could
+    // not be (the Status of a run that opened none).
+    int GroupsOpened = 0;
+    QString FirstFailure;
+    bool RunEnded = false;
+    bool Unloaded = false;
+
+private:
+    friend class NewsRunEntry;
+    enum class Waiting { Nothing, Connection, Logon, Group, Headers, Article };
+
+    void HandleHeader();
+    void EndOfTick(UseNetModule::ArticleWork* work);
+    bool Reconnect();
+    bool SelectGroup();
+    bool MatchesAnyQuery(const QString& text) const;
+    bool PassesAttachmentFilters(const QString& name) const;
+    void MarkRead(const QList<qint32>& articleNumbers);
+    void RecordArticle(UseNetModule::ArticlePipeline& pipeline,
+                       const UseNetModule::ArticleHeader& header, const QString& articleFile,
+                       const QString& attachmentFile);
+    bool WaitFor(const std::function<bool()>& done);
+    void StartTimeout();
+    void StopTimeout();
+    void NoteFailure(const QString& text);
+    void StampProjectRow();
+    void WriteProjectRow();
+    bool DoEvents();
+    void SetStatusText(const QString& text);
+    void SetProgress(int percent);
+    void SetCaption(const QString& caption);
+    void SetBusy(bool busy);
+    static qint64 TickCount();
+
+    DialOnDemand::LineUse LineUse_;
+    Waiting Waiting_ = Waiting::Nothing;
+    bool WaitFailed_ = false;
+    QString Caption_;
+    QString StatusText_;
+    int Progress_ = 0;
+    int EntryDepth_ = 0;
+    bool Released_ = false;
+};
