@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
@@ -12,6 +11,7 @@
 #include "Catalogue.h"
 #include "ErrorReport.h"
 #include "PathGuard.h"
+#include "ReplacingFile.h"
 #include "WebPrepFiles.h"
 #include "WebPrepLinks.h"
 #include "WebPrepUrl.h"
@@ -85,13 +85,11 @@ bool readLatin1(const QString& path, QString& text) {
     return true;
 }
 
+// Replaced in one step, without a sync per page: a website's end may
+// rewrite every page it saved.
 bool writeLatin1(const QString& path, const QString& text) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    file.write(text.toLatin1());
-    return file.commit();
+    ReplacingFile file(path);
+    return file.Open() && file.Write(text.toLatin1()) && file.Commit();
 }
 
 } // namespace
