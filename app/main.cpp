@@ -2,6 +2,7 @@
 
 #include "Compaction.h"
 #include "MainWindow.h"
+#include "NewsReaderServices.h"
 #include "ProjectEditorServices.h"
 #include "ProjectsWindowServices.h"
 #include "RunDispatch.h"
@@ -50,6 +51,7 @@ int main(int argc, char* argv[]) {
     RegisterProjectEditorServices();
     static NewsServersDialog newsServers;
     WindowServices::Services().newsServers = &newsServers;
+    RegisterNewsReaderServices();
 
     frmMain window;
     // The projects window reaches the main window's menus and child-window

@@ -1,0 +1,781 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTest>
+#include <memory>
+
+#include "AppState.h"
+#include "BrowserHost.h"
+#include "Catalogue.h"
+#include "DBCombo.h"
+#include "DialOnDemand.h"
+#include "LoopbackNntpServer.h"
+#include "MList.h"
+#include "NewsControl.h"
+#include "ScriptedDialogs.h"
+#include "Secrets.h"
+#include "Settings.h"
+#include "TempProfile.h"
+#include "Wait.h"
+#include "frmNewsReader.h"
+
+using Behaviour = LoopbackNntpServer::Behaviour;
+using Delivery = LoopbackNntpServer::Delivery;
+
+namespace {
+
+const QString kEsc = QString(QChar(27));
+
+// Counts the reader's share of the line.
+class FakeDialUp final : public DialOnDemand::Service {
+public:
+    bool Gate(DialOnDemand::Attendance) override { return true; }
+    int Connections() override { return count; }
+    void SetConnections(int c) override { count = c; }
+    QString LastError() override { return {}; }
+    int count = 0;
+};
+
+// The main window's hidden menus as the reader sees them.
+class FakeHost final : public IBrowserHost {
+public:
+    FakeHost() {
+        for (const char* n : {"mnu_news_subscribe", "mnu_news_unsubscribe", "idm_refresh",
+                              "mnu_article_markread", "mnu_article_markunread"}) {
+            auto* a = new QAction(QString::fromLatin1(n), &owner);
+            items.insert(QString::fromLatin1(n), a);
+        }
+    }
+    QAction* Item(const QString& name) override { return items.value(name); }
+    void PopupMenu(const QString& menuName, const QString&) override { popups << menuName; }
+    void ShowChildWindow(QWidget* w) override { w->show(); }
+    QObject owner;
+    QHash<QString, QAction*> items;
+    QStringList popups;
+};
+
+QByteArray Overview(qint64 n) {
+    return "Subject " + QByteArray::number(n) + "\tposter@site-a.test\tSat, 26 Dec 2026 " +
+           "18:00:00 +0000\t<" + QByteArray::number(n) + "@site-a.test>\t\t100\t5";
+}
+
+} // namespace
+
+// The news reader window against the loopback news server: load, dial-up share,
+// logon and the header range, waits, group lists and commands, the header list.
+class tst_NewsReader : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void noServersUnloadsAndLaterReloads();
+    void firstServerChosenAndListed();
+    void dialUpShareTakenOnceGivenBackOnEitherHide();
+    void headerRange_data();
+    void headerRange();
+    void logonAndOffline();
+    void silentServerTimesOut_data();
+    void silentServerTimesOut();
+    void closeAndStopEndWaitsSilently_data();
+    void closeAndStopEndWaitsSilently();
+    void tricklingDataKeepsTheWaitAlive();
+    void unloadDuringAWaitIsDeferred();
+    void newGroups_data();
+    void newGroups();
+    void serverChangeAndGroupCommands();
+    void fill_data();
+    void fill();
+    void markItemsFollowSelection();
+    void find_data();
+    void find();
+    void findDialogNeedsAColumn();
+    void screenshot();
+
+private:
+    qint32 exec(const QString& sql, const QVariantList& values = {});
+    QList<QByteArray> commands(const QByteArray& verb) const;
+    std::unique_ptr<frmNewsReader> openReader();
+    void addHeaders(qint32 groupId, int count);
+
+    std::unique_ptr<TempProfile> profile;
+    std::unique_ptr<LoopbackNntpServer> server;
+    std::unique_ptr<FakeHost> host;
+    FakeDialUp dialUp;
+    qint32 serverId = 0;
+    qint32 groupId = 0;
+};
+
+qint32 tst_NewsReader::exec(const QString& sql, const QVariantList& values) {
+    QSqlQuery q(Catalogue::Db());
+    if (!q.prepare(sql))
+        return -1;
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        return -1;
+    if (q.isSelect())
+        return q.next() ? q.value(0).toInt() : 0;
+    return q.lastInsertId().toInt();
+}
+
+QList<QByteArray> tst_NewsReader::commands(const QByteArray& verb) const {
+    QList<QByteArray> out;
+    for (const QByteArray& c : server->commands())
+        if (c.startsWith(verb))
+            out << c;
+    return out;
+}
+
+void tst_NewsReader::init() {
+    profile = std::make_unique<TempProfile>();
+    QVERIFY(profile->openFreshCatalogue());
+    TimerHook::SetScale(0.01); // the 30 s inactivity interval becomes 300 ms
+    serverId = exec("INSERT INTO NewsServers (NewsServer, Port, RequiresLogon, UserName, Password) "
+                    "VALUES ('news.site-a.test', 119, 0, 'reader', 'x')");
+    groupId =
+        exec("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, 'alt.test')", {serverId});
+    QVERIFY(serverId > 0 && groupId > 0);
+    server = std::make_unique<LoopbackNntpServer>();
+    QVERIFY(server->start());
+    NewsControl::RouteForTests("news.site-a.test", 119, server->port());
+    host = std::make_unique<FakeHost>();
+    SetBrowserHost(host.get());
+    DialOnDemand::RegisterService(&dialUp);
+    dialUp.count = 0;
+    UseDialUp = false;
+    QuitFlag = false;
+}
+
+void tst_NewsReader::cleanup() {
+    SetBrowserHost(nullptr);
+    DialOnDemand::RegisterService(nullptr);
+    UseDialUp = false;
+    QuitFlag = false;
+    NewsControl::RouteForTests({}, 0, 0);
+    server.reset();
+    host.reset();
+    TimerHook::SetScale(1);
+    Catalogue::Close();
+    profile.reset();
+}
+
+std::unique_ptr<frmNewsReader> tst_NewsReader::openReader() {
+    auto reader = std::make_unique<frmNewsReader>();
+    reader->Form_Load();
+    reader->show();
+    reader->Form_Activate();
+    return reader;
+}
+
+void tst_NewsReader::addHeaders(qint32 group, int count) {
+    for (int i = 1; i <= count; ++i)
+        exec("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject, "
+             "MessageID, Reply) VALUES (?, ?, ?, ?, ?, '')",
+             {serverId, group, i, QString("S%1").arg(i, 4, 10, QChar('0')),
+              QString("<%1@a>").arg(i)});
+}
+
+void tst_NewsReader::noServersUnloadsAndLaterReloads() {
+    exec("UPDATE NewsServers SET Disabled = 1");
+    ScriptedDialogs dialogs;
+    dialogs.expectMsgBox("You have not configured any News Servers yet.");
+    auto reader = std::make_unique<frmNewsReader>();
+    bool unloaded = false;
+    connect(reader.get(), &frmNewsReader::UnloadRequested, this, [&] { unloaded = true; });
+    reader->Form_Load();
+    reader->Form_Activate();
+    QVERIFY(unloaded);
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(dialogs.messages().size(), 1);
+
+    exec("UPDATE NewsServers SET Disabled = 0");
+    dialogs.expectMsgBox("You have not retrieved a list", Dialogs::vbNo);
+    exec("DELETE FROM NewsGroups");
+    auto again = openReader();
+    QVERIFY(!again->NoServers());
+    QCOMPARE(again->list_servers->count(), 1);
+    QVERIFY(dialogs.allConsumed());
+}
+
+void tst_NewsReader::firstServerChosenAndListed() {
+    exec("INSERT INTO NewsServers (NewsServer) VALUES ('news.site-b.test')");
+    exec("INSERT INTO NewsGroups (NewsServerID, NewsGroup, Subscribed) VALUES (?, 'alt.b', 1)",
+         {serverId});
+    exec("INSERT INTO NewNewsGroups (NewsServerID, NewsGroup) VALUES (?, 'alt.new')", {serverId});
+    auto reader = openReader();
+    QCOMPARE(reader->list_servers->count(), 2);
+    QCOMPARE(reader->list_servers->currentText(), QString("news.site-a.test"));
+    QCOMPARE(reader->Connection()->NewsServer, QString("news.site-a.test"));
+    QCOMPARE(reader->list_groups->ListCount(), 2);
+    QCOMPARE(reader->list_groups->List(0), QString("alt.b"));
+    QCOMPARE(reader->list_subscribed->count(), 1);
+    QCOMPARE(reader->list_new->count(), 1);
+    QCOMPARE(reader->StatusText->text(), QString("Idle"));
+    QCOMPARE(reader->button_online->text(), QString("Go Offline"));
+    QVERIFY(reader->Connection()->IsOnline);
+    // The server needs no logon: the stored name is not used.
+    QVERIFY(reader->Connection()->Username.isEmpty());
+    QVERIFY(server->commands().isEmpty());
+}
+
+void tst_NewsReader::dialUpShareTakenOnceGivenBackOnEitherHide() {
+    UseDialUp = true;
+    auto reader = openReader();
+    reader->Form_Activate();
+    reader->Form_Activate();
+    QCOMPARE(dialUp.count, 1);
+    reader->button_close_Click();
+    QCOMPARE(dialUp.count, 0);
+    QVERIFY(reader->isHidden());
+    reader->show();
+    reader->Form_Activate();
+    QVERIFY(!reader->Connection()->Closing);
+    QCOMPARE(dialUp.count, 1);
+    QVERIFY(!reader->Form_QueryUnload());
+    QCOMPARE(dialUp.count, 0);
+    QVERIFY(reader->isHidden());
+}
+
+void tst_NewsReader::headerRange_data() {
+    QTest::addColumn<int>("stored"); // highest stored article number, 0: none
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<QString>(
+        "answer"); // "": no dialog expected; "all", "cancel", "esc", or a count
+    QTest::addColumn<QByteArray>("xover"); // "" when none is sent
+    // The control sends a second argument of 0 as the group's last article.
+    QTest::newRow("50 new") << 100 << 1 << 150 << "" << QByteArray("XOVER 100-150");
+    QTest::newRow("51 new, accept") << 100 << 1 << 151 << "50" << QByteArray("XOVER 100-150");
+    QTest::newRow("get all") << 100 << 1 << 151 << "all" << QByteArray("XOVER 100-151");
+    QTest::newRow("only 0") << 100 << 1 << 151 << "0" << QByteArray("XOVER 100-151");
+    QTest::newRow("only abc") << 100 << 1 << 151 << "abc" << QByteArray("XOVER 100-151");
+    QTest::newRow("cancel") << 100 << 1 << 151 << "cancel" << QByteArray();
+    QTest::newRow("esc") << 100 << 1 << 151 << "esc" << QByteArray();
+    QTest::newRow("-1 typed") << 100 << 1 << 151 << "-1" << QByteArray();
+    QTest::newRow("none stored") << 0 << 10 << 40 << "" << QByteArray("XOVER 10-40");
+    QTest::newRow("one article") << 0 << 7 << 7 << "" << QByteArray("XOVER 7-7");
+}
+
+void tst_NewsReader::headerRange() {
+    QFETCH(int, stored);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(QString, answer);
+    QFETCH(QByteArray, xover);
+    server->addGroup("alt.test", first, last);
+    for (int n = first; n <= last; ++n)
+        server->addOverview("alt.test", n, Overview(n));
+    if (stored)
+        exec("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject, "
+             "MessageID, Reply) VALUES (?, ?, ?, 'old', '<old@a>', '')",
+             {serverId, groupId, stored});
+    ScriptedDialogs dialogs;
+    QString shownCount;
+    if (!answer.isEmpty()) {
+        dialogs.expectDialog([&](QDialog* d) {
+            shownCount = d->findChild<QLabel*>("lbl_messages")->text();
+            [&] {
+                QVERIFY(d->findChild<QRadioButton*>("option_some")->isChecked());
+                QCOMPARE(d->findChild<QLineEdit*>("txt_messages")->text(), QString("50"));
+            }();
+            auto* box = d->findChild<QLineEdit*>("txt_messages");
+            if (answer == "all") {
+                d->findChild<QRadioButton*>("option_all")->setChecked(true);
+                d->findChild<QPushButton*>("button_ok")->click();
+            } else if (answer == "cancel") {
+                d->findChild<QPushButton*>("button_cancel")->click();
+            } else if (answer == "esc") {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else {
+                box->setText(answer);
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+            return d->result();
+        });
+    }
+    auto reader = openReader();
+    reader->list_groups->setText("alt.test");
+    reader->list_groups_DblClick();
+    QVERIFY(dialogs.allConsumed());
+    if (!answer.isEmpty())
+        QCOMPARE(shownCount, QString::number(last - stored));
+    const QList<QByteArray> sent = commands("XOVER");
+    if (xover.isEmpty()) {
+        QVERIFY(sent.isEmpty());
+    } else {
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first(), xover);
+    }
+    // The group is listed in every case, from what is stored.
+    QVERIFY(reader->list_articles->ListCount() >= (stored ? 1 : 0));
+    QCOMPARE(reader->StatusText->text(), QString("Idle"));
+    QVERIFY(commands("AUTHINFO").isEmpty());
+}
+
+void tst_NewsReader::logonAndOffline() {
+    const QString stored = Secrets::Protect("s3cret pass");
+    QVERIFY(stored != "s3cret pass");
+    exec("UPDATE NewsServers SET RequiresLogon = 1, UserName = 'reader', Password = ?", {stored});
+    server->requireLogon("reader", "s3cret pass");
+    server->addGroup("alt.test", 1, 3);
+    auto reader = openReader();
+    QCOMPARE(reader->Connection()->Username, QString("reader"));
+    QVERIFY(reader->Connection()->Logon());
+    QVERIFY(reader->Connection()->IsAuthenticated);
+    QVERIFY(server->commands().contains("AUTHINFO PASS s3cret pass"));
+    QVERIFY(!reader->StatusText->text().contains("s3cret"));
+
+    // A selected group sends no GROUP again.
+    QVERIFY(reader->Connection()->OpenNewsGroup("alt.test"));
+    const int groups = int(commands("GROUP").size());
+    QCOMPARE(groups, 1);
+    QVERIFY(reader->Connection()->OpenNewsGroup("alt.test"));
+    QCOMPARE(int(commands("GROUP").size()), groups);
+
+    // Offline nothing is sent and stored headers are listed.
+    reader->button_online_Click();
+    QCOMPARE(reader->button_online->text(), QString("Go Online"));
+    QVERIFY(!reader->Connection()->IsOnline);
+    QTest::qWait(50);
+    const int before = int(server->commands().size());
+    addHeaders(groupId, 3);
+    reader->list_groups->setText("alt.test");
+    reader->list_groups_DblClick();
+    QCOMPARE(reader->list_articles->ListCount(), 3);
+    QTest::qWait(50);
+    QCOMPARE(int(server->commands().size()), before);
+    reader->button_online_Click();
+    QCOMPARE(reader->button_online->text(), QString("Go Offline"));
+}
+
+void tst_NewsReader::silentServerTimesOut_data() {
+    QTest::addColumn<QByteArray>("silent");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("connect") << QByteArray("MODE") << "Could not connect to host.";
+    QTest::newRow("authenticate") << QByteArray("AUTHINFO") << "Could not authenticate user.";
+    QTest::newRow("group") << QByteArray("GROUP") << "Could not open the group.";
+    QTest::newRow("xover") << QByteArray("XOVER") << "Timed out while retrieving XOVER data.";
+}
+
+void tst_NewsReader::silentServerTimesOut() {
+    QFETCH(QByteArray, silent);
+    QFETCH(QString, message);
+    if (silent == "AUTHINFO")
+        exec("UPDATE NewsServers SET RequiresLogon = 1, UserName = 'reader', Password = 'pw'");
+    server->addGroup("alt.test", 1, 10);
+    server->setBehaviour(silent, Behaviour{Delivery::Silent});
+    ScriptedDialogs dialogs;
+    dialogs.expectMsgBox(message);
+    auto reader = openReader();
+    reader->list_groups->setText("alt.test");
+    reader->list_groups_DblClick();
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(dialogs.messages().size(), 1);
+    QCOMPARE(reader->StatusText->text(), QString("Idle"));
+}
+
+void tst_NewsReader::closeAndStopEndWaitsSilently_data() {
+    QTest::addColumn<QByteArray>("held");
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("close while connecting") << QByteArray("MODE") << false;
+    QTest::newRow("close while authenticating") << QByteArray("AUTHINFO") << false;
+    QTest::newRow("close while opening") << QByteArray("GROUP") << false;
+    QTest::newRow("close during xover") << QByteArray("XOVER") << false;
+    QTest::newRow("stop during xover") << QByteArray("XOVER") << true;
+}
+
+void tst_NewsReader::closeAndStopEndWaitsSilently() {
+    QFETCH(QByteArray, held);
+    QFETCH(bool, stop);
+    if (held == "AUTHINFO")
+        exec("UPDATE NewsServers SET RequiresLogon = 1, UserName = 'reader', Password = 'pw'");
+    server->addGroup("alt.test", 1, 10);
+    server->setBehaviour(held, Behaviour{Delivery::Silent});
+    ScriptedDialogs dialogs; // no message expected
+    auto reader = openReader();
+    connect(
+        server.get(), &LoopbackNntpServer::commandReceived, reader.get(),
+        [&](const QByteArray& line) {
+            if (!line.startsWith(held))
+                return;
+            QTimer::singleShot(20, reader.get(), [&] {
+                if (stop)
+                    reader->button_stop_Click();
+                else
+                    reader->button_close_Click();
+            });
+        },
+        Qt::QueuedConnection);
+    reader->list_groups->setText("alt.test");
+    reader->list_groups_DblClick();
+    QVERIFY(dialogs.messages().isEmpty());
+    QCOMPARE(reader->isHidden(), !stop);
+    QVERIFY(!reader->Connection()->Waiting());
+}
+
+void tst_NewsReader::tricklingDataKeepsTheWaitAlive() {
+    // About 3 s of data at 64 bytes every 100 ms, against a 300 ms interval.
+    server->addGroup("alt.test", 1, 30);
+    for (int n = 1; n <= 30; ++n)
+        server->addOverview("alt.test", n, Overview(n));
+    Behaviour slow{Delivery::Slow};
+    slow.slowBytes = 64;
+    slow.slowIntervalMs = 100;
+    server->setBehaviour("XOVER", slow);
+    ScriptedDialogs dialogs; // no time-out message
+    auto reader = openReader();
+    QVERIFY(reader->Connection()->OpenNewsGroup("alt.test"));
+    QVERIFY(dialogs.messages().isEmpty());
+    QCOMPARE(reader->list_articles->ListCount(), 30);
+}
+
+void tst_NewsReader::unloadDuringAWaitIsDeferred() {
+    server->addGroup("alt.test", 1, 10);
+    server->setBehaviour("GROUP", Behaviour{Delivery::Silent});
+    auto reader = openReader();
+    int unloads = 0;
+    bool waitingAtUnload = false;
+    connect(reader.get(), &frmNewsReader::UnloadRequested, this, [&] {
+        ++unloads;
+        waitingAtUnload = reader->Connection()->Waiting();
+    });
+    connect(
+        server.get(), &LoopbackNntpServer::commandReceived, reader.get(),
+        [&](const QByteArray& line) {
+            if (line.startsWith("GROUP")) {
+                QuitFlag = true;
+                QVERIFY(reader->Form_QueryUnload());
+                QCOMPARE(unloads, 0);
+            }
+        },
+        Qt::QueuedConnection);
+    QVERIFY(!reader->Connection()->OpenNewsGroup("alt.test"));
+    QCOMPARE(unloads, 1);
+    QVERIFY(!waitingAtUnload);
+}
+
+void tst_NewsReader::newGroups_data() {
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("stored") << false;
+    QTest::newRow("refused") << true;
+}
+
+void tst_NewsReader::newGroups() {
+    QFETCH(bool, fails);
+    exec("INSERT INTO NewNewsGroups (NewsServerID, NewsGroup, TotalArticles) VALUES (?, "
+         "'alt.earlier', 4)",
+         {serverId});
+    server->setNewGroupsLines({"alt.fresh 10 1 y", "alt.also 3 1 y"});
+    if (fails) {
+        Behaviour refuse;
+        refuse.raw = "503 program fault\r\n";
+        server->setBehaviour("NEWGROUPS", refuse);
+    }
+    Settings::SaveSetting("News", "LastUpdated", "200101 000000");
+    auto reader = openReader();
+    reader->button_newgroups_Click();
+    QVERIFY(Wait::Until([&] { return !reader->Connection()->GettingNewGroups; }, 10000) ==
+            Wait::Outcome::Done);
+    QVERIFY(commands("NEWGROUPS").contains("NEWGROUPS 200101 000000"));
+    // The earlier announcement moved into the server's groups.
+    QCOMPARE(exec("SELECT COUNT(*) FROM NewsGroups WHERE NewsGroup = 'alt.earlier'"), 1);
+    const QString stamp = Settings::GetSetting("News", "LastUpdated");
+    if (fails) {
+        QCOMPARE(stamp, QString("200101 000000"));
+        QCOMPARE(reader->list_new->count(), 0);
+    } else {
+        QVERIFY(stamp != "200101 000000");
+        QCOMPARE(reader->list_new->count(), 2);
+        QCOMPARE(reader->list_new->item(0)->text(), QString("alt.also"));
+    }
+}
+
+void tst_NewsReader::serverChangeAndGroupCommands() {
+    const qint32 other = exec("INSERT INTO NewsServers (NewsServer, RequiresLogon, UserName) "
+                              "VALUES ('news.site-b.test', 0, 'someone')");
+    exec("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, 'b.one')", {other});
+    exec("INSERT INTO NewNewsGroups (NewsServerID, NewsGroup) VALUES (?, 'b.brandnew')", {other});
+    addHeaders(groupId, 2);
+    auto reader = openReader();
+    reader->Connection()->IsOnline = false;
+    reader->list_groups->setText("alt.test");
+    reader->list_groups_DblClick();
+    QCOMPARE(reader->list_articles->ListCount(), 2);
+
+    // Mark all read on another group leaves the colours; on the open one rows turn red.
+    const qint32 second = exec(
+        "INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, 'alt.other')", {serverId});
+    QVERIFY(second > 0);
+    reader->idm_refresh_Click();
+    reader->SSTab1->setCurrentIndex(0);
+    reader->list_groups->setText("alt.other");
+    reader->mnu_news_read_Click();
+    QVERIFY(reader->list_articles->RowForeColor(0) != QColor(255, 0, 0));
+    reader->list_groups->setText("alt.test");
+    reader->mnu_news_read_Click();
+    QCOMPARE(reader->list_articles->RowForeColor(0), QColor(255, 0, 0));
+    QCOMPARE(exec("SELECT COUNT(*) FROM GroupHeaders WHERE Read <> 0"), 2);
+
+    // Subscribe and unsubscribe rebuild the list.
+    reader->mnu_news_subscribe_Click();
+    QCOMPARE(reader->list_subscribed->count(), 1);
+    reader->list_groups_MouseDown(2);
+    QVERIFY(!host->items["mnu_news_subscribe"]->isEnabled());
+    QVERIFY(host->items["mnu_news_unsubscribe"]->isEnabled());
+    QVERIFY(host->items["idm_refresh"]->isVisible());
+    reader->mnu_news_unsubscribe_Click();
+    QCOMPARE(reader->list_subscribed->count(), 0);
+
+    // Another server: header list cleared, lists rebuilt, no logon wanted.
+    reader->list_servers->setCurrentIndex(1);
+    reader->list_servers_Click();
+    QCOMPARE(reader->Connection()->NewsServer, QString("news.site-b.test"));
+    QCOMPARE(reader->list_articles->ListCount(), 0);
+    QCOMPARE(reader->list_groups->ListCount(), 1);
+    QCOMPARE(reader->list_new->count(), 1);
+    QVERIFY(reader->Connection()->Username.isEmpty());
+    QCOMPARE(reader->Connection()->NewsGroup, QString("alt.test"));
+
+    // A right click on a new group adds it to the server's groups.
+    reader->SSTab1->setCurrentIndex(1);
+    reader->list_new->setCurrentRow(0);
+    reader->list_new_MouseDown(2);
+    QCOMPARE(host->popups.last(), QString("mnu_news_level1"));
+    QVERIFY(!host->items["idm_refresh"]->isVisible());
+    QCOMPARE(exec("SELECT COUNT(*) FROM NewsGroups WHERE NewsGroup = 'b.brandnew'"), 1);
+
+    // A server without groups: asked until No.
+    const qint32 third = exec("INSERT INTO NewsServers (NewsServer) VALUES ('news.site-c.test')");
+    QVERIFY(third > 0);
+    int shown = 0;
+    frmNewsReader::SetGroupRetrieval([&](const QString& name) {
+        QCOMPARE(name, QString("news.site-c.test"));
+        ++shown;
+    });
+    ScriptedDialogs dialogs;
+    dialogs.expectMsgBox("You have not retrieved a list", Dialogs::vbYes)
+        .expectMsgBox("You have not retrieved a list", Dialogs::vbYes)
+        .expectMsgBox("You have not retrieved a list", Dialogs::vbNo);
+    reader->list_servers_DropDown();
+    reader->list_servers->setCurrentIndex(2);
+    reader->list_servers_Click();
+    frmNewsReader::SetGroupRetrieval({});
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(shown, 2);
+    QCOMPARE(reader->StatusText->text(), QString("Idle"));
+}
+
+void tst_NewsReader::fill_data() {
+    // Headers: number, subject, message id, reply (NULL as "<null>"), size, read.
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<QStringList>("rows"); // subject field and number, in list order
+    QTest::newRow("reply under its post, null reply top-level")
+        << QStringList{"1|B post|<b>||10|0", "2|A reply|<r>|<b>||0", "3|C null|<n>|<null>||0"}
+        << QStringList{"B post 1", "    A reply 2", "C null 3"};
+    QTest::newRow("reply to reply and orphan listed as posts")
+        << QStringList{"1|A post|<a>||1|0", "2|B reply|<r1>|<a>||0", "3|C rr|<r2>|<r1>||0",
+                       "4|D orphan|<o>|<gone>||0"}
+        << QStringList{"A post 1", "    B reply 2", "C rr 3", "D orphan 4"};
+    QTest::newRow("two posts with one id share replies")
+        << QStringList{"1|A one|<x>||1|0", "2|B two|<x>||1|0", "3|C reply|<c>|<x>||0"}
+        << QStringList{"A one 1", "    C reply 3", "B two 2", "    C reply 3"};
+}
+
+void tst_NewsReader::fill() {
+    QFETCH(QStringList, headers);
+    QFETCH(QStringList, rows);
+    for (const QString& h : headers) {
+        const QStringList f = h.split('|');
+        exec("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject, "
+             "MessageID, Reply, ArticleSize, Read) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+             {serverId, groupId, f[0].toInt(), f[1], f[2],
+              f[3] == "<null>" ? QVariant() : QVariant(f[3]),
+              f[4].isEmpty() ? QVariant() : QVariant(f[4].toInt()), f[5].toInt()});
+    }
+    auto reader = openReader();
+    reader->Connection()->NewsServer = "news.site-a.test";
+    reader->ShowArticles(serverId, groupId);
+    QStringList got;
+    for (int i = 0; i < reader->list_articles->ListCount(); ++i) {
+        const QString row = reader->list_articles->List(i);
+        QCOMPARE(row.count(kEsc), 4); // every field keeps its column
+        got << frmNewsReader::GetArticleInfo(row, 1, kEsc) + " " +
+                   frmNewsReader::GetArticleInfo(row, 5, kEsc);
+    }
+    QCOMPARE(got, rows);
+    // ArticleRows keeps the first row of a number listed twice.
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString number = rows[i].section(' ', -1);
+        int first = 0;
+        while (rows[first].section(' ', -1) != number)
+            ++first;
+        QCOMPARE(reader->ArticleRows().value(number, -1), first);
+    }
+}
+
+void tst_NewsReader::markItemsFollowSelection() {
+    addHeaders(groupId, 402);
+    exec("UPDATE GroupHeaders SET Read = 1, ArticleSize = NULL, \"From\" = 'x@y' WHERE "
+         "ArticleNumber = 2");
+    auto reader = openReader();
+    reader->Connection()->IsOnline = false;
+    reader->list_groups->setText("alt.test");
+    reader->list_groups_DblClick();
+    MList* list = reader->list_articles;
+    QCOMPARE(list->ListCount(), 402);
+    QCOMPARE(reader->LastFillBatches(), (QList<int>{401, 1}));
+    QCOMPARE(list->RowForeColor(1), QColor(255, 0, 0));
+    // No size: the From stays in its own column.
+    QCOMPARE(frmNewsReader::GetArticleInfo(list->List(1), 3, kEsc), QString("x@y"));
+    QCOMPARE(frmNewsReader::GetArticleInfo(list->List(1), 2, kEsc), QString());
+
+    // No row selected, current row read: only "Mark as Unread".
+    list->setListIndex(1);
+    reader->list_articles_MouseDown(2);
+    QVERIFY(!host->items["mnu_article_markread"]->isEnabled());
+    QVERIFY(host->items["mnu_article_markunread"]->isEnabled());
+    // One selected: the current row decides.
+    list->setSelected(0, true);
+    list->setListIndex(0);
+    reader->list_articles_MouseDown(2);
+    QVERIFY(host->items["mnu_article_markread"]->isEnabled());
+    QVERIFY(!host->items["mnu_article_markunread"]->isEnabled());
+    // Two selected: both.
+    list->setSelected(5, true);
+    reader->list_articles_MouseDown(2);
+    QVERIFY(host->items["mnu_article_markread"]->isEnabled());
+    QVERIFY(host->items["mnu_article_markunread"]->isEnabled());
+    reader->mnu_article_markread_Click();
+    QCOMPARE(list->RowForeColor(5), QColor(255, 0, 0));
+    QVERIFY(exec("SELECT Read FROM GroupHeaders WHERE ArticleNumber = 6") != 0);
+    reader->mnu_article_markunread_Click();
+    QCOMPARE(list->RowForeColor(5), QColor(0, 0, 0));
+    QCOMPARE(exec("SELECT Read FROM GroupHeaders WHERE ArticleNumber = 6"), 0);
+    reader->mnu_article_selectall_Click();
+    QVERIFY(list->Selected(401));
+
+    // A stopped fill keeps the normal colours.
+    reader->Connection()->StopRequested = false;
+    QTimer::singleShot(0, reader.get(), [&] { reader->Connection()->StopRequested = true; });
+    reader->ShowArticles(serverId, groupId);
+    QVERIFY(list->RowForeColor(1) != QColor(255, 0, 0));
+}
+
+void tst_NewsReader::find_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("inFrom");
+    QTest::addColumn<QStringList>("found"); // article numbers, Find then each Find Next
+    // Headers: 1 "abc one" (a@x), 2 "xyz 100%" (abc@y), 3 "ABC two", 4 "a_c", 5 "zzz abc".
+    QTest::newRow("case ignored, subject order")
+        << "abc" << false << QStringList{"1", "3", "5", "-"};
+    QTest::newRow("from too") << "abc" << true << QStringList{"1", "3", "2", "5", "-"};
+    QTest::newRow("percent literal") << "0%" << false << QStringList{"2", "-"};
+    QTest::newRow("underscore literal") << "a_c" << false << QStringList{"4", "-"};
+    QTest::newRow("nothing") << "qqq" << false << QStringList{"-"};
+}
+
+void tst_NewsReader::find() {
+    QFETCH(QString, text);
+    QFETCH(bool, inFrom);
+    QFETCH(QStringList, found);
+    const QList<QStringList> headers{{"1", "abc one", "a@x"},
+                                     {"2", "xyz 100%", "abc@y"},
+                                     {"3", "ABC two", "b@x"},
+                                     {"4", "a_c", "c@x"},
+                                     {"5", "zzz abc", "d@x"}};
+    for (const QStringList& h : headers)
+        exec("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject, "
+             "\"From\", MessageID, Reply) VALUES (?, ?, ?, ?, ?, ?, '')",
+             {serverId, groupId, h[0].toInt(), h[1], h[2], "<" + h[0] + "@m>"});
+    auto reader = openReader();
+    reader->Connection()->IsOnline = false;
+    reader->list_groups->setText("alt.test");
+    reader->list_groups_DblClick();
+    ScriptedDialogs dialogs;
+    // Find Next before any Find does nothing.
+    reader->mnu_article_findnext_Click();
+    QVERIFY(dialogs.log().isEmpty());
+    dialogs.expectDialog([&](QDialog* d) {
+        d->findChild<QLineEdit*>("txt_search")->setText(text);
+        d->findChild<QCheckBox*>("chk_from")->setChecked(inFrom);
+        d->findChild<QPushButton*>("button_ok")->click();
+        return d->result();
+    });
+    MList* list = reader->list_articles;
+    for (int i = 0; i < found.size(); ++i) {
+        const int before = reader->FoundRow();
+        if (found[i] == "-")
+            dialogs.expectMsgBox("Search not found.");
+        if (i == 0)
+            reader->mnu_article_find_Click();
+        else
+            reader->mnu_article_findnext_Click();
+        QVERIFY(dialogs.allConsumed());
+        if (before >= 0)
+            QVERIFY(!list->Selected(before));
+        if (found[i] != "-") {
+            QCOMPARE(frmNewsReader::GetArticleInfo(list->List(list->ListIndex()), 5, kEsc),
+                     found[i]);
+            QVERIFY(list->Selected(list->ListIndex()));
+        }
+    }
+}
+
+void tst_NewsReader::findDialogNeedsAColumn() {
+    for (int n : {1, 2, 3})
+        exec("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject, "
+             "MessageID, Reply) VALUES (?, ?, ?, ?, ?, '')",
+             {serverId, groupId, n, QString("abc %1").arg(n), QString("<%1@m>").arg(n)});
+    auto reader = openReader();
+    reader->Connection()->IsOnline = false;
+    reader->list_groups->setText("alt.test");
+    reader->list_groups_DblClick();
+    // The first match has no row of its own any more: the next listed one is found.
+    MList* list = reader->list_articles;
+    const QStringList rows{list->List(1), list->List(2)};
+    list->Clear();
+    list->AddItems(QStringList{"gone" + kEsc + kEsc + kEsc + kEsc + "99"} + rows, 0);
+    ScriptedDialogs dialogs;
+    bool keptOpen = false;
+    dialogs.expectDialog([&](QDialog* d) {
+        d->findChild<QLineEdit*>("txt_search")->setText("ABC");
+        d->findChild<QCheckBox*>("chk_subject")->setChecked(false);
+        d->findChild<QPushButton*>("button_ok")->click();
+        keptOpen = d->result() == 0;
+        d->findChild<QCheckBox*>("chk_subject")->setChecked(true);
+        QTest::keyClick(d->findChild<QLineEdit*>("txt_search"), Qt::Key_Return);
+        return d->result();
+    });
+    dialogs.expectMsgBox("You must select at least one column to search.");
+    reader->mnu_article_find_Click();
+    QVERIFY(dialogs.allConsumed());
+    QVERIFY(keptOpen);
+    QCOMPARE(list->ListIndex(), 1);
+    QCOMPARE(frmNewsReader::GetArticleInfo(list->List(1), 5, kEsc), QString("2"));
+}
+
+void tst_NewsReader::screenshot() {
+    addHeaders(groupId, 30);
+    exec("UPDATE GroupHeaders SET Read = 1 WHERE ArticleNumber < 4");
+    auto reader = openReader();
+    reader->resize(1200, 800);
+    reader->Connection()->IsOnline = false;
+    reader->list_groups->setText("alt.test");
+    reader->list_groups_DblClick();
+    QTest::qWait(50);
+    const QString out = qEnvironmentVariable("WENDRIN_READER_SHOT");
+    if (!out.isEmpty())
+        QVERIFY(reader->grab().save(out));
+}
+
+QTEST_MAIN(tst_NewsReader)
+#include "tst_newsreader.moc"
