@@ -58,7 +58,9 @@ public:
         QObject::connect(slowTimer_, &QTimer::timeout, this, [this] { sendSlowPiece(); });
         QObject::connect(socket_, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
         QObject::connect(socket_, &QTcpSocket::disconnected, this, [this] { deleteLater(); });
-        socket_->write(server_->greeting_ + "\r\n");
+        // An empty greeting: a server that accepts the connection and never speaks.
+        if (!server_->greeting_.isEmpty())
+            socket_->write(server_->greeting_ + "\r\n");
     }
 
     void close() {

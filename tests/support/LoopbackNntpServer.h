@@ -51,7 +51,8 @@ public:
     void stop();
     quint16 port() const { return port_; }
 
-    // The first line a new connection gets (CR LF is added); "200 ..." unless changed.
+    // The first line a new connection gets (CR LF is added); "200 ..." unless changed. An
+    // empty one: the server never speaks.
     void setGreeting(const QByteArray& line);
     // With a user set, AUTHINFO USER of that name gets 381 and the right PASS 281; a wrong
     // name or password gets 481. Without one, AUTHINFO USER gets 281 at once.
