@@ -1,14 +1,14 @@
 #include "frmNewsReader.h"
 
 #include <QAction>
-#include <QCheckBox>
-#include <QLineEdit>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QMdiSubWindow>
@@ -25,6 +25,7 @@
 #include <cmath>
 
 #include "AppState.h"
+#include "ArticleDisplay.h"
 #include "BrowserHost.h"
 #include "Catalogue.h"
 #include "CatalogueValues.h"
@@ -77,14 +78,6 @@ QPushButton* TopButton(QWidget* parent, const char* name, const QString& caption
     b->setMinimumWidth(TwipsToPixelsX(1275, parent));
     b->setFixedHeight(TwipsToPixelsY(780, parent));
     return b;
-}
-
-QLabel* PaneLabel(QWidget* parent, const char* name, const QString& text, const char* color) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setTextFormat(Qt::PlainText);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(color)));
-    return l;
 }
 
 } // namespace
@@ -203,48 +196,9 @@ void frmNewsReader::buildLayout() {
     upper->setStretchFactor(0, 1);
     upper->setStretchFactor(1, 3);
 
-    auto* lower = new QSplitter(Qt::Vertical, SSSplitter1);
-    lower->setObjectName(QStringLiteral("SSSplitter2"));
-    auto* panel1 = new QFrame(lower);
-    panel1->setObjectName(QStringLiteral("SSPanel1"));
-    panel1->setAutoFillBackground(true);
-    panel1->setStyleSheet(QStringLiteral("#SSPanel1 { background: #000080; }"));
-    auto* grid = new QHBoxLayout(panel1);
-    auto* captions = new QVBoxLayout;
-    auto* values = new QVBoxLayout;
-    const char* names[] = {
-        "Subject:", "From:", "Organization:", "Article Number:", "Date:", "Time:"};
-    for (const char* n : names) {
-        captions->addWidget(PaneLabel(panel1, "", QLatin1String(n), "white"));
-    }
-    lbl_subject = PaneLabel(panel1, "lbl_subject", {}, "yellow");
-    lbl_from = PaneLabel(panel1, "lbl_from", {}, "yellow");
-    lbl_organization = PaneLabel(panel1, "lbl_organization", {}, "yellow");
-    lbl_articlenumber = PaneLabel(panel1, "lbl_articlenumber", {}, "yellow");
-    lbl_date = PaneLabel(panel1, "lbl_date", {}, "yellow");
-    lbl_time = PaneLabel(panel1, "lbl_time", {}, "yellow");
-    for (QLabel* l :
-         {lbl_subject, lbl_from, lbl_organization, lbl_articlenumber, lbl_date, lbl_time}) {
-        values->addWidget(l);
-    }
-    grid->addLayout(captions);
-    grid->addLayout(values, 1);
-    button_attachment = new QPushButton(panel1);
-    button_attachment->setObjectName(QStringLiteral("button_attachment"));
-    button_attachment->setFlat(true);
-    grid->addWidget(button_attachment);
-    auto* splitter3 = new QSplitter(Qt::Horizontal, lower);
-    splitter3->setObjectName(QStringLiteral("SSSplitter3"));
-    web1 = new QPlainTextEdit(splitter3);
-    web1->setObjectName(QStringLiteral("web1"));
-    web1->setReadOnly(true);
-    Image1 = new QLabel(splitter3);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setAlignment(Qt::AlignCenter);
-    lower->addWidget(panel1);
-    lower->addWidget(splitter3);
+    Display = new ArticleDisplay(QStringLiteral("SSPanel3"), SSSplitter1);
     SSSplitter1->addWidget(upper);
-    SSSplitter1->addWidget(lower);
+    SSSplitter1->addWidget(Display);
     SSSplitter1->setStretchFactor(0, 3);
     SSSplitter1->setStretchFactor(1, 2);
     outer->addWidget(SSSplitter1, 1);
@@ -270,7 +224,11 @@ void frmNewsReader::buildLayout() {
     bottom->addWidget(StatusBar, 1);
     bottom->addWidget(Progress);
     outer->addWidget(panel2);
-    ResetPanes();
+    connect(Display, &ArticleDisplay::AttachmentMenuRequested, this, [] {
+        if (IBrowserHost* host = BrowserHost()) {
+            host->PopupMenu(QStringLiteral("mnu_attach_main"));
+        }
+    });
 
     connect(button_stop, &QPushButton::clicked, this, &frmNewsReader::button_stop_Click);
     connect(button_retrieve, &QPushButton::clicked, this, &frmNewsReader::button_retrieve_Click);
@@ -984,23 +942,39 @@ void frmNewsReader::ShowArticles(qint32 NewsServerID, qint32 NewsGroupID) {
     SetStatus(QStringLiteral("Idle"));
 }
 
-void frmNewsReader::ResetPanes() {
-    button_attachment->setText(QString());
-    button_attachment->setIcon(QIcon());
-    AttachmentPath.clear();
-    lbl_subject->setText(QStringLiteral("<Subject>"));
-    lbl_from->setText(QStringLiteral("<From>"));
-    lbl_organization->setText(QStringLiteral("<Organization>"));
-    lbl_articlenumber->setText(QStringLiteral("<Article Number>"));
-    lbl_date->setText(QStringLiteral("<Date>"));
-    lbl_time->setText(QStringLiteral("<Time>"));
-    Image1->clear();
+void frmNewsReader::list_articles_Click() {
+    // The stored copy of the current row's article, when there is one.
+    const int row = list_articles->ListIndex();
+    const QString number = row >= 0 ? GetArticleInfo(list_articles->List(row), 5, kSep) : QString();
+    const qint32 serverId = UseNetModule::GetNewsServerID(conn_->NewsServer);
+    const qint32 groupId = UseNetModule::GetNewsGroupID(conn_->NewsGroup, serverId);
+    QSqlQuery q = Catalogue::Query();
+    q.setForwardOnly(true);
+    if (!number.isEmpty() &&
+        Catalogue::Exec(q,
+                        QStringLiteral("SELECT \"Index\" FROM Articles WHERE ArticleNumber = ? AND "
+                                       "NewsServerID = ? AND NewsGroupID = ? LIMIT 1"),
+                        {number.toLongLong(), serverId, groupId}) &&
+        q.next()) {
+        const QVariant index = q.value(0);
+        q.finish();
+        Display->setArticleCounter(index);
+        return;
+    }
+    q.finish();
+    Display->ResetPanes();
 }
 
-void frmNewsReader::list_articles_Click() {
-    // Stored articles show here once the article panes can display them;
-    // until then a click only resets the panes.
-    ResetPanes();
+void frmNewsReader::mnu_attach_open_Click() {
+    Display->button_attachment_Click();
+}
+
+void frmNewsReader::mnu_attach_saveas_Click() {
+    Display->mnu_attach_saveas_Click();
+}
+
+void frmNewsReader::mnu_attach_delete_Click() {
+    Display->mnu_attach_delete_Click();
 }
 
 void frmNewsReader::list_articles_DblClick() {

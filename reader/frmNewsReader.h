@@ -8,6 +8,7 @@
 #include "DialOnDemand.h"
 #include "ReaderConnection.h"
 
+class ArticleDisplay;
 class DBCombo;
 class MList;
 class QComboBox;
@@ -79,6 +80,9 @@ public:
     void mnu_article_markread_Click();
     void mnu_article_markunread_Click();
     void mnu_article_selectall_Click();
+    void mnu_attach_open_Click();
+    void mnu_attach_saveas_Click();
+    void mnu_attach_delete_Click();
     void mnu_article_find_Click();
     void mnu_article_findnext_Click();
     int FoundRow() const { return foundRow_; }
@@ -120,19 +124,10 @@ public:
     QListWidget* list_new = nullptr;
     QListWidget* list_subscribed = nullptr;
     MList* list_articles = nullptr;
-    QLabel* lbl_subject = nullptr;
-    QLabel* lbl_from = nullptr;
-    QLabel* lbl_organization = nullptr;
-    QLabel* lbl_articlenumber = nullptr;
-    QLabel* lbl_date = nullptr;
-    QLabel* lbl_time = nullptr;
-    QPushButton* button_attachment = nullptr;
-    QPlainTextEdit* web1 = nullptr;
-    QLabel* Image1 = nullptr;
+    ArticleDisplay* Display = nullptr;
     QStatusBar* StatusBar = nullptr;
     QLabel* StatusText = nullptr;
     QProgressBar* Progress = nullptr;
-    QString AttachmentPath;
 
 signals:
     // The window must be released (no servers, or closed while QuitFlag is
@@ -146,7 +141,6 @@ protected:
 private:
     void buildLayout();
     void requestUnload();
-    void ResetPanes();
     void PaintAllRows(const QColor& color);
     QString HeaderRow(const QVariant& subject, const QVariant& size, const QVariant& from,
                       const QVariant& date, const QVariant& number, bool reply) const;

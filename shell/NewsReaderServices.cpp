@@ -6,6 +6,7 @@
 #include "BrowserHost.h"
 #include "WindowServices.h"
 #include "frmNewsReader.h"
+#include "frmUsenetViewer.h"
 
 namespace {
 
@@ -69,9 +70,9 @@ public:
     void mnu_article_selectall_Click() override {
         call(&frmNewsReader::mnu_article_selectall_Click);
     }
-    void mnu_attach_open_Click() override {}
-    void mnu_attach_saveas_Click() override {}
-    void mnu_attach_delete_Click() override {}
+    void mnu_attach_open_Click() override { call(&frmNewsReader::mnu_attach_open_Click); }
+    void mnu_attach_saveas_Click() override { call(&frmNewsReader::mnu_attach_saveas_Click); }
+    void mnu_attach_delete_Click() override { call(&frmNewsReader::mnu_attach_delete_Click); }
 
 private:
     void call(void (frmNewsReader::*handler)()) {
@@ -86,6 +87,7 @@ private:
 void RegisterNewsReaderServices() {
     static ReaderService service;
     WindowServices::Services().newsReader = &service;
+    RegisterArticleViewer();
 }
 
 frmNewsReader* LoadedNewsReader() {

@@ -13,7 +13,9 @@
 #include <QTest>
 #include <memory>
 
+#include "AppFolder.h"
 #include "AppState.h"
+#include "ArticleDisplay.h"
 #include "BrowserHost.h"
 #include "Catalogue.h"
 #include "DBCombo.h"
@@ -27,6 +29,10 @@
 #include "TempProfile.h"
 #include "Wait.h"
 #include "frmNewsReader.h"
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPlainTextEdit>
 
 using Behaviour = LoopbackNntpServer::Behaviour;
 using Delivery = LoopbackNntpServer::Delivery;
@@ -98,6 +104,7 @@ private slots:
     void find_data();
     void find();
     void findDialogNeedsAColumn();
+    void clickShowsTheStoredArticle();
     void screenshot();
 
 private:
@@ -763,6 +770,51 @@ void tst_NewsReader::findDialogNeedsAColumn() {
     QCOMPARE(frmNewsReader::GetArticleInfo(list->List(1), 5, kEsc), QString("2"));
 }
 
+void tst_NewsReader::clickShowsTheStoredArticle() {
+    addHeaders(groupId, 3);
+    QDir().mkpath(AppFolder() + "/Usenet/Attachments");
+    const QString text = AppFolder() + "/Usenet/1.html";
+    QFile f(text);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("Hello <b>there</b>\r\n");
+    f.close();
+    QImage picture(120, 80, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString pic = AppFolder() + "/Usenet/Attachments/cat.png";
+    QVERIFY(picture.save(pic));
+    exec("INSERT INTO Articles (NewsGroupID, NewsServerID, ArticleNumber, ArticleFileName, "
+         "AttachmentFileName) VALUES (?, ?, 2, ?, ?)",
+         {groupId, serverId, text, pic});
+    auto reader = openReader();
+    reader->Connection()->IsOnline = false;
+    reader->list_groups->setText("alt.test");
+    reader->list_groups_DblClick();
+    MList* list = reader->list_articles;
+    list->setListIndex(1);
+    reader->list_articles_Click();
+    QCOMPARE(reader->Display->lbl_Subject->text(), QString("S0002"));
+    QVERIFY(reader->Display->web1->toPlainText().startsWith("Hello <b>there</b>"));
+    QCOMPARE(reader->Display->AttachmentPath(), pic);
+    QTest::mouseClick(reader->Display->button_attachment, Qt::RightButton);
+    QCOMPARE(host->popups.last(), QString("mnu_attach_main"));
+    // A row without a stored article resets the labels; the text stays.
+    list->setListIndex(0);
+    reader->list_articles_Click();
+    QCOMPARE(reader->Display->lbl_Subject->text(), QString("<Subject>"));
+    QVERIFY(reader->Display->AttachmentPath().isEmpty());
+    QVERIFY(!reader->Display->web1->toPlainText().isEmpty());
+    const int popups = int(host->popups.size());
+    QTest::mouseClick(reader->Display->button_attachment, Qt::RightButton);
+    QCOMPARE(int(host->popups.size()), popups);
+    list->setListIndex(1);
+    reader->list_articles_Click();
+    reader->resize(1200, 800);
+    QTest::qWait(50);
+    const QString out = qEnvironmentVariable("WENDRIN_READER_SHOT");
+    if (!out.isEmpty())
+        QVERIFY(reader->grab().save(out));
+}
+
 void tst_NewsReader::screenshot() {
     addHeaders(groupId, 30);
     exec("UPDATE GroupHeaders SET Read = 1 WHERE ArticleNumber < 4");
@@ -772,9 +824,7 @@ void tst_NewsReader::screenshot() {
     reader->list_groups->setText("alt.test");
     reader->list_groups_DblClick();
     QTest::qWait(50);
-    const QString out = qEnvironmentVariable("WENDRIN_READER_SHOT");
-    if (!out.isEmpty())
-        QVERIFY(reader->grab().save(out));
+    QVERIFY(!reader->grab().isNull());
 }
 
 QTEST_MAIN(tst_NewsReader)
