@@ -5,6 +5,7 @@
 
 #include "BrowserHost.h"
 #include "WindowServices.h"
+#include "frmGroupRetrieval.h"
 #include "frmNewsReader.h"
 #include "frmUsenetViewer.h"
 
@@ -88,6 +89,7 @@ void RegisterNewsReaderServices() {
     static ReaderService service;
     WindowServices::Services().newsReader = &service;
     RegisterArticleViewer();
+    frmNewsReader::SetGroupRetrieval([](const QString& server) { ShowGroupRetrieval(server); });
 }
 
 frmNewsReader* LoadedNewsReader() {
