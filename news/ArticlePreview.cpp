@@ -1,0 +1,196 @@
+#include "ArticlePreview.h"
+
+#include <QFont>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+
+#include "FormPlacement.h"
+#include "ListFormat.h"
+#include "NewsRetrievalRun.h"
+#include "OpenAddress.h"
+
+namespace {
+
+// A thumbnail never decodes more than this, however large the picture claims to be.
+constexpr int kPictureAllocationMb = 64;
+
+constexpr int kGapTwips = 60;
+constexpr int kBoxWidthTwips = 1815;
+constexpr int kBoxHeightTwips = 1995;
+constexpr int kBoxTopTwips = 2520;
+constexpr int kBoxLeftTwips[] = {0, 90, 2040, 3990};
+
+} // namespace
+
+ThumbnailBox::ThumbnailBox(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+}
+
+void ThumbnailBox::setPicture(const QPixmap& picture) {
+    picture_ = picture;
+    if (picture_.isNull())
+        marked_ = false;
+    update();
+}
+
+void ThumbnailBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (!picture_.isNull())
+        p.drawPixmap(rect(), picture_);
+    if (marked_) {
+        p.setPen(QColor(255, 0, 0));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void ThumbnailBox::enterEvent(QEnterEvent*) {
+    // A box without a picture is not marked.
+    marked_ = !picture_.isNull();
+    update();
+}
+
+void ThumbnailBox::leaveEvent(QEvent*) {
+    marked_ = false;
+    update();
+}
+
+void ThumbnailBox::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+ArticlePreview::ArticlePreview(QWidget* window) : QWidget(window), window_(window) {
+    setObjectName(QStringLiteral("ArticlePreview"));
+    setGeometry(TwipsToPixelsX(kLeftTwips, window), TwipsToPixelsY(kTopTwips, window),
+                TwipsToPixelsX(kBoxLeftTwips[3] + kBoxWidthTwips, window),
+                TwipsToPixelsY(kBoxTopTwips + kBoxHeightTwips - kTopTwips, window));
+    Label1[6] = makeLabel(QStringLiteral("Article:"), 120, 1110, true);
+    lbl_CurrentArticle = makeLabel(QStringLiteral("0"), 1200, 1110, false);
+    lbl_of = makeLabel(QStringLiteral("of"), 1350, 1110, false);
+    lbl_TotalArticles = makeLabel(QStringLiteral("0"), 1560, 1110, false);
+    Label1[5] = makeLabel(QStringLiteral("Subject:"), 120, 1350, true);
+    lbl_Subject = makeLabel(QStringLiteral("<Subject>"), 1200, 1350, false);
+    Label1[4] = makeLabel(QStringLiteral("From:"), 120, 1590, true);
+    lbl_From = makeLabel(QStringLiteral("<From>"), 1200, 1590, false);
+    Label1[3] = makeLabel(QStringLiteral("Article Date:"), 120, 1830, true);
+    lbl_Date = makeLabel(QStringLiteral("<Date>"), 1200, 1830, false);
+    Label1[7] = makeLabel(QStringLiteral("Article Size:"), 120, 2100, true);
+    lbl_articlesize = makeLabel(QStringLiteral("<Article Size>"), 1200, 2100, false);
+    lbl_Bytes = makeLabel(QStringLiteral("bytes"), 1320, 2100, false);
+    lbl_Bytes->hide();
+    for (int i = 1; i <= 3; ++i) {
+        auto* box = new ThumbnailBox(this);
+        box->setObjectName(QStringLiteral("Image1_%1").arg(i));
+        place(box, kBoxLeftTwips[i], kBoxTopTwips);
+        box->resize(TwipsToPixelsX(kBoxWidthTwips, window_),
+                    TwipsToPixelsY(kBoxHeightTwips, window_));
+        connect(box, &ThumbnailBox::clicked, this, [this, i] { Image1_Click(i); });
+        Image1[i] = box;
+    }
+}
+
+void ArticlePreview::Follow(NewsRetrievalRun* run) {
+    connect(run, &NewsRetrievalRun::HeaderIndexChanged, this, &ArticlePreview::ShowCurrentArticle);
+    connect(run, &NewsRetrievalRun::HeaderTotalChanged, this, &ArticlePreview::ShowTotalArticles);
+    connect(run, &NewsRetrievalRun::HeaderShown, this,
+            [this](const UseNetModule::ArticleHeader& header, const QString& extra) {
+                ShowHeader(header, extra);
+            });
+    connect(run, &NewsRetrievalRun::AttachmentDecoded, this, &ArticlePreview::MoveImages);
+}
+
+QLabel* ArticlePreview::makeLabel(const QString& text, int leftTwips, int topTwips, bool bold) {
+    auto* label = new QLabel(this);
+    // Subjects and senders come from the network: never read as markup.
+    label->setTextFormat(Qt::PlainText);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.25);
+    font.setBold(bold);
+    label->setFont(font);
+    label->setText(text);
+    label->adjustSize();
+    place(label, leftTwips, topTwips);
+    return label;
+}
+
+void ArticlePreview::place(QWidget* w, int leftTwips, int topTwips) {
+    w->move(TwipsToPixelsX(leftTwips - kLeftTwips, window_),
+            TwipsToPixelsY(topTwips - kTopTwips, window_));
+}
+
+int ArticlePreview::LeftTwips(const QWidget* w) const {
+    return qRound(PixelsToTwipsX(w->x(), window_)) + kLeftTwips;
+}
+
+int ArticlePreview::RightTwips(const QWidget* w) const {
+    return qRound(PixelsToTwipsX(w->x() + w->width(), window_)) + kLeftTwips;
+}
+
+void ArticlePreview::layOutPosition() {
+    // "of" and the total follow the number, 60 twips apart, whatever its width.
+    lbl_of->move(lbl_CurrentArticle->x() + lbl_CurrentArticle->width() +
+                     TwipsToPixelsX(kGapTwips, window_),
+                 lbl_of->y());
+    lbl_TotalArticles->move(lbl_of->x() + lbl_of->width() + TwipsToPixelsX(kGapTwips, window_),
+                            lbl_TotalArticles->y());
+}
+
+void ArticlePreview::ShowCurrentArticle(int index) {
+    lbl_CurrentArticle->setText(QString::number(index));
+    lbl_CurrentArticle->adjustSize();
+    layOutPosition();
+}
+
+void ArticlePreview::ShowTotalArticles(int total) {
+    lbl_TotalArticles->setText(QString::number(total));
+    lbl_TotalArticles->adjustSize();
+}
+
+void ArticlePreview::ShowHeader(const UseNetModule::ArticleHeader& header,
+                                const QString& extraText) {
+    lbl_Subject->setText(extraText.isEmpty() ? header.Subject
+                                             : header.Subject + QStringLiteral(" - ") + extraText);
+    lbl_Subject->adjustSize();
+    lbl_From->setText(header.From);
+    lbl_From->adjustSize();
+    lbl_Date->setText(header.Date);
+    lbl_Date->adjustSize();
+    lbl_articlesize->setText(FormatListNumber(header.ArticleSize));
+    lbl_articlesize->adjustSize();
+    lbl_Bytes->move(lbl_articlesize->x() + lbl_articlesize->width() +
+                        TwipsToPixelsX(kGapTwips, window_),
+                    lbl_Bytes->y());
+    lbl_Bytes->show();
+}
+
+QPixmap ArticlePreview::loadPicture(const QString& file, const QSize& size) const {
+    QImageReader reader(file);
+    reader.setAllocationLimit(kPictureAllocationMb);
+    // Read straight at the box's size: stretched, and no large picture held.
+    const QSize full = reader.size();
+    if (full.isValid() && !size.isEmpty())
+        reader.setScaledSize(size);
+    const QImage image = reader.read();
+    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+}
+
+void ArticlePreview::MoveImages(const QString& file) {
+    Image1[3]->setPicture(Image1[2]->picture());
+    Image1[3]->setTag(Image1[2]->Tag());
+    Image1[2]->setPicture(Image1[1]->picture());
+    Image1[2]->setTag(Image1[1]->Tag());
+    // A file that is no picture leaves box 1 its old picture; its tag names the new file.
+    const QPixmap picture = loadPicture(file, Image1[1]->size());
+    if (!picture.isNull())
+        Image1[1]->setPicture(picture);
+    Image1[1]->setTag(file);
+}
+
+void ArticlePreview::Image1_Click(int index) {
+    if (index < 1 || index > 3 || Image1[index]->Tag().isEmpty())
+        return;
+    WebSearch::OpenAddress(QUrl::fromLocalFile(Image1[index]->Tag()));
+}

@@ -1,0 +1,89 @@
+#pragma once
+#include <QLabel>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+#include "UseNetParts.h"
+
+class NewsRetrievalRun;
+
+// One thumbnail of the news window: a picture stretched to the box and the path of the file
+// it stands for (its tag; empty: no file). While the pointer is over a box that shows a
+// picture, its edges are outlined in red. A click opens the file.
+class ThumbnailBox final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ThumbnailBox(QWidget* parent = nullptr);
+
+    QPixmap picture() const { return picture_; }
+    void setPicture(const QPixmap& picture);
+    QString Tag() const { return tag_; }
+    void setTag(const QString& tag) { tag_ = tag; }
+    bool Marked() const { return marked_; }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QPixmap picture_;
+    QString tag_;
+    bool marked_ = false;
+};
+
+// The left half of the news retrieval window: where the run stands in its newsgroup
+// ("Article: i of n"), the header being considered or fetched, and thumbnails of the last
+// three attachments decoded (box 1 the newest). Placed on the window at the positions the
+// window's layout gives in twips.
+class ArticlePreview final : public QWidget {
+    Q_OBJECT
+public:
+    // The preview's top left corner in the window, in twips.
+    static constexpr int kLeftTwips = 0;
+    static constexpr int kTopTwips = 1000;
+
+    explicit ArticlePreview(QWidget* window);
+
+    // Follows a run's preview signals.
+    void Follow(NewsRetrievalRun* run);
+
+    void ShowCurrentArticle(int index);
+    void ShowTotalArticles(int total);
+    // The header lines; a non-empty extra text (the part of a post) follows the subject.
+    void ShowHeader(const UseNetModule::ArticleHeader& header, const QString& extraText = {});
+    // Adds a decoded file as the newest thumbnail; the oldest of four drops out.
+    void MoveImages(const QString& file);
+    // Opens the file of box index (1 to 3); nothing for an empty box. A picture opens at
+    // once; any other file only after asking, since it may be a program.
+    void Image1_Click(int index);
+
+    std::array<QLabel*, 8> Label1{}; // captions 3 to 7 are used
+    QLabel* lbl_CurrentArticle = nullptr;
+    QLabel* lbl_of = nullptr;
+    QLabel* lbl_TotalArticles = nullptr;
+    QLabel* lbl_Subject = nullptr;
+    QLabel* lbl_From = nullptr;
+    QLabel* lbl_Date = nullptr;
+    QLabel* lbl_articlesize = nullptr;
+    QLabel* lbl_Bytes = nullptr;
+    std::array<ThumbnailBox*, 4> Image1{}; // boxes 1 to 3
+
+    // A label's or box's place in the window, in twips, for the layout rules.
+    int LeftTwips(const QWidget* w) const;
+    int RightTwips(const QWidget* w) const;
+
+private:
+    QLabel* makeLabel(const QString& text, int leftTwips, int topTwips, bool bold);
+    void place(QWidget* w, int leftTwips, int topTwips);
+    void layOutPosition();
+    QPixmap loadPicture(const QString& file, const QSize& size) const;
+    QWidget* window_;
+};

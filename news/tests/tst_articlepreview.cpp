@@ -1,0 +1,211 @@
+#include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include "ArticlePreview.h"
+#include "FormPlacement.h"
+#include "ListFormat.h"
+#include "OpenAddress.h"
+#include "ScriptedDialogs.h"
+
+// The news window's preview: the position line and its layout, the header lines, the three
+// thumbnails and what a click on them opens.
+class tst_ArticlePreview : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void startsEmpty();
+    void positionLayout_data();
+    void positionLayout();
+    void headerLines_data();
+    void headerLines();
+    void thumbnailsAfterFourFiles();
+    void clicks();
+    void outlineOnlyOverAPicture();
+
+private:
+    QString picture(const QString& name, const QColor& colour);
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<QWidget> window;
+    ArticlePreview* preview = nullptr;
+    QList<QUrl> opened;
+};
+
+QString tst_ArticlePreview::picture(const QString& name, const QColor& colour) {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = dir->filePath(name);
+    image.save(path);
+    return path;
+}
+
+void tst_ArticlePreview::init() {
+    dir = std::make_unique<QTemporaryDir>();
+    window = std::make_unique<QWidget>();
+    window->resize(TwipsToPixelsX(9300), TwipsToPixelsY(5025));
+    preview = new ArticlePreview(window.get());
+    window->show();
+    opened.clear();
+    WebSearch::SetOpenUrlHook([this](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+}
+
+void tst_ArticlePreview::cleanup() {
+    WebSearch::SetOpenUrlHook({});
+    window.reset();
+    dir.reset();
+}
+
+void tst_ArticlePreview::startsEmpty() {
+    QCOMPARE(preview->Label1[6]->text(), QStringLiteral("Article:"));
+    QCOMPARE(preview->lbl_CurrentArticle->text(), QStringLiteral("0"));
+    QCOMPARE(preview->lbl_of->text(), QStringLiteral("of"));
+    QCOMPARE(preview->lbl_TotalArticles->text(), QStringLiteral("0"));
+    QCOMPARE(preview->lbl_Subject->text(), QStringLiteral("<Subject>"));
+    QCOMPARE(preview->Label1[3]->text(), QStringLiteral("Article Date:"));
+    QCOMPARE(preview->Label1[7]->text(), QStringLiteral("Article Size:"));
+    QVERIFY(!preview->lbl_Bytes->isVisible());
+    QVERIFY(preview->Label1[6]->font().bold());
+    QVERIFY(!preview->lbl_Subject->font().bold());
+    // The captions stand where the window's layout puts them.
+    QCOMPARE(preview->LeftTwips(preview->lbl_Subject), 1200);
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(preview->Image1[i]->Tag().isEmpty());
+}
+
+void tst_ArticlePreview::positionLayout_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("total");
+    QTest::newRow("one digit") << 7 << 9;
+    QTest::newRow("four digits and five") << 1234 << 56789;
+    QTest::newRow("five digits") << 98765 << 98765;
+}
+
+void tst_ArticlePreview::positionLayout() {
+    QFETCH(int, index);
+    QFETCH(int, total);
+    preview->ShowTotalArticles(total);
+    preview->ShowCurrentArticle(index);
+    QCOMPARE(preview->lbl_CurrentArticle->text(), QString::number(index));
+    QCOMPARE(preview->lbl_TotalArticles->text(), QString::number(total));
+    const int gap = TwipsToPixelsX(60, window.get());
+    QCOMPARE(preview->lbl_of->x(),
+             preview->lbl_CurrentArticle->x() + preview->lbl_CurrentArticle->width() + gap);
+    QCOMPARE(preview->lbl_TotalArticles->x(),
+             preview->lbl_of->x() + preview->lbl_of->width() + gap);
+    // All three on one line.
+    QCOMPARE(preview->lbl_of->y(), preview->lbl_CurrentArticle->y());
+}
+
+void tst_ArticlePreview::headerLines_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<QString>("subject");
+    QTest::newRow("seven digits grouped") << 1234567 << ""
+                                          << "pictures <b>1</b>";
+    QTest::newRow("size 0 is empty") << 0 << ""
+                                     << "no size";
+    QTest::newRow("a part of a post") << 512 << "Part 2 of 3"
+                                      << "beach.jpg (2/3)";
+}
+
+void tst_ArticlePreview::headerLines() {
+    QFETCH(int, size);
+    QFETCH(QString, extra);
+    QFETCH(QString, subject);
+    UseNetModule::ArticleHeader h;
+    h.Subject = subject;
+    h.From = "Poster <poster@site-a.test>";
+    h.Date = "Sat, 26 Dec 2026 18:00:00 +0000";
+    h.ArticleSize = size;
+    preview->ShowHeader(h, extra);
+    QCOMPARE(preview->lbl_Subject->text(), extra.isEmpty() ? subject : subject + " - " + extra);
+    QCOMPARE(preview->lbl_Subject->textFormat(), Qt::PlainText);
+    QCOMPARE(preview->lbl_From->text(), h.From);
+    QCOMPARE(preview->lbl_Date->text(), h.Date);
+    QCOMPARE(preview->lbl_articlesize->text(), size ? FormatListNumber(size) : QString());
+    if (size == 1234567 && !QLocale::system().groupSeparator().isEmpty())
+        QCOMPARE(preview->lbl_articlesize->text().count(QLocale::system().groupSeparator()), 2);
+    QVERIFY(preview->lbl_Bytes->isVisible());
+    QCOMPARE(preview->lbl_Bytes->x(), preview->lbl_articlesize->x() +
+                                          preview->lbl_articlesize->width() +
+                                          TwipsToPixelsX(60, window.get()));
+}
+
+void tst_ArticlePreview::thumbnailsAfterFourFiles() {
+    const QString files[] = {picture("1.png", Qt::red), picture("2.png", Qt::green),
+                             picture("3.png", Qt::blue), picture("4.jpg", Qt::yellow)};
+    for (const QString& f : files)
+        preview->MoveImages(f);
+    QCOMPARE(preview->Image1[1]->Tag(), files[3]);
+    QCOMPARE(preview->Image1[2]->Tag(), files[2]);
+    QCOMPARE(preview->Image1[3]->Tag(), files[1]);
+    // Stretched to the box.
+    QCOMPARE(preview->Image1[1]->picture().size(), preview->Image1[1]->size());
+    QCOMPARE(preview->Image1[2]->picture().toImage().pixelColor(5, 5), QColor(Qt::blue));
+    QCOMPARE(preview->Image1[3]->picture().toImage().pixelColor(5, 5), QColor(Qt::green));
+    // A file that is no picture: box 1 keeps the picture it had, its tag names the new file.
+    QFile bin(dir->filePath("setup.exe"));
+    QVERIFY(bin.open(QIODevice::WriteOnly));
+    bin.write("MZ not a picture");
+    bin.close();
+    const QImage before = preview->Image1[1]->picture().toImage();
+    preview->MoveImages(bin.fileName());
+    QCOMPARE(preview->Image1[1]->Tag(), bin.fileName());
+    QCOMPARE(preview->Image1[1]->picture().toImage(), before);
+    QCOMPARE(preview->Image1[2]->Tag(), files[3]);
+}
+
+void tst_ArticlePreview::clicks() {
+    ScriptedDialogs dialogs;
+    // An empty box: nothing.
+    preview->Image1_Click(1);
+    QVERIFY(opened.isEmpty());
+    QVERIFY(dialogs.log().isEmpty());
+    // A picture opens at once.
+    const QString pic = picture("a.png", Qt::red);
+    preview->MoveImages(pic);
+    QTest::mouseClick(preview->Image1[1], Qt::LeftButton);
+    QCOMPARE(opened, QList<QUrl>({QUrl::fromLocalFile(pic)}));
+    QVERIFY(dialogs.log().isEmpty());
+    // Anything else only after asking; No opens nothing.
+    QFile bin(dir->filePath("run.sh"));
+    QVERIFY(bin.open(QIODevice::WriteOnly));
+    bin.write("#!/bin/sh\n");
+    bin.close();
+    preview->MoveImages(bin.fileName());
+    dialogs.expectMsgBox("is not a web page or a picture", Dialogs::vbNo);
+    preview->Image1_Click(1);
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(opened.size(), 1);
+    dialogs.expectMsgBox("is not a web page or a picture", Dialogs::vbYes);
+    preview->Image1_Click(1);
+    QCOMPARE(opened.size(), 2);
+    // The older picture, now in box 2, still opens directly.
+    preview->Image1_Click(2);
+    QCOMPARE(opened.last(), QUrl::fromLocalFile(pic));
+    QVERIFY(dialogs.allConsumed());
+}
+
+void tst_ArticlePreview::outlineOnlyOverAPicture() {
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(preview->Image1[1], &enter);
+    QVERIFY(!preview->Image1[1]->Marked());
+    preview->MoveImages(picture("p.png", Qt::blue));
+    QApplication::sendEvent(preview->Image1[1], &enter);
+    QVERIFY(preview->Image1[1]->Marked());
+    QApplication::sendEvent(preview->Image1[1], &leave);
+    QVERIFY(!preview->Image1[1]->Marked());
+    QApplication::sendEvent(preview->Image1[2], &enter);
+    QVERIFY(!preview->Image1[2]->Marked());
+}
+
+QTEST_MAIN(tst_ArticlePreview)
+#include "tst_articlepreview.moc"
