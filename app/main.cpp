@@ -10,6 +10,7 @@
 #include "Splash.h"
 #include "WebSearch.h"
 #include "WindowServices.h"
+#include "frmNews.h"
 #include "frmNewsServers.h"
 #include "frmSearchEngineProject.h"
 #include "frmWebRetrieval.h"
@@ -47,6 +48,7 @@ int main(int argc, char* argv[]) {
     Compaction::RegisterCompactionService();
     WebSearch::RegisterWebSearchService();
     RegisterWebRetrieval();
+    RegisterNewsRetrieval();
     RegisterSearchRetrieval();
     RegisterProjectEditorServices();
     static NewsServersDialog newsServers;

@@ -515,6 +515,9 @@ QString NewsRetrievalRun::RetrieveArticle(qint32 articleIndex, qint32 articleNum
     }
     StopTimeout();
     if (!ArticleDone) {
+        // A server that let a request run into the time-out is not trusted
+        // with the next one: the next header connects anew.
+        News->Disconnect();
         return {};
     }
     if (!makeFile) {

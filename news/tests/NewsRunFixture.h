@@ -118,6 +118,8 @@ public:
     bool run(const std::function<void(NewsRetrievalRun&)>& before = {}) {
         auto* r = new NewsRetrievalRun();
         r->setNewsGroupProject(project);
+        // The run consumes its copy of the groups; the next run is given its own.
+        project.NewsGroups = NewsGroupCollection();
         if (before) {
             before(*r);
         }

@@ -1,0 +1,305 @@
+#include "frmNews.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "Dialogs.h"
+#include "FormPlacement.h"
+#include "HelpViewer.h"
+#include "ListFormat.h"
+#include "MList.h"
+#include "NewsGroupProject.h"
+#include "NewsRetrievalRun.h"
+#include "RetrievalComponents.h"
+
+namespace {
+
+QPointer<frmNews>& instance() {
+    static QPointer<frmNews> window;
+    return window;
+}
+
+constexpr int kHelpContextId = 350;
+
+QLabel* caption(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+frmNews::frmNews(QWidget* parent) : QWidget(parent), statistics_(nullptr, RunStatisticsKind::News) {
+    setObjectName(QStringLiteral("frmNews"));
+    setWindowTitle(QStringLiteral("Newsgroups"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(TwipsToPixelsX(9300, this), TwipsToPixelsY(5025, this));
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor(192, 192, 192));
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    run_ = new NewsRetrievalRun(this);
+
+    IDP_Top = new QFrame(this);
+    IDP_Top->setFrameShape(QFrame::StyledPanel);
+    IDP_Top->setFixedHeight(TwipsToPixelsY(840, this));
+    button_cancel = new QPushButton(QStringLiteral("Cancel"), IDP_Top);
+    button_cancel->setToolTip(QStringLiteral("Stoptthe current activity"));
+    button_help = new QPushButton(QStringLiteral("Help"), IDP_Top);
+    button_help->setToolTip(QStringLiteral("Help about this screen"));
+    auto* top = new QHBoxLayout(IDP_Top);
+    top->addWidget(button_cancel);
+    top->addWidget(button_help);
+    top->addStretch(1);
+
+    // The article being considered, at the left.
+    auto* preview = new QWidget(this);
+    auto* grid = new QGridLayout(preview);
+    lbl_CurrentArticle = new QLabel(QStringLiteral("0"), preview);
+    lbl_of = new QLabel(QStringLiteral("of"), preview);
+    lbl_TotalArticles = new QLabel(QStringLiteral("0"), preview);
+    auto* position = new QHBoxLayout();
+    position->addWidget(lbl_CurrentArticle);
+    position->addWidget(lbl_of);
+    position->addWidget(lbl_TotalArticles);
+    position->addStretch(1);
+    lbl_Subject = new QLabel(QStringLiteral("<Subject>"), preview);
+    lbl_From = new QLabel(QStringLiteral("<From>"), preview);
+    lbl_Date = new QLabel(QStringLiteral("<Date>"), preview);
+    lbl_articlesize = new QLabel(QStringLiteral("<Article Size>"), preview);
+    lbl_Bytes = new QLabel(QStringLiteral("bytes"), preview);
+    lbl_Bytes->setVisible(false);
+    for (QLabel* label : {lbl_Subject, lbl_From, lbl_Date}) {
+        label->setTextFormat(Qt::PlainText);
+    }
+    auto* size = new QHBoxLayout();
+    size->addWidget(lbl_articlesize);
+    size->addWidget(lbl_Bytes);
+    size->addStretch(1);
+    grid->addWidget(caption(QStringLiteral("Article:"), preview), 0, 0);
+    grid->addLayout(position, 0, 1);
+    grid->addWidget(caption(QStringLiteral("Subject:"), preview), 1, 0);
+    grid->addWidget(lbl_Subject, 1, 1);
+    grid->addWidget(caption(QStringLiteral("From:"), preview), 2, 0);
+    grid->addWidget(lbl_From, 2, 1);
+    grid->addWidget(caption(QStringLiteral("Article Date:"), preview), 3, 0);
+    grid->addWidget(lbl_Date, 3, 1);
+    grid->addWidget(caption(QStringLiteral("Article Size:"), preview), 4, 0);
+    grid->addLayout(size, 4, 1);
+    grid->setRowStretch(5, 1);
+    grid->setColumnStretch(1, 1);
+
+    List_files = new MList(this);
+    List_files->setFixedWidth(TwipsToPixelsX(3225, this));
+    statistics_ = RunStatisticsList(List_files, RunStatisticsKind::News);
+    Progress = new QProgressBar(this);
+    Progress->setRange(0, 100);
+    Progress->setValue(0);
+    Progress->setFixedWidth(TwipsToPixelsX(3615, this));
+    StatusBar = new QStatusBar(this);
+    StatusBar->setSizeGripEnabled(false);
+    StatusPanel1 = new QLabel(StatusBar);
+    StatusPanel1->setTextFormat(Qt::PlainText);
+    StatusBar->addWidget(StatusPanel1, 1);
+
+    auto* middle = new QHBoxLayout();
+    middle->addWidget(preview, 1);
+    middle->addWidget(List_files);
+    auto* bottom = new QHBoxLayout();
+    bottom->addStretch(1);
+    bottom->addWidget(Progress);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(IDP_Top);
+    layout->addLayout(middle, 1);
+    layout->addLayout(bottom);
+    layout->addWidget(StatusBar);
+
+    connect(button_cancel, &QPushButton::clicked, this, &frmNews::button_cancel_Click);
+    connect(button_help, &QPushButton::clicked, this, &frmNews::button_help_Click);
+
+    connect(run_, &NewsRetrievalRun::CaptionChanged, this, &QWidget::setWindowTitle);
+    connect(run_, &NewsRetrievalRun::StatisticsStarted, this,
+            [this](const QString& title) { statistics_.SetCaptionAndHeadings(title); });
+    connect(run_, &NewsRetrievalRun::ShowIconsRequested, this,
+            [this] { statistics_.ShowIcons(run_->Project.FileTypes); });
+    connect(run_, &NewsRetrievalRun::FilesObjectChanged, this,
+            [this] { statistics_.ShowFilesObject(run_->FilesObject, run_->Project.FileTypes); });
+    connect(run_, &NewsRetrievalRun::StatusTextChanged, StatusPanel1, &QLabel::setText);
+    connect(run_, &NewsRetrievalRun::ProgressChanged, Progress, &QProgressBar::setValue);
+    connect(run_, &NewsRetrievalRun::BusyChanged, this, &frmNews::SetBusy);
+    connect(run_, &NewsRetrievalRun::HeaderIndexChanged, this,
+            [this](int index) { lbl_CurrentArticle->setText(QString::number(index)); });
+    connect(run_, &NewsRetrievalRun::HeaderTotalChanged, this,
+            [this](int total) { lbl_TotalArticles->setText(QString::number(total)); });
+    connect(run_, &NewsRetrievalRun::HeaderShown, this, &frmNews::ShowHeader);
+    connect(run_, &NewsRetrievalRun::CloseRequested, this, &frmNews::CloseForm);
+    connect(run_, &NewsRetrievalRun::RunReleased, this, &frmNews::Release);
+}
+
+frmNews::~frmNews() {
+    SetBusy(false);
+    if (instance() == this) {
+        instance() = nullptr;
+    }
+}
+
+frmNews* frmNews::Instance() {
+    if (!instance()) {
+        instance() = new frmNews();
+    }
+    return instance();
+}
+
+bool frmNews::IsLoaded() {
+    const frmNews* window = instance();
+    return window && window->loaded_ && !window->unloaded_;
+}
+
+void frmNews::ShowInstance() {
+    frmNews* window = Instance();
+    if (!window->parentWidget()) {
+        if (QWidget* main = Dialogs::DialogParent()) {
+            if (auto* area = main->findChild<QMdiArea*>()) {
+                QMdiSubWindow* sub = area->addSubWindow(window);
+                sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+            }
+        }
+    }
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
+        sub->show();
+    }
+    window->show();
+    window->activateWindow();
+}
+
+void frmNews::setNewsGroupProject(const NewsGroupProject& project) {
+    run_->setNewsGroupProject(project);
+}
+
+void frmNews::Form_Load() {
+    if (loaded_) {
+        return;
+    }
+    loaded_ = true;
+    LoadFormPosition(this, true);
+    run_->Load();
+    List_files->setDelimiter(run_->ListDelimiter);
+}
+
+void frmNews::Form_Activate() {
+    if (!unloaded_) {
+        run_->Activate();
+    }
+}
+
+void frmNews::button_cancel_Click() {
+    run_->button_cancel_Click();
+}
+
+void frmNews::button_help_Click() {
+    ShowHelpTopic(kHelpContextId);
+}
+
+void frmNews::Form_Unload() {
+    if (unloaded_) {
+        return;
+    }
+    unloaded_ = true;
+    if (loaded_) {
+        SaveFormPosition(this);
+    }
+    if (instance() == this) {
+        instance() = nullptr;
+    }
+    run_->Unload();
+}
+
+void frmNews::ShowHeader(const UseNetModule::ArticleHeader& header, const QString& extraText) {
+    lbl_Subject->setText(extraText.isEmpty() ? header.Subject
+                                             : header.Subject + QStringLiteral(" - ") + extraText);
+    lbl_From->setText(header.From);
+    lbl_Date->setText(header.Date);
+    lbl_articlesize->setText(FormatListNumber(header.ArticleSize));
+    lbl_Bytes->setVisible(true);
+}
+
+void frmNews::SetBusy(bool busy) {
+    if (busy == busy_) {
+        return;
+    }
+    busy_ = busy;
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void frmNews::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    Form_Load();
+    // The first activation starts the run; where no window manager reports
+    // activations it comes from here.
+    QTimer::singleShot(0, this, &frmNews::Form_Activate);
+}
+
+void frmNews::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && loaded_) {
+        Form_Activate();
+    }
+}
+
+void frmNews::closeEvent(QCloseEvent* event) {
+    Form_Unload();
+    event->accept();
+}
+
+void frmNews::CloseForm() {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        sub->close();
+    }
+    close();
+}
+
+void frmNews::Release() {
+    SetBusy(false);
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        sub->deleteLater();
+    } else {
+        deleteLater();
+    }
+}
+
+namespace {
+
+class NewsRetrievalComponent final : public RetrievalComponents::NewsRetrieval {
+public:
+    bool IsOpen() const override { return frmNews::IsLoaded(); }
+    void SetNewsGroupProject(NewsGroupProject project) override {
+        frmNews::Instance()->setNewsGroupProject(project);
+    }
+    void Show() override { frmNews::ShowInstance(); }
+};
+
+} // namespace
+
+void RegisterNewsRetrieval() {
+    static NewsRetrievalComponent component;
+    RetrievalComponents::RegisterNewsRetrieval(&component);
+}

@@ -1,0 +1,82 @@
+#pragma once
+#include <QPointer>
+#include <QWidget>
+
+#include "RunStatisticsList.h"
+
+class MList;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class NewsRetrievalRun;
+struct NewsGroupProject;
+namespace UseNetModule {
+struct ArticleHeader;
+}
+
+// The news retrieval window: a child window of the main window that shows a
+// news run's progress (caption, status text, progress bar, the article being
+// considered, statistics) and forwards Cancel and Help. The run is a
+// NewsRetrievalRun owned by the window. One program-wide instance, made on
+// first use and released once its run has ended, so the next run gets a
+// fresh window.
+class frmNews final : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmNews(QWidget* parent = nullptr);
+    ~frmNews() override;
+
+    static frmNews* Instance();
+    // An instance exists, has been shown, and its run has not unloaded.
+    static bool IsLoaded();
+    static void ShowInstance();
+
+    void setNewsGroupProject(const NewsGroupProject& project);
+    NewsRetrievalRun* Run() const { return run_; }
+
+    void Form_Load();
+    void Form_Activate();
+    void Form_Unload();
+    void button_cancel_Click();
+    void button_help_Click();
+
+    // Controls.
+    QFrame* IDP_Top = nullptr;
+    QPushButton* button_cancel = nullptr;
+    QPushButton* button_help = nullptr;
+    MList* List_files = nullptr;
+    QLabel* lbl_CurrentArticle = nullptr;
+    QLabel* lbl_of = nullptr;
+    QLabel* lbl_TotalArticles = nullptr;
+    QLabel* lbl_Subject = nullptr;
+    QLabel* lbl_From = nullptr;
+    QLabel* lbl_Date = nullptr;
+    QLabel* lbl_articlesize = nullptr;
+    QLabel* lbl_Bytes = nullptr;
+    QProgressBar* Progress = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QLabel* StatusPanel1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ShowHeader(const UseNetModule::ArticleHeader& header, const QString& extraText);
+    void SetBusy(bool busy);
+    void CloseForm();
+    void Release();
+
+    NewsRetrievalRun* run_ = nullptr;
+    RunStatisticsList statistics_;
+    bool loaded_ = false;
+    bool unloaded_ = false;
+    bool busy_ = false;
+};
+
+// Registers the window as the program's news retrieval component, for the
+// run dispatch; called once at start-up.
+void RegisterNewsRetrieval();

@@ -1,0 +1,92 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "MList.h"
+#include "NewsRunFixture.h"
+#include "RetrievalComponents.h"
+#include "ScriptedDialogs.h"
+#include "frmNews.h"
+
+// The news retrieval window as the run dispatch opens it: one instance per
+// run, what it shows, its cancel button, and its release at the end.
+class tst_NewsWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void runsThroughTheDispatch();
+    void cancelButtonInsideAWait();
+};
+
+void tst_NewsWindow::runsThroughTheDispatch() {
+    NewsRunFixture f;
+    QVERIFY(f.ok);
+    f.addGroup(*f.a, f.siteA, "alt.texts");
+    f.post(*f.a, "alt.texts", 1, "Hello there", "Body\r\n");
+    f.selectGroup("news.site-a.test", "alt.texts");
+    RegisterNewsRetrieval();
+    RetrievalComponents::NewsRetrieval* news = RetrievalComponents::News();
+    QVERIFY(news);
+    QVERIFY(!news->IsOpen());
+
+    ScriptedDialogs dialogs;
+    news->SetNewsGroupProject(f.project);
+    QPointer<frmNews> window = frmNews::Instance();
+    QStringList titles;
+    connect(window->Run(), &NewsRetrievalRun::CaptionChanged, this,
+            [&titles](const QString& t) { titles << t; });
+    QString subject;
+    connect(window->Run(), &NewsRetrievalRun::HeaderShown, this,
+            [&subject, window] { subject = window->lbl_Subject->text(); });
+    news->Show();
+    QVERIFY(news->IsOpen());
+    QCOMPARE(window->button_cancel->toolTip(), QStringLiteral("Stoptthe current activity"));
+    QVERIFY(Wait::Until([&] { return window.isNull(); }, 60000) == Wait::Outcome::Done);
+    QVERIFY(!news->IsOpen());
+    QCOMPARE(titles.value(0), QStringLiteral("Project:Usenet pictures - Newsgroup:alt.texts"));
+    QCOMPARE(subject, QStringLiteral("Hello there"));
+    QCOMPARE(f.value("SELECT Status FROM Projects WHERE ProjectID = ?", {f.projectId}).toString(),
+             QStringLiteral("Completed successfully"));
+    QCOMPARE(f.value("SELECT COUNT(*) FROM Articles").toInt(), 1);
+    // The next run gets a fresh window.
+    QVERIFY(frmNews::Instance() != nullptr);
+    delete frmNews::Instance();
+    RetrievalComponents::RegisterNewsRetrieval(nullptr);
+}
+
+void tst_NewsWindow::cancelButtonInsideAWait() {
+    NewsRunFixture f;
+    QVERIFY(f.ok);
+    f.addGroup(*f.a, f.siteA, "alt.texts");
+    f.post(*f.a, "alt.texts", 1, "Hello there", "Body\r\n");
+    LoopbackNntpServer::Behaviour hold;
+    hold.delivery = LoopbackNntpServer::Delivery::Hold;
+    f.a->setBehaviour("XOVER", hold);
+    f.selectGroup("news.site-a.test", "alt.texts");
+    ScriptedDialogs dialogs;
+    dialogs.expectMsgBox("Are you sure you want to cancel this project?", Dialogs::vbYes);
+
+    QPointer<frmNews> window = frmNews::Instance();
+    window->setNewsGroupProject(f.project);
+    QString closingTitle;
+    connect(f.a.get(), &LoopbackNntpServer::commandReceived, this, [&](const QByteArray& line) {
+        if (line.startsWith("XOVER")) {
+            QTimer::singleShot(0, this, [&] {
+                QTest::mouseClick(window->button_cancel, Qt::LeftButton);
+                closingTitle = window ? window->windowTitle() : QString();
+            });
+        }
+    });
+    frmNews::ShowInstance();
+    QVERIFY(Wait::Until([&] { return window.isNull(); }, 60000) == Wait::Outcome::Done);
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(closingTitle, QStringLiteral("Closing....Please wait."));
+    QVERIFY(f.value("SELECT Status FROM Projects WHERE ProjectID = ?", {f.projectId})
+                .toString()
+                .startsWith("Canceled by user on "));
+    QVERIFY(!UseNetModule::StopNews);
+    delete frmNews::Instance();
+}
+
+QTEST_MAIN(tst_NewsWindow)
+#include "tst_newswindow.moc"
