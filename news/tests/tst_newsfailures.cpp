@@ -28,6 +28,7 @@ private slots:
     void droppedConnectionReconnects();
     void cancelBetweenTicks();
     void cancelInsideAWait();
+    void decoderErrorIsShown();
 
 private:
     // Group a on site A with articles 1 to 3, each a short text.
@@ -218,6 +219,25 @@ void tst_NewsFailures::cancelInsideAWait() {
     QCOMPARE(NewsRunFixture::commands(*f.a, "GROUP"), QStringList{"GROUP alt.texts"});
     // Clear once the run has ended.
     QVERIFY(!UseNetModule::StopNews);
+}
+
+void tst_NewsFailures::decoderErrorIsShown() {
+    NewsRunFixture f;
+    QVERIFY(f.ok);
+    const qint32 g = f.addGroup(*f.a, f.siteA, "alt.binaries.cut");
+    const QByteArray data = Payload(90, 9);
+    QByteArray cut = UUEncode(data, "cut.bin");
+    // The post breaks off before its "end" line.
+    cut.truncate(cut.indexOf("`\r\nend"));
+    f.post(*f.a, "alt.binaries.cut", 1, "Cut short", "Text\r\n" + cut);
+    f.selectGroup("news.site-a.test", "alt.binaries.cut");
+    ScriptedDialogs dialogs;
+    dialogs.expectMsgBox("Decoder error: ");
+    QVERIFY(f.run());
+    QVERIFY(dialogs.allConsumed());
+    // What was decoded is kept and catalogued.
+    QCOMPARE(NewsRunFixture::readAll(f.attachments() + "/cut.bin"), data);
+    QCOMPARE(f.value("SELECT COUNT(*) FROM Articles WHERE NewsGroupID = ?", {g}).toInt(), 1);
 }
 
 QTEST_MAIN(tst_NewsFailures)

@@ -10,6 +10,8 @@ class tst_NewsOptions : public QObject {
 private slots:
     void options_data();
     void options();
+    void combinedSizeLimit_data();
+    void combinedSizeLimit();
 };
 
 void tst_NewsOptions::options_data() {
@@ -152,6 +154,30 @@ void tst_NewsOptions::options() {
     QCOMPARE(f.value("SELECT COUNT(*) FROM RetrievedArticles WHERE ProjectID = ?", {f.projectId})
                  .toInt(),
              int(rows.size()));
+}
+
+void tst_NewsOptions::combinedSizeLimit_data() {
+    QTest::addColumn<int>("firstSize");
+    QTest::addColumn<QStringList>("fetched");
+    QTest::newRow("at the limit") << 1024000 << QStringList{"ARTICLE 1", "ARTICLE 2"};
+    QTest::newRow("one byte above") << 1024001 << QStringList{"ARTICLE 1"};
+}
+
+void tst_NewsOptions::combinedSizeLimit() {
+    QFETCH(int, firstSize);
+    QFETCH(QStringList, fetched);
+    NewsRunFixture f;
+    QVERIFY(f.ok);
+    f.addGroup(*f.a, f.siteA, "alt.binaries.big");
+    f.selectGroup("news.site-a.test", "alt.binaries.big");
+    f.post(*f.a, "alt.binaries.big", 1, "big", UUEncode(Payload(firstSize, 1), "big.bin"));
+    f.post(*f.a, "alt.binaries.big", 2, "small", UUEncode(Payload(10, 2), "small.bin"));
+    f.project.Limit_CombinedFileSize = 1;
+    ScriptedDialogs dialogs;
+    QVERIFY(f.run());
+    QCOMPARE(NewsRunFixture::commands(*f.a, "ARTICLE"), fetched);
+    QCOMPARE(QFileInfo(f.attachments() + "/big.bin").size(), qint64(firstSize));
+    QCOMPARE(f.lastStatus, QStringLiteral("Completed successfully"));
 }
 
 QTEST_MAIN(tst_NewsOptions)
