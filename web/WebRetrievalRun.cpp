@@ -691,6 +691,8 @@ void WebRetrievalRun::EndProject() {
     modIncomingFile::RemoveStaleWebFiles(RunProjectID, SourceWebsite, CurrentWebsiteID,
                                          WebsiteCompleted());
     SetStatusText(QStringLiteral("Resolving Links...."));
+    // Shown before the links are resolved, however recently events ran.
+    EventsRan_.invalidate();
     if (!DoEvents()) {
         return;
     }
