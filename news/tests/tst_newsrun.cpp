@@ -31,11 +31,11 @@ void tst_NewsRun::wholeRun() {
     NewsRunFixture f;
     QVERIFY(f.ok);
     const qint32 g1 = f.addGroup(*f.a, f.siteA, "alt.binaries.pictures");
-    const qint32 g2 = f.addGroup(*f.a, f.siteA, "alt.test.texts");
+    const qint32 g2 = f.addGroup(*f.b, f.siteB, "alt.test.texts");
     const qint32 g3 = f.addGroup(*f.b, f.siteB, "alt.binaries.other");
     QVERIFY(g1 && g2 && g3);
     f.selectGroup("news.site-a.test", "alt.binaries.pictures");
-    f.selectGroup("news.site-a.test", "alt.test.texts");
+    f.selectGroup("news.site-b.test", "alt.test.texts");
     f.selectGroup("news.site-b.test", "alt.binaries.other");
 
     const QByteArray pic = Payload(1000, 1);
@@ -68,7 +68,7 @@ void tst_NewsRun::wholeRun() {
     f.post(*f.a, "alt.binaries.pictures", 50, "Broken.zip (1/3)", "one\r\n");
     f.post(*f.a, "alt.binaries.pictures", 51, "Broken.zip (2/3)", "two\r\n");
     // Group 2 (same server): a text article with bytes above 127.
-    f.post(*f.a, "alt.test.texts", 5, "Plain text",
+    f.post(*f.b, "alt.test.texts", 5, "Plain text",
            "Hello world\r\nGr\xfc\xdf"
            "e \xe9t\xe9\r\n");
     // Group 3 (the other server, with a logon): a text article.
@@ -86,15 +86,17 @@ void tst_NewsRun::wholeRun() {
     // site A; the overview from 0; no fetch for what was passed over.
     QCOMPARE(f.a->connectionCount(), 1);
     QCOMPARE(NewsRunFixture::commands(*f.a, "MODE"), QStringList{"MODE READER"});
-    QCOMPARE(NewsRunFixture::commands(*f.a, "GROUP"),
-             (QStringList{"GROUP alt.binaries.pictures", "GROUP alt.test.texts"}));
-    QCOMPARE(NewsRunFixture::commands(*f.a, "XOVER").size(), 2);
+    QCOMPARE(NewsRunFixture::commands(*f.a, "GROUP"), QStringList{"GROUP alt.binaries.pictures"});
+    QCOMPARE(NewsRunFixture::commands(*f.a, "XOVER").size(), 1);
     QCOMPARE(NewsRunFixture::commands(*f.a, "XOVER").first(), QStringLiteral("XOVER 1-1000"));
     QCOMPARE(NewsRunFixture::commands(*f.a, "ARTICLE"),
              (QStringList{"ARTICLE 10", "ARTICLE 20", "ARTICLE 21", "ARTICLE 22", "ARTICLE 23",
-                          "ARTICLE 30", "ARTICLE 31", "ARTICLE 32", "ARTICLE 5"}));
+                          "ARTICLE 30", "ARTICLE 31", "ARTICLE 32"}));
     QCOMPARE(NewsRunFixture::commands(*f.b, "AUTHINFO USER"), QStringList{"AUTHINFO USER reader"});
-    QCOMPARE(NewsRunFixture::commands(*f.b, "ARTICLE"), QStringList{"ARTICLE 7"});
+    QCOMPARE(f.b->connectionCount(), 1);
+    QCOMPARE(NewsRunFixture::commands(*f.b, "GROUP"),
+             (QStringList{"GROUP alt.test.texts", "GROUP alt.binaries.other"}));
+    QCOMPARE(NewsRunFixture::commands(*f.b, "ARTICLE"), (QStringList{"ARTICLE 5", "ARTICLE 7"}));
 
     // Files, byte for byte.
     const QString att = f.attachments();
@@ -172,7 +174,7 @@ void tst_NewsRun::wholeRun() {
     const int rowsBefore = f.value("SELECT COUNT(*) FROM Articles").toInt();
     const int articleRequests = NewsRunFixture::commands(*f.a, "ARTICLE").size();
     f.selectGroup("news.site-a.test", "alt.binaries.pictures");
-    f.selectGroup("news.site-a.test", "alt.test.texts");
+    f.selectGroup("news.site-b.test", "alt.test.texts");
     f.selectGroup("news.site-b.test", "alt.binaries.other");
     {
         ScriptedDialogs dialogs;
@@ -181,7 +183,8 @@ void tst_NewsRun::wholeRun() {
     QCOMPARE(f.lastStatus, QStringLiteral("Completed successfully"));
     QCOMPARE(NewsRunFixture::commands(*f.a, "ARTICLE").size(), articleRequests);
     QCOMPARE(f.value("SELECT COUNT(*) FROM Articles").toInt(), rowsBefore);
-    QCOMPARE(NewsRunFixture::commands(*f.a, "XOVER").value(2), QStringLiteral("XOVER 51-1000"));
+    QCOMPARE(NewsRunFixture::commands(*f.a, "XOVER").value(1), QStringLiteral("XOVER 51-1000"));
+    QCOMPARE(NewsRunFixture::commands(*f.b, "ARTICLE").size(), 2);
     QCOMPARE(QDir(att).entryList(QDir::Files).size(), 6);
     QCOMPARE(
         f.value("SELECT NewsNumberFilesRetrieved FROM Projects WHERE ProjectID = ?", {f.projectId})
@@ -201,16 +204,14 @@ void tst_NewsRun::attachmentNamesStayInside() {
         keep.write("mine");
     }
     const QStringList names{"../../x", "/etc/x", "..\\x", "a/b", "keep.txt", "x"};
+    // Each name once in a begin line and once in a MIME part header.
     qint64 number = 1;
     for (const QString& name : names) {
-        const QByteArray data = Payload(64, int(number));
-        if (number % 2) {
-            f.post(*f.a, "alt.binaries.hostile", number, "uu " + name.toLatin1(),
-                   UUEncode(data, name.toLatin1()));
-        } else {
-            f.post(*f.a, "alt.binaries.hostile", number, "mime " + name.toLatin1(),
-                   mimeBody("t\r\n", name.toLatin1(), data), kMime);
-        }
+        f.post(*f.a, "alt.binaries.hostile", number, "uu " + name.toLatin1(),
+               UUEncode(Payload(64, int(number)), name.toLatin1()));
+        ++number;
+        f.post(*f.a, "alt.binaries.hostile", number, "mime " + name.toLatin1(),
+               mimeBody("t\r\n", name.toLatin1(), Payload(64, int(number))), kMime);
         ++number;
     }
     ScriptedDialogs dialogs;
@@ -218,7 +219,8 @@ void tst_NewsRun::attachmentNamesStayInside() {
     QCOMPARE(NewsRunFixture::readAll(f.attachments() + "/keep.txt"), QByteArray("mine"));
     QStringList files = QDir(f.attachments()).entryList(QDir::Files);
     files.sort();
-    QCOMPARE(files, (QStringList{"b", "keep (2).txt", "keep.txt", "x", "x (2)", "x (3)", "x (4)"}));
+    QCOMPARE(files, (QStringList{"b", "b (2)", "keep (2).txt", "keep (3).txt", "keep.txt", "x",
+                                 "x (2)", "x (3)", "x (4)", "x (5)", "x (6)", "x (7)", "x (8)"}));
     // Nothing landed beside the folder.
     QVERIFY(!QFileInfo::exists(f.profile->dataFolder() + "/x"));
     QVERIFY(!QFileInfo::exists(f.profile->dataFolder() + "/Usenet/x"));
