@@ -35,10 +35,12 @@
 #include "HelpViewer.h"
 #include "MList.h"
 #include "NewsControl.h"
+#include "ReaderRetrieval.h"
 #include "UseNetLookups.h"
 #include "UseNetReadFlags.h"
 #include "frmFind.h"
 #include "frmManyMessages.h"
+#include "mMail.h"
 
 namespace {
 
@@ -87,6 +89,8 @@ frmNewsReader::frmNewsReader(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("News Reader"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     conn_ = new ReaderConnection(this, this);
+    Decoder = new mMail(this);
+    Decoder->setObjectName(QStringLiteral("Decoder"));
     connect(conn_, &ReaderConnection::WaitsEnded, this, [this] {
         if (unloadPending_) {
             requestUnload();
@@ -370,7 +374,12 @@ void frmNewsReader::button_help_Click() {
 }
 
 void frmNewsReader::button_retrieve_Click() {
-    // Article retrieval comes with the article panes.
+    GetArticles();
+}
+
+void frmNewsReader::GetArticles() {
+    ReaderRetrieval run(*this, *Decoder);
+    run.Run();
 }
 
 void frmNewsReader::SetOnlineLook(bool online) {
@@ -401,7 +410,8 @@ void frmNewsReader::SetBusyPointer(bool busy) {
 }
 
 void frmNewsReader::UnpaintQueuedRows() {
-    for (int row : std::as_const(retrieveQueue_)) {
+    for (qint32 number : std::as_const(retrieveQueue_)) {
+        const int row = articleRows_.value(QString::number(number), -1);
         if (row >= 0 && row < list_articles->ListCount()) {
             list_articles->setRowForeColor(row, kBlack);
         }
@@ -430,6 +440,12 @@ void frmNewsReader::list_servers_DropDown() {
 void frmNewsReader::list_servers_Click() {
     const QString name =
         list_servers->currentIndex() >= 0 ? list_servers->currentText() : QString();
+    if (conn_->Busy && serverChosen_) {
+        // No other server while a retrieval runs.
+        const QSignalBlocker block(list_servers);
+        list_servers->setCurrentIndex(list_servers->findText(conn_->NewsServer));
+        return;
+    }
     if (serverChosen_ && name == conn_->NewsServer) {
         return;
     }
@@ -627,6 +643,10 @@ QString frmNewsReader::SelectedGroup() const {
 }
 
 void frmNewsReader::list_groups_DblClick() {
+    // A retrieval fetches from the group it began on until it ends.
+    if (conn_->Busy) {
+        return;
+    }
     const QString name = list_groups->Text();
     conn_->NewsGroup = name;
     conn_->GroupSelected = false;
@@ -643,6 +663,10 @@ void frmNewsReader::list_groups_KeyPress(int& code) {
 }
 
 void frmNewsReader::list_new_DblClick() {
+    // A retrieval fetches from the group it began on until it ends.
+    if (conn_->Busy) {
+        return;
+    }
     QListWidgetItem* item = list_new->currentItem();
     const QString name = item ? GetArticleInfo(item->text(), 1, kSep) : QString();
     conn_->GroupSelected = false;
@@ -654,6 +678,10 @@ void frmNewsReader::list_new_DblClick() {
 }
 
 void frmNewsReader::list_subscribed_DblClick() {
+    // A retrieval fetches from the group it began on until it ends.
+    if (conn_->Busy) {
+        return;
+    }
     QListWidgetItem* item = list_subscribed->currentItem();
     const QString name = item ? GetArticleInfo(item->text(), 1, kSep) : QString();
     conn_->GroupSelected = false;
@@ -664,6 +692,10 @@ void frmNewsReader::list_subscribed_DblClick() {
 }
 
 void frmNewsReader::mnu_news_open_Click() {
+    // A retrieval fetches from the group it began on until it ends.
+    if (conn_->Busy) {
+        return;
+    }
     conn_->GroupSelected = false;
     if (!conn_->OpenNewsGroup(SelectedGroup())) {
         SetStatus(QStringLiteral("Idle"));
@@ -982,7 +1014,7 @@ void frmNewsReader::list_articles_DblClick() {
 }
 
 void frmNewsReader::mnu_article_read_Click() {
-    // Article retrieval comes with the article panes.
+    GetArticles();
 }
 
 void frmNewsReader::list_articles_MouseDown(int button) {

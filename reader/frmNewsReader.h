@@ -10,6 +10,7 @@
 
 class ArticleDisplay;
 class DBCombo;
+class mMail;
 class MList;
 class QComboBox;
 class QFrame;
@@ -94,7 +95,10 @@ public:
 
     // The header list's keyed list: article number to row index.
     const QHash<QString, int>& ArticleRows() const { return articleRows_; }
-    QMap<QString, int>& RetrieveQueue() { return retrieveQueue_; }
+    // The article numbers queued for retrieval, in turn order.
+    QList<qint32>& RetrieveQueue() { return retrieveQueue_; }
+    // Fetches the selected headers' articles one after another.
+    void GetArticles();
     // Row batches handed to the header list in the last fill (for tests).
     const QList<int>& LastFillBatches() const { return lastBatches_; }
 
@@ -153,7 +157,8 @@ private:
     bool unloadEmitted_ = false;
     int busyPointer_ = 0;
     QHash<QString, int> articleRows_;
-    QMap<QString, int> retrieveQueue_;
+    QList<qint32> retrieveQueue_;
+    mMail* Decoder = nullptr;
     QList<int> lastBatches_;
 
     // The last Find: the group's headers in Subject order, what was asked

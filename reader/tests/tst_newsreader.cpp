@@ -105,6 +105,14 @@ private slots:
     void find();
     void findDialogNeedsAColumn();
     void clickShowsTheStoredArticle();
+    void threeSinglesFirstSilentOnce();
+    void posts_data();
+    void posts();
+    void stoppedOrRefusedLeavesNothing_data();
+    void stoppedOrRefusedLeavesNothing();
+    void offlineYesFetchesTheSelectedRows();
+    void attachments_data();
+    void attachments();
     void screenshot();
 
 private:
@@ -112,6 +120,10 @@ private:
     QList<QByteArray> commands(const QByteArray& verb) const;
     std::unique_ptr<frmNewsReader> openReader();
     void addHeaders(qint32 groupId, int count);
+    void retrievalSetUp(const QList<QByteArray>& subjects);
+    QStringList articleCommands() const;
+    static int selectNumbers(frmNewsReader* reader, const QList<int>& numbers);
+    static QColor rowColour(frmNewsReader* reader, int number);
 
     std::unique_ptr<TempProfile> profile;
     std::unique_ptr<LoopbackNntpServer> server;
@@ -813,6 +825,223 @@ void tst_NewsReader::clickShowsTheStoredArticle() {
     const QString out = qEnvironmentVariable("WENDRIN_READER_SHOT");
     if (!out.isEmpty())
         QVERIFY(reader->grab().save(out));
+}
+
+void tst_NewsReader::retrievalSetUp(const QList<QByteArray>& subjects) {
+    server->addGroup("alt.test", 1, subjects.size());
+    for (int i = 0; i < subjects.size(); ++i) {
+        const qint64 n = i + 1;
+        server->addOverview("alt.test", n,
+                            subjects[i] +
+                                "\tposter@site-a.test\tSat, 26 Dec 2026 18:00:00 "
+                                "+0000\t<" +
+                                QByteArray::number(n) + "@a>\t\t200\t3");
+        server->addArticle("alt.test", n,
+                           "Subject: " + subjects[i] +
+                               "\r\nFrom: poster@site-a.test\r\n"
+                               "Message-ID: <" +
+                               QByteArray::number(n) + "@a>\r\n\r\nbody " + QByteArray::number(n) +
+                               "\r\n");
+    }
+}
+
+QStringList tst_NewsReader::articleCommands() const {
+    QStringList out;
+    for (const QByteArray& c : commands("ARTICLE"))
+        out << QString::fromLatin1(c.mid(8));
+    return out;
+}
+
+int tst_NewsReader::selectNumbers(frmNewsReader* reader, const QList<int>& numbers) {
+    MList* list = reader->list_articles;
+    int selected = 0;
+    for (int i = 0; i < list->ListCount(); ++i) {
+        const int n = frmNewsReader::GetArticleInfo(list->List(i), 5, kEsc).toInt();
+        list->setSelected(i, numbers.contains(n));
+        selected += numbers.contains(n) ? 1 : 0;
+    }
+    return selected;
+}
+
+QColor tst_NewsReader::rowColour(frmNewsReader* reader, int number) {
+    return reader->list_articles->RowForeColor(
+        reader->ArticleRows().value(QString::number(number)));
+}
+
+void tst_NewsReader::threeSinglesFirstSilentOnce() {
+    retrievalSetUp({"a one", "b two", "c three"});
+    Behaviour silent{Delivery::Silent};
+    silent.once = true;
+    server->setBehaviour("ARTICLE 1", silent);
+    auto reader = openReader();
+    QVERIFY(reader->Connection()->OpenNewsGroup("alt.test"));
+    QCOMPARE(selectNumbers(reader.get(), {1, 2, 3}), 3);
+    reader->GetArticles();
+    QCOMPARE(articleCommands(), (QStringList{"1", "1", "2"}));
+    QCOMPARE(exec("SELECT COUNT(*) FROM Articles"), 2);
+    QCOMPARE(exec("SELECT ArticleNumber FROM Articles ORDER BY \"Index\" LIMIT 1"), 1);
+    QCOMPARE(rowColour(reader.get(), 1), QColor(255, 0, 0));
+    QCOMPARE(rowColour(reader.get(), 3), QColor(0, 0, 255));
+    QVERIFY(reader->RetrieveQueue().contains(3));
+    QVERIFY(!reader->Connection()->Busy);
+    // Each stored file holds its own article.
+    QSqlQuery q(Catalogue::Db());
+    QVERIFY(q.exec("SELECT ArticleNumber, ArticleFileName FROM Articles"));
+    while (q.next()) {
+        QFile f(q.value(1).toString());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains("body " + q.value(0).toByteArray()));
+    }
+    QCOMPARE(reader->Display->lbl_Subject->text(), QString("b two"));
+}
+
+void tst_NewsReader::posts_data() {
+    QTest::addColumn<QList<QByteArray>>("subjects");
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<QStringList>("fetched");
+    QTest::addColumn<int>("rowNumber"); // Articles.ArticleNumber, 0: no row
+    QTest::newRow("two parts selected, one row") << QList<QByteArray>{"pic (1/2)", "pic (2/2)"}
+                                                 << QList<int>{1, 2} << QStringList{"1", "2"} << 1;
+    QTest::newRow("part 3 of 5 brings them all in order")
+        << QList<QByteArray>{"big (5/5)", "big (3/5)", "big (1/5)", "big (4/5)", "big (2/5)"}
+        << QList<int>{2} << QStringList{"3", "5", "2", "4", "1"} << 2;
+    QTest::newRow("part 0 present, part m missing")
+        << QList<QByteArray>{"set (0/3)", "set (1/3)", "set (2/3)"} << QList<int>{2}
+        << QStringList{} << 0;
+}
+
+void tst_NewsReader::posts() {
+    QFETCH(QList<QByteArray>, subjects);
+    QFETCH(QList<int>, selected);
+    QFETCH(QStringList, fetched);
+    QFETCH(int, rowNumber);
+    retrievalSetUp(subjects);
+    ScriptedDialogs dialogs;
+    if (rowNumber == 0)
+        dialogs.expectMsgBox("Not all of the article parts were found on the server.");
+    auto reader = openReader();
+    QVERIFY(reader->Connection()->OpenNewsGroup("alt.test"));
+    selectNumbers(reader.get(), selected);
+    reader->GetArticles();
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(articleCommands(), fetched);
+    QCOMPARE(exec("SELECT COUNT(*) FROM Articles"), rowNumber ? 1 : 0);
+    if (rowNumber) {
+        QCOMPARE(exec("SELECT ArticleNumber FROM Articles"), rowNumber);
+        for (int n = 1; n <= subjects.size(); ++n)
+            QCOMPARE(rowColour(reader.get(), n), QColor(255, 0, 0));
+    }
+    QVERIFY(!reader->Connection()->Busy);
+}
+
+void tst_NewsReader::stoppedOrRefusedLeavesNothing_data() {
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("stop during an article") << false << false;
+    QTest::newRow("stop during a post") << true << false;
+    QTest::newRow("423 answer") << false << true;
+}
+
+void tst_NewsReader::stoppedOrRefusedLeavesNothing() {
+    QFETCH(bool, post);
+    QFETCH(bool, refused);
+    retrievalSetUp(post ? QList<QByteArray>{"p (1/2)", "p (2/2)"} : QList<QByteArray>{"one"});
+    const QByteArray key = post ? "ARTICLE 2" : "ARTICLE 1";
+    if (refused) {
+        Behaviour no;
+        no.raw = "423 no such article number in this group\r\n";
+        server->setBehaviour(key, no);
+    } else {
+        server->setBehaviour(key, Behaviour{Delivery::Silent});
+    }
+    auto reader = openReader();
+    QVERIFY(reader->Connection()->OpenNewsGroup("alt.test"));
+    if (!refused) {
+        connect(
+            server.get(), &LoopbackNntpServer::commandReceived, reader.get(),
+            [&](const QByteArray& line) {
+                if (line == key)
+                    QTimer::singleShot(20, reader.get(), [&] { reader->button_stop_Click(); });
+            },
+            Qt::QueuedConnection);
+    }
+    selectNumbers(reader.get(), {1});
+    reader->GetArticles();
+    QCOMPARE(exec("SELECT COUNT(*) FROM Articles"), 0);
+    QCOMPARE(exec("SELECT COUNT(*) FROM GroupHeaders WHERE Read <> 0 AND ArticleNumber = ?",
+                  {post ? 2 : 1}),
+             0);
+    QVERIFY(QDir(AppFolder() + "/Usenet").entryList({"*.html"}, QDir::Files).isEmpty());
+    QVERIFY(!reader->Connection()->Busy);
+}
+
+void tst_NewsReader::offlineYesFetchesTheSelectedRows() {
+    retrievalSetUp({"one", "two"});
+    auto reader = openReader();
+    QVERIFY(reader->Connection()->OpenNewsGroup("alt.test"));
+    reader->button_online_Click();
+    QVERIFY(!reader->Connection()->IsOnline);
+    selectNumbers(reader.get(), {2});
+    ScriptedDialogs dialogs;
+    dialogs.expectMsgBox("Before retrieving this article", Dialogs::vbYes);
+    reader->GetArticles();
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(reader->button_online->text(), QString("Go Offline"));
+    QCOMPARE(articleCommands(), QStringList{"2"});
+    QCOMPARE(exec("SELECT ArticleNumber FROM Articles"), 2);
+}
+
+void tst_NewsReader::attachments_data() {
+    QTest::addColumn<QByteArray>("article");
+    QTest::addColumn<QByteArray>("decoded");
+    QTest::addColumn<bool>("clash"); // a file of the attachment's name is there already
+    const QByteArray uu = "Subject: uu\r\n\r\nSee below\r\nbegin 644 ../../x.txt\r\n"
+                          "1:&5L;&\\@871T86-H;65N= H \r\n`\r\nend\r\n";
+    QTest::newRow("uuencoded, name climbing out")
+        << uu << QByteArray("hello attachment\n") << false;
+    QTest::newRow("uuencoded, name taken") << uu << QByteArray("hello attachment\n") << true;
+    QTest::newRow("base64 body")
+        << QByteArray("Subject: b64\r\nMIME-Version: 1.0\r\nContent-Type: application/"
+                      "octet-stream; name=\"x.txt\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                      "YmFzZTY0IGJ5dGVzAP8=\r\n")
+        << QByteArray("base64 bytes\0\xff", 14) << false;
+}
+
+void tst_NewsReader::attachments() {
+    QFETCH(QByteArray, article);
+    QFETCH(QByteArray, decoded);
+    QFETCH(bool, clash);
+    server->addGroup("alt.test", 1, 1);
+    server->addOverview("alt.test", 1,
+                        "attached\tp@a\tSat, 26 Dec 2026 18:00:00 +0000\t<1@a>\t\t300\t6");
+    server->addArticle("alt.test", 1, article);
+    const QString folder = AppFolder() + "/Usenet/Attachments";
+    QDir().mkpath(folder);
+    if (clash) {
+        QFile old(folder + "/x.txt");
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("older file");
+    }
+    auto reader = openReader();
+    QVERIFY(reader->Connection()->OpenNewsGroup("alt.test"));
+    selectNumbers(reader.get(), {1});
+    reader->GetArticles();
+    QSqlQuery q(Catalogue::Db());
+    QVERIFY(q.exec("SELECT AttachmentFileName FROM Articles"));
+    QVERIFY(q.next());
+    const QString path = q.value(0).toString();
+    QVERIFY2(path.startsWith(folder + "/"), qPrintable(path));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), decoded);
+    QVERIFY(!QFile::exists(AppFolder() + "/x.txt"));
+    if (clash) {
+        QVERIFY(path != folder + "/x.txt");
+        QFile old(folder + "/x.txt");
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("older file"));
+    }
+    QCOMPARE(reader->Display->AttachmentPath(), path);
 }
 
 void tst_NewsReader::screenshot() {
