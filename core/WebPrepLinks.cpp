@@ -318,38 +318,35 @@ QStringList ExtractImageMapLinks(const QString& sitePath, const QStringList& tag
                                  const QString& siteLabel) {
     const int depth = qMax(0, int(CountLinkLevels(sitePath)) - 1);
     QStringList result;
-    for (qsizetype first = 0; first < tagLines.size(); ++first) {
-        if (!tagLines.at(first).contains(QStringLiteral("<MAP"), Qt::CaseInsensitive)) {
-            continue;
-        }
-        for (qsizetype i = first + 1; i < tagLines.size(); ++i) {
-            const QString& line = tagLines.at(i);
-            if (line.contains(QStringLiteral("</MAP>"), Qt::CaseInsensitive)) {
-                break;
-            }
+    // One walk over the lines: a line is read when some map opened before it is still open.
+    // Maps left open by the page all end at the same "</MAP>", so a line that several of them
+    // would read yields its link once, not once per map.
+    bool inMap = false;
+    for (const QString& line : tagLines) {
+        if (inMap && line.contains(QStringLiteral("</MAP>"), Qt::CaseInsensitive)) {
+            inMap = false;
+        } else if (inMap) {
             const qsizetype href = line.indexOf(QStringLiteral("HREF"), 0, Qt::CaseInsensitive);
-            if (href < 0) {
-                continue;
-            }
-            const qsizetype equals = line.indexOf(u'=', href + 4);
-            if (equals < 0) {
-                continue;
-            }
-            const QString value = attributeValue(line, equals + 1);
-            if (!IsLinkOnSite(value, siteLabel)) {
-                continue;
-            }
-            QString link = MakeSiteRelative(value, siteLabel);
-            if (link.startsWith(u'/')) {
-                link = QStringLiteral("../").repeated(depth) + link.mid(1);
-            }
-            if (depth == 0 && link.startsWith(QStringLiteral(".."))) {
-                link.remove(0, 2);
-                if (link.startsWith(u'/')) {
-                    link.remove(0, 1);
+            const qsizetype equals = href < 0 ? -1 : line.indexOf(u'=', href + 4);
+            if (equals >= 0) {
+                const QString value = attributeValue(line, equals + 1);
+                if (IsLinkOnSite(value, siteLabel)) {
+                    QString link = MakeSiteRelative(value, siteLabel);
+                    if (link.startsWith(u'/')) {
+                        link = QStringLiteral("../").repeated(depth) + link.mid(1);
+                    }
+                    if (depth == 0 && link.startsWith(QStringLiteral(".."))) {
+                        link.remove(0, 2);
+                        if (link.startsWith(u'/')) {
+                            link.remove(0, 1);
+                        }
+                    }
+                    result.append(link);
                 }
             }
-            result.append(link);
+        }
+        if (line.contains(QStringLiteral("<MAP"), Qt::CaseInsensitive)) {
+            inMap = true;
         }
     }
     return result;

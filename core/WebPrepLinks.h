@@ -84,7 +84,8 @@ QStringList ExtractFrameAndSoundLinks(const QString& localPagePath, const QStrin
 // site and made relative to the page at sitePath: a site-relative value loses
 // its "/" and gets "../" once per level the page lies below the root; in the
 // root a leading ".." and then one "/" are dropped. Mail and "#" links are not
-// treated apart.
+// treated apart. Maps left open read on to the next "</MAP>"; a line inside
+// several of them gives its link once, so the work grows with the lines only.
 QStringList ExtractImageMapLinks(const QString& sitePath, const QStringList& tagLines,
                                  const QString& siteLabel);
 // The flag some callers pass changes nothing.

@@ -26,7 +26,7 @@ qsizetype findText(const QString& text, const QString& what) {
 // The data folder with a final "/": a local path that begins with it is one of
 // the program's own files.
 QString dataFolderPrefix() {
-    return WebPrepModule::ToForwardSlashes(AppFolder()) + u'/';
+    return WebPrepModule::ToForwardSlashes(AppFolderPath()) + u'/';
 }
 
 int hexValue(QChar c) {

@@ -5,6 +5,9 @@
 // temporary folder), otherwise the per-user application data location. The
 // catalogue, WebPages/, Usenet/ and SearchResults/ live here. No trailing "/".
 QString AppFolder();
+// The same path without making sure the folder exists: for the text routines
+// that only compare a path with it, once per link of a page.
+QString AppFolderPath();
 
 // The folder that holds the per-user settings file and the password key.
 QString ConfigFolder();

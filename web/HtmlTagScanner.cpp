@@ -227,6 +227,11 @@ void HtmlTagScanner::Scan(QByteArrayView page, Result& result) {
     const char* p = page.data();
     TextCollector text(page.size());
     QByteArray titleRaw;
+    // The first "</title>" found and where its search began: a later <title> before it ends
+    // there as well, and once none was found none is sought again. A page of unclosed titles
+    // is thus read once, not once per title.
+    const char* titleSearchFrom = nullptr;
+    const char* titleClose = nullptr;
 
     while (p < end) {
         const char* lt = Find(p, end, '<');
@@ -359,7 +364,14 @@ void HtmlTagScanner::Scan(QByteArrayView page, Result& result) {
         case TagKind::Title: {
             // The title is raw text up to </title>; a page that never closes it ends the title
             // at the next tag, so its links are still found.
-            const char* close = FindRawTextEnd(p, end, "title");
+            const char* close = nullptr;
+            if (titleSearchFrom && p >= titleSearchFrom && (!titleClose || p <= titleClose)) {
+                close = titleClose;
+            } else {
+                close = FindRawTextEnd(p, end, "title");
+                titleSearchFrom = p;
+                titleClose = close;
+            }
             if (!close)
                 close = Find(p, end, '<');
             if (!close)

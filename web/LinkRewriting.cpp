@@ -1,6 +1,9 @@
 #include "LinkRewriting.h"
 
 #include <QLatin1StringView>
+#include <QStringView>
+
+#include <algorithm>
 
 #include "WebPrepLinks.h"
 #include "WebPrepUrl.h"
@@ -29,20 +32,104 @@ bool isLeadingBlank(QChar c) {
     return c == u' ' || c == u'\r' || c == u'\n';
 }
 
-// The nearest character after `from` that ends a value: an apostrophe, a
-// double quote, ">" or a space. -1 when none follows.
-qsizetype valueEnd(const QString& text, qsizetype from) {
-    const QChar* data = text.constData();
-    for (qsizetype i = from; i < text.size(); ++i) {
-        const QChar c = data[i];
-        if (c == u'\'' || c == u'"' || c == u'>' || c == u' ') {
-            return i;
-        }
-    }
-    return -1;
+bool endsValue(QChar c) {
+    return c == u'\'' || c == u'"' || c == u'>' || c == u' ';
 }
 
-bool convertsForGood(const QString& text, qsizetype start, qsizetype end, bool quoted,
+// The page text while its links are rewritten: one buffer with a gap at the edit point.
+// The scan only moves forward, and every value replaced lies at or after the point the scan
+// has reached, so the gap follows the scan and each rewrite costs the length of its value,
+// never the length of the page. Positions are those of the text as rewritten so far.
+class GapText {
+public:
+    explicit GapText(QString& text) : buf_(std::move(text)) {}
+
+    qsizetype size() const { return buf_.size() - gapLength(); }
+
+    QChar at(qsizetype i) const { return buf_.at(i < gapStart_ ? i : i + gapLength()); }
+
+    // The first occurrence at or after `from`, or -1.
+    qsizetype indexOf(QLatin1StringView word, qsizetype from) {
+        moveGapTo(qMin(from, size()));
+        const qsizetype found = after().indexOf(word, from - gapStart_, Qt::CaseInsensitive);
+        return found < 0 ? -1 : found + gapStart_;
+    }
+    qsizetype indexOf(QChar c, qsizetype from) {
+        moveGapTo(qMin(from, size()));
+        const qsizetype found = after().indexOf(c, from - gapStart_);
+        return found < 0 ? -1 : found + gapStart_;
+    }
+    // The nearest character at or after `from` that ends a value, or -1.
+    qsizetype valueEnd(qsizetype from) {
+        moveGapTo(qMin(from, size()));
+        const QStringView rest = after();
+        for (qsizetype i = from - gapStart_; i < rest.size(); ++i) {
+            if (endsValue(rest[i])) {
+                return i + gapStart_;
+            }
+        }
+        return -1;
+    }
+
+    QString mid(qsizetype start, qsizetype length) {
+        moveGapTo(start);
+        return after().mid(0, length).toString();
+    }
+
+    void replace(qsizetype start, qsizetype length, const QString& with) {
+        moveGapTo(start);
+        gapEnd_ += length;
+        if (gapLength() < with.size()) {
+            // A gap of an eighth of the text more than needed keeps regrowth rare.
+            const qsizetype gap = with.size() + size() / 8 + 64;
+            QString grown(size() + gap, Qt::Uninitialized);
+            QChar* out = grown.data();
+            std::copy(buf_.constData(), buf_.constData() + gapStart_, out);
+            const qsizetype tail = buf_.size() - gapEnd_;
+            std::copy(buf_.constData() + gapEnd_, buf_.constData() + buf_.size(),
+                      out + grown.size() - tail);
+            gapEnd_ = grown.size() - tail;
+            buf_ = std::move(grown);
+        }
+        std::copy(with.constData(), with.constData() + with.size(), buf_.data() + gapStart_);
+        gapStart_ += with.size();
+    }
+
+    QString take() {
+        buf_.remove(gapStart_, gapLength());
+        gapStart_ = gapEnd_ = 0;
+        return std::move(buf_);
+    }
+
+private:
+    qsizetype gapLength() const { return gapEnd_ - gapStart_; }
+    QStringView after() const { return QStringView(buf_).mid(gapEnd_); }
+
+    void moveGapTo(qsizetype pos) {
+        if (gapLength() == 0) {
+            gapStart_ = gapEnd_ = pos;
+            return;
+        }
+        QChar* data = buf_.data();
+        if (pos < gapStart_) {
+            const qsizetype moved = gapStart_ - pos;
+            std::copy_backward(data + pos, data + gapStart_, data + gapEnd_);
+            gapStart_ -= moved;
+            gapEnd_ -= moved;
+        } else if (pos > gapStart_) {
+            const qsizetype moved = pos - gapStart_;
+            std::copy(data + gapEnd_, data + gapEnd_ + moved, data + gapStart_);
+            gapStart_ += moved;
+            gapEnd_ += moved;
+        }
+    }
+
+    QString buf_;
+    qsizetype gapStart_ = 0;
+    qsizetype gapEnd_ = 0;
+};
+
+bool convertsForGood(GapText& text, qsizetype start, qsizetype end, bool quoted,
                      const QString& pagePath, const LinkRewriting::LinkRewriteSite& site,
                      QString& converted);
 
@@ -106,15 +193,20 @@ bool ConvertLinkValue(const QString& value, const QString& pagePath, const QStri
 }
 
 void ConvertLinks(QString& pageText, const QString& pagePath, const LinkRewriteSite& site) {
-    qsizetype measured = pageText.size();
+    GapText text(pageText);
+    qsizetype measured = text.size();
     for (const Pass& pass : kPasses) {
         if (pass.measureAgain) {
-            measured = pageText.size();
+            measured = text.size();
         }
         // The next search starts here (0-based); every round moves it on.
         qsizetype from = 0;
+        // The end of the last value found, and where its search began: a later value that
+        // starts in between ends there too (a rewrite puts no ending character in the text).
+        qsizetype stopFrom = 0;
+        qsizetype stop = -1;
         for (;;) {
-            const qsizetype hit = pageText.indexOf(pass.word, from, Qt::CaseInsensitive);
+            const qsizetype hit = text.indexOf(pass.word, from);
             if (hit < 0) {
                 break;
             }
@@ -126,36 +218,46 @@ void ConvertLinks(QString& pageText, const QString& pagePath, const LinkRewriteS
             }
             qsizetype equalsFrom = hit + pass.word.size();
             if (!pass.keyword.isEmpty()) {
-                const qsizetype keyword =
-                    pageText.indexOf(pass.keyword, equalsFrom, Qt::CaseInsensitive);
+                const qsizetype keyword = text.indexOf(pass.keyword, equalsFrom);
                 if (keyword < 0) {
                     break;
                 }
                 equalsFrom = keyword + pass.keyword.size();
             }
-            const qsizetype equals = pageText.indexOf(u'=', equalsFrom);
+            const qsizetype equals = text.indexOf(u'=', equalsFrom);
             if (equals < 0) {
                 break;
             }
             qsizetype start = equals + 1;
-            while (start < pageText.size() && isLeadingBlank(pageText.at(start))) {
+            while (start < text.size() && isLeadingBlank(text.at(start))) {
                 ++start;
             }
             bool quoted = false;
-            if (start < pageText.size() &&
-                (pageText.at(start) == u'"' || pageText.at(start) == u'\'')) {
+            if (start < text.size() && (text.at(start) == u'"' || text.at(start) == u'\'')) {
                 ++start;
                 quoted = true;
             }
-            // A value that runs to the end of the text is left as it stands;
-            // no later value could end either.
-            const qsizetype end = start < pageText.size() ? valueEnd(pageText, start + 1) : -1;
+            // A value that runs to the end of the text is left as it stands; no later value
+            // could end either.
+            qsizetype end = -1;
+            if (start < text.size()) {
+                if (stop >= 0 && start + 1 >= stopFrom && start + 1 <= stop) {
+                    end = stop;
+                } else {
+                    end = text.valueEnd(start + 1);
+                    stopFrom = start + 1;
+                    stop = end;
+                }
+            }
             if (end < 0) {
                 break;
             }
             QString converted;
-            if (convertsForGood(pageText, start, end, quoted, pagePath, site, converted)) {
-                pageText.replace(start, end - start, converted);
+            if (convertsForGood(text, start, end, quoted, pagePath, site, converted)) {
+                if (end - start != converted.size() || text.mid(start, end - start) != converted) {
+                    text.replace(start, end - start, converted);
+                    stop = start + converted.size();
+                }
                 from = start + 2;
             } else {
                 from = hit + 1;
@@ -165,6 +267,7 @@ void ConvertLinks(QString& pageText, const QString& pagePath, const LinkRewriteS
             }
         }
     }
+    pageText = text.take();
 }
 
 } // namespace LinkRewriting
@@ -184,7 +287,7 @@ bool keptAsItIs(const QString& value, const QString& pagePath,
 // second conversion does not change: the converted form converts to itself,
 // and it is read back from the same place as the same value. Otherwise the
 // value stays as it stands, as a value off the site does.
-bool convertsForGood(const QString& text, qsizetype start, qsizetype end, bool quoted,
+bool convertsForGood(GapText& text, qsizetype start, qsizetype end, bool quoted,
                      const QString& pagePath, const LinkRewriting::LinkRewriteSite& site,
                      QString& converted) {
     if (!LinkRewriting::ConvertLinkValue(text.mid(start, end - start), pagePath, site.HostName,
@@ -202,7 +305,7 @@ bool convertsForGood(const QString& text, qsizetype start, qsizetype end, bool q
     if (converted.isEmpty()) {
         // The character that ended the value begins the value read next time.
         // (One that runs to the end of the text ends the pass there.)
-        const qsizetype nextEnd = valueEnd(text, end + 1);
+        const qsizetype nextEnd = text.valueEnd(end + 1);
         if (nextEnd >= 0 && !keptAsItIs(text.mid(end, nextEnd - end), pagePath, site)) {
             return false;
         }

@@ -299,6 +299,11 @@ void tst_Links::extractImageMapLinks_data() {
                              << QStringList{"x/y.html", "", "z.html", "w.html"};
     QTest::newRow("map without end runs to the list's end")
         << "/index.html" << QStringList{"<map>", "<area href=/q.html>"} << QStringList{"q.html"};
+    QTest::newRow("maps left open share their lines")
+        << "/index.html"
+        << QStringList{"<map name=a>", "<area href=/p.html>", "<map name=b>", "<area href=/q.html>",
+                       "</map>",       "<area href=/r.html>"}
+        << QStringList{"p.html", "q.html"};
     QTest::newRow("no map") << "/index.html" << QStringList{"<AREA HREF=\"/q.html\">"}
                             << QStringList();
     QTest::newRow("mail links are absolute, so off the site")

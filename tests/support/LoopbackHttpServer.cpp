@@ -111,6 +111,24 @@ LoopbackHttpServer::Reply LoopbackHttpServer::Reply::CloseConnection() {
     return r;
 }
 
+LoopbackHttpServer::Reply LoopbackHttpServer::Reply::Endless(const QByteArray& contentType,
+                                                             const QByteArray& pattern) {
+    Reply r = Data(QByteArray(), contentType);
+    r.framing = Framing::CloseDelimited;
+    r.delivery = Delivery::Endless;
+    r.pattern = pattern.isEmpty() ? QByteArray("x") : pattern;
+    return r;
+}
+
+LoopbackHttpServer::Reply LoopbackHttpServer::Reply::Drip(int intervalMs,
+                                                          const QByteArray& contentType,
+                                                          const QByteArray& pattern) {
+    Reply r = Endless(contentType, pattern);
+    r.delivery = Delivery::Drip;
+    r.slowIntervalMs = qMax(1, intervalMs);
+    return r;
+}
+
 LoopbackHttpServer::Reply& LoopbackHttpServer::Reply::withHeader(const QByteArray& name,
                                                                  const QByteArray& value) {
     headers.append(qMakePair(name, value));
@@ -188,7 +206,16 @@ public:
         slowTimer_ = new QTimer(this);
         QObject::connect(socket_, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
         QObject::connect(socket_, &QTcpSocket::disconnected, this, [this] { deleteLater(); });
-        QObject::connect(slowTimer_, &QTimer::timeout, this, [this] { sendSlowPiece(); });
+        QObject::connect(slowTimer_, &QTimer::timeout, this, [this] {
+            if (dripping_)
+                sendDrop();
+            else
+                sendSlowPiece();
+        });
+        QObject::connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
+            if (endless_)
+                topUp();
+        });
     }
 
     void closeNow() {
@@ -277,6 +304,10 @@ private:
         default:
             break;
         }
+        if (route.delivery == Reply::Delivery::Endless || route.delivery == Reply::Delivery::Drip) {
+            startEndless(route);
+            return;
+        }
         bool close = false;
         const QByteArray bytes = build(route, request, close);
         if (route.delivery == Reply::Delivery::Slow) {
@@ -306,6 +337,46 @@ private:
             finish(false);
         else
             processBuffer();
+    }
+
+    // The header of an answer that never ends, then its body piece by piece.
+    void startEndless(const Reply& route) {
+        busy_ = true;
+        chunkedEndless_ = route.framing == Reply::Framing::Chunked;
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(route.status) + ' ' +
+                         (route.reason.isEmpty() ? ReasonPhrase(route.status) : route.reason) +
+                         "\r\n";
+        for (const auto& [name, value] : route.headers)
+            out += name + ": " + value + "\r\n";
+        out += chunkedEndless_ ? "Transfer-Encoding: chunked\r\n" : "Connection: close\r\n";
+        socket_->write(out + "\r\n");
+        if (route.delivery == Reply::Delivery::Drip) {
+            dripping_ = true;
+            pattern_ = route.pattern;
+            slowTimer_->start(route.slowIntervalMs);
+            return;
+        }
+        // 64 KiB pieces of the pattern.
+        piece_ = route.pattern.repeated(qMax<qsizetype>(1, 65536 / route.pattern.size()));
+        if (chunkedEndless_)
+            piece_ = QByteArray::number(piece_.size(), 16) + "\r\n" + piece_ + "\r\n";
+        endless_ = true;
+        topUp();
+    }
+
+    // Keeps a few pieces of the endless body waiting in the socket, no more.
+    void topUp() {
+        while (!closing_ && socket_->state() == QAbstractSocket::ConnectedState &&
+               socket_->bytesToWrite() < 4 * piece_.size())
+            socket_->write(piece_);
+    }
+
+    void sendDrop() {
+        if (closing_)
+            return;
+        const char byte = pattern_.at(dropIndex_++ % pattern_.size());
+        socket_->write(chunkedEndless_ ? "1\r\n" + QByteArray(1, byte) + "\r\n"
+                                       : QByteArray(1, byte));
     }
 
     // Ends the connection: at once, or once what was written has gone out.
@@ -386,6 +457,12 @@ private:
     QByteArray slowRest_;
     int slowBytes_ = 1;
     bool closeAfterSlow_ = false;
+    bool endless_ = false;
+    bool dripping_ = false;
+    bool chunkedEndless_ = false;
+    QByteArray piece_;
+    QByteArray pattern_;
+    qint64 dropIndex_ = 0;
     bool busy_ = false;
     bool closing_ = false;
 };
@@ -399,6 +476,11 @@ LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QObject(parent) {
     connect(lifetime_, &QTimer::timeout, this, &LoopbackHttpServer::stop);
     connect(server_, &QTcpServer::newConnection, this, &LoopbackHttpServer::onNewConnection);
     fallback_ = Reply::NotFound();
+    notFound_ = Reply::NotFound();
+    loginPage_ = Reply::Html("<html><head><title>Log in</title></head><body>\n"
+                             "<form action=\"/login\" method=\"post\">Name <input name=\"u\">"
+                             " Password <input type=\"password\" name=\"p\"></form>\n"
+                             "</body></html>\n");
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() {
@@ -491,6 +573,10 @@ void LoopbackHttpServer::logRequest(const Request& request) {
 
 const LoopbackHttpServer::Reply& LoopbackHttpServer::replyFor(const Request& request) const {
     const QByteArray path = request.path;
+    if (hostility_ == Hostility::LoginPageEverywhere)
+        return loginPage_;
+    if (hostility_ == Hostility::NotFoundEverywhere && path != "/")
+        return notFound_;
     const qsizetype query = path.indexOf('?');
     for (const QByteArray& candidate : {path, query >= 0 ? path.left(query) : QByteArray()}) {
         if (candidate.isEmpty())

@@ -29,7 +29,7 @@ public:
     // changed on the result.
     struct Reply {
         enum class Framing { ContentLength, CloseDelimited, Chunked };
-        enum class Delivery { Normal, Slow, Silent, CloseConnection };
+        enum class Delivery { Normal, Slow, Silent, CloseConnection, Endless, Drip };
 
         int status = 200;
         QByteArray reason; // empty: the usual phrase of the status
@@ -51,6 +51,7 @@ public:
         enum class NotModifiedRule { Never, ExactDate, NotBefore };
         QDateTime lastModified;
         NotModifiedRule notModifiedRule = NotModifiedRule::Never;
+        QByteArray pattern; // endless and drip delivery: the body repeats these bytes for ever
 
         static Reply Html(const QByteArray& body, int status = 200);
         static Reply Data(const QByteArray& body,
@@ -65,6 +66,13 @@ public:
         static Reply Raw(const QByteArray& bytes, bool keepOpen = false);
         static Reply Silence();         // reads the request, never answers
         static Reply CloseConnection(); // reads the request, closes without answering
+        // A body that never ends, as fast as the client reads it: no Content-Length (the close
+        // would end it), or chunk after chunk with chunked(). The server keeps no more than a
+        // few hundred KiB of it in flight.
+        static Reply Endless(const QByteArray& contentType, const QByteArray& pattern);
+        // The header, then one byte of the pattern every intervalMs, for ever.
+        static Reply Drip(int intervalMs, const QByteArray& contentType = "text/html",
+                          const QByteArray& pattern = "x");
 
         Reply& withHeader(const QByteArray& name, const QByteArray& value);
         Reply& chunked(int bytesPerChunk = 0);
@@ -108,6 +116,11 @@ public:
     void route(const QString& host, const QByteArray& path, const Reply& reply);
     // What a request with no route gets (a 404 page unless changed).
     void setFallback(const Reply& reply);
+    // A server gone bad, whatever its routes say: NotFoundEverywhere answers 404 to every path
+    // but "/" (the start page still comes); LoginPageEverywhere answers every request with the
+    // same 200 log-in page, as a captive portal does. None (the default) uses the routes.
+    enum class Hostility { None, NotFoundEverywhere, LoginPageEverywhere };
+    void setHostility(Hostility mode) { hostility_ = mode; }
     void setMaxRequests(int count);
     void setLifetime(int ms);
 
@@ -136,6 +149,9 @@ private:
     QTimer* lifetime_ = nullptr;
     QHash<QString, Reply> routes_; // key: host + " " + path
     Reply fallback_;
+    Hostility hostility_ = Hostility::None;
+    Reply notFound_;
+    Reply loginPage_;
     int maxRequests_ = 500;
     int lifetimeMs_ = 60000;
     int answered_ = 0;

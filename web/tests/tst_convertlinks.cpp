@@ -22,6 +22,71 @@ QString converted(QString page, const QString& pagePath) {
 // Sentinel of the table below: the value is left as it stands.
 const QString kUnchanged = QStringLiteral("\x01unchanged");
 
+// The rewriting done the plain way, each value replaced in the whole text: the result the
+// one-pass rewriting must give, on pages where a rewritten value grows or shrinks, where a
+// search word stands inside a value just rewritten, and where values follow each other
+// closely.
+QString plainRewrite(QString text, const QString& pagePath) {
+    struct Pass {
+        QString word;
+        QString keyword;
+        bool measureAgain;
+    };
+    const Pass passes[] = {{"<A", "HREF", true},
+                           {"BACKGROUND", "", false},
+                           {"<IMG", "SRC", true},
+                           {"<FRAME", "SRC", true}};
+    for (const Pass& pass : passes) {
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype hit = text.indexOf(pass.word, from, Qt::CaseInsensitive);
+            if (hit < 0) {
+                break;
+            }
+            qsizetype equalsFrom = hit + pass.word.size();
+            if (!pass.keyword.isEmpty()) {
+                const qsizetype keyword =
+                    text.indexOf(pass.keyword, equalsFrom, Qt::CaseInsensitive);
+                if (keyword < 0) {
+                    break;
+                }
+                equalsFrom = keyword + pass.keyword.size();
+            }
+            const qsizetype equals = text.indexOf(u'=', equalsFrom);
+            if (equals < 0) {
+                break;
+            }
+            qsizetype start = equals + 1;
+            while (start < text.size() &&
+                   (text[start] == u' ' || text[start] == u'\r' || text[start] == u'\n')) {
+                ++start;
+            }
+            if (start < text.size() && (text[start] == u'"' || text[start] == u'\'')) {
+                ++start;
+            }
+            qsizetype end = -1;
+            for (qsizetype i = start + 1; start < text.size() && i < text.size(); ++i) {
+                if (text[i] == u'\'' || text[i] == u'"' || text[i] == u'>' || text[i] == u' ') {
+                    end = i;
+                    break;
+                }
+            }
+            if (end < 0) {
+                break;
+            }
+            QString link;
+            if (LinkRewriting::ConvertLinkValue(text.mid(start, end - start), pagePath, kHost,
+                                                kSite, link)) {
+                text.replace(start, end - start, link);
+                from = start + 2;
+            } else {
+                from = hit + 1;
+            }
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 class TestConvertLinks : public QObject {
@@ -36,6 +101,8 @@ private slots:
     void convertedOnceForGood_data();
     void convertedOnceForGood();
     void progressAndEvents();
+    void sameAsReplacingInTheWholeText_data();
+    void sameAsReplacingInTheWholeText();
 };
 
 // The table of worked examples: one value, its form on a page of level 1, 2
@@ -293,6 +360,44 @@ void TestConvertLinks::progressAndEvents() {
     QVERIFY(progress.last() > 50);
     QVERIFY(page.contains(QStringLiteral("href=\"p19.html\"")));
     QVERIFY(page.contains(QStringLiteral("src=\"i19.gif\"")));
+}
+
+void TestConvertLinks::sameAsReplacingInTheWholeText_data() {
+    QTest::addColumn<QString>("page");
+    QTest::newRow("values that grow, one after another")
+        << QStringLiteral("<a href=/>1</a><a href=/>2</a><a href='/x'>3</a><a href=\"/\">4</a>");
+    QTest::newRow("values that shrink")
+        << QStringLiteral("<a href=\"http://www.example.com/a/b.html\"><a "
+                          "href=http://www.example.com/><a href=\"../../../../x.html\">");
+    QTest::newRow("search word inside a rewritten value")
+        << QStringLiteral("<body background=/background=/background/x.gif text=red><td "
+                          "background='/t.gif'><img src=/<img src=/i.gif>");
+    QTest::newRow("anchor inside a value, keyword further on")
+        << QStringLiteral("<a href=\"/<a.html\" title=x>y</a><p href=/later.html>"
+                          "<a name=n><a href=mailto:x@example.com><a href=/z.html>");
+    QTest::newRow("frames, images, backgrounds mixed")
+        << QStringLiteral("<frameset><frame src=/f.html><frame src='http://www.example.com/"
+                          "g.html'></frameset><img src=\"/i.gif\" background=/b.gif><a "
+                          "href=/>r</a>");
+    QTest::newRow("value at the very end")
+        << QStringLiteral("<a href=/a.html>a</a><img src=/last.gif");
+    QString many;
+    for (int i = 0; i < 300; ++i) {
+        many += QStringLiteral("<a href=\"%1\">x</a><img src=%2><td background=/bg%3.gif>")
+                    .arg(i % 3 == 0 ? QStringLiteral("/") : QStringLiteral("/p%1.html").arg(i))
+                    .arg(i % 2 ? QStringLiteral("/i.gif")
+                               : QStringLiteral("http://www.example.com/j.gif"))
+                    .arg(i);
+    }
+    QTest::newRow("many links of every kind") << many;
+}
+
+void TestConvertLinks::sameAsReplacingInTheWholeText() {
+    QFETCH(QString, page);
+    for (const QString& pagePath : {QStringLiteral("/index.html"), QStringLiteral("/docs/"),
+                                    QStringLiteral("/docs/guide/page.html")}) {
+        QCOMPARE(converted(page, pagePath), plainRewrite(page, pagePath));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestConvertLinks)

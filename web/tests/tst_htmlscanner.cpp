@@ -151,6 +151,13 @@ void tst_HtmlScanner::title_data() {
         << QByteArray("<title>A <b>B</b></title>") << QStringLiteral("A <b>B</b>") << true;
     QTest::newRow("title in a comment is none")
         << QByteArray("<!-- <title>No</title> --><p>x") << QString() << false;
+    QTest::newRow("titles left open, then one closed")
+        << QByteArray("<title>One<p>a<title>Two<p>b<title>Three</title>")
+        << QStringLiteral("One<p>a<title>Two<p>b<title>Three") << true;
+    QTest::newRow("titles never closed end at the next tag")
+        << QByteArray("<title>One<p>a<title>Two<p>b") << QStringLiteral("One") << true;
+    QTest::newRow("titles left open after a closed one")
+        << QByteArray("<title>One</title><title>Two<title>Three") << QStringLiteral("One") << true;
     QTest::newRow("no title") << QByteArray("<p>x</p>") << QString() << false;
     QTest::newRow("UTF-8 bytes") << QByteArray("<title>Caf\xc3\xa9</title>")
                                  << QStringLiteral("Caf\u00e9") << true;

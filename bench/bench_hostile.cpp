@@ -1,0 +1,293 @@
+// Pages and answers of a hostile website, measured. A benchmark, not a test: it prints figures
+// and ends with 0 unless a measurement could not be made at all.
+//
+// 1. Page processing time for four page shapes (unclosed <map> tags, links and one mail link,
+//    unclosed <title> tags, short ordinary links) at 1 MB and 10 MB: the page is scanned, its
+//    links collected and queued, its links rewritten and the page written, as a web run does
+//    it. Printed: seconds, seconds per MB, and the ratio of the two times (about 10 when the
+//    work grows with the page, about 100 when it grows with its square).
+// 2. Peak memory (resident set) of a web run against an endless page and against an endless
+//    file, each in a process of its own, served from loopback by this process.
+//
+// Options: --sizes 0.1,1 (MB, instead of 1,10); --shapes only; --endless only; --only WORD
+// (the shapes whose name holds it).
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QNetworkProxy>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <functional>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+#include "Catalogue.h"
+#include "HostilePages.h"
+#include "HtmlTagScanner.h"
+#include "LoopbackHttpServer.h"
+#include "NetProject.h"
+#include "PageProcessing.h"
+#include "TempProfile.h"
+#include "Wait.h"
+#include "WebPrepUrl.h"
+#include "WebRetrievalRun.h"
+#include "WebWorkTables.h"
+
+using Reply = LoopbackHttpServer::Reply;
+
+namespace {
+
+const QString kHost = QStringLiteral("www.hostile.test");
+const QString kHeader = QStringLiteral("HTTP/1.1 200 OK\r\n\r\n");
+constexpr int kEndlessTimeoutMs = 10 * 60 * 1000;
+
+void print(const QString& line) {
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+struct Shape {
+    const char* name;
+    QByteArray (*build)(qsizetype bytes);
+};
+
+const Shape kShapes[] = {
+    {"unclosed <map> tags", HostilePages::UnclosedMaps},
+    {"links and one mail link", HostilePages::LinksAndOneMailLink},
+    {"unclosed <title> tags", HostilePages::UnclosedTitles},
+    {"short ordinary links", HostilePages::OrdinaryLinks},
+};
+
+// Scans, collects, rewrites and writes one page the way a web run does; seconds taken.
+double processPage(const QByteArray& body, qsizetype* links) {
+    NetProject project;
+    project.ProjectID = 1;
+    project.FileTypes = {QStringLiteral("html"), QStringLiteral("gif")};
+    WebFiles files = WebFiles::ForFileTypes(project.FileTypes);
+    auto queue = std::make_unique<DownloadQueue>();
+    QString pageBuffer;
+    qint64 kept = 0;
+    bool stop = false;
+    bool unloaded = false;
+    QStringList must, any, nots;
+
+    QElapsedTimer timer;
+    timer.start();
+    HtmlTagScanner::Result scanned = HtmlTagScanner::Scan(QByteArrayView(body));
+    pageBuffer = kHeader + QString::fromLatin1(body);
+
+    PageProcessing::PageRun run;
+    run.Project = &project;
+    run.HostName = kHost;
+    run.SiteName = WebPrepModule::GetSiteName(kHost);
+    run.SiteFolder = WebPrepModule::SiteMirrorFolder(run.SiteName);
+    run.SiteLevels = AllLevels;
+    run.CurrentWebsiteID = 1;
+    run.RunProjectID = 1;
+    run.PageBuffer = &pageBuffer;
+    run.SitePagesKept = &kept;
+    run.FilesObject = &files;
+    run.Queue = &queue;
+    run.StopFlag = &stop;
+    run.Unloaded = &unloaded;
+    run.MustTerms = &must;
+    run.AnyTerms = &any;
+    run.NotTerms = &nots;
+    run.Document = QStringLiteral("http://") + kHost + QStringLiteral("/docs/page.html");
+    run.Text = scanned.text;
+    run.Title = scanned.title;
+    run.HeaderText = kHeader;
+    run.Tag = QStringLiteral("1");
+    run.Anchors = std::move(scanned.anchors);
+    run.Images = std::move(scanned.images);
+    run.Tags = std::move(scanned.tags);
+    run.DoEvents = [] { QCoreApplication::processEvents(); };
+    PageProcessing::ProcessFile(run);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    *links = queue ? queue->FileCount() : 0;
+    WebWorkTables::DeletePagesRows(kHost);
+    WebWorkTables::DeleteUnresolvedLinks(run.SiteName);
+    return seconds;
+}
+
+int measureShapes(const QList<double>& sizesMb, const QString& only) {
+    print(QStringLiteral("Page processing (scan, collect, rewrite, write):"));
+    for (const Shape& shape : kShapes) {
+        if (!only.isEmpty() && !QLatin1String(shape.name).contains(only)) {
+            continue;
+        }
+        QList<double> times;
+        for (double mb : sizesMb) {
+            const QByteArray body = shape.build(qsizetype(mb * 1024 * 1024));
+            qsizetype queued = 0;
+            const double seconds = processPage(body, &queued);
+            times.append(seconds);
+            print(QStringLiteral("  %1, %2 MB: %3 s, %4 s per MB (%5 files queued)")
+                      .arg(QLatin1String(shape.name))
+                      .arg(mb, 0, 'g', 3)
+                      .arg(seconds, 0, 'f', 3)
+                      .arg(seconds / mb, 0, 'f', 3)
+                      .arg(queued));
+        }
+        if (times.size() >= 2 && times.first() > 0) {
+            print(QStringLiteral("  %1: %2 MB takes %3 times as long as %4 MB")
+                      .arg(QLatin1String(shape.name))
+                      .arg(sizesMb.last(), 0, 'g', 3)
+                      .arg(times.last() / times.first(), 0, 'f', 1)
+                      .arg(sizesMb.first(), 0, 'g', 3));
+        }
+    }
+    return 0;
+}
+
+long peakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The child: one web run of a project whose start page is the endless page (or whose start
+// page links the endless file), through the parent's loopback server.
+int runEndless(const QString& kind, quint16 port) {
+    TempProfile profile;
+    if (!profile.isValid() || !profile.openFreshCatalogue()) {
+        print(QStringLiteral("No catalogue"));
+        return 1;
+    }
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
+    QSqlQuery q;
+    Catalogue::Exec(q, QStringLiteral("INSERT INTO Projects (Title) VALUES ('Endless')"));
+    const qint32 projectId = q.lastInsertId().toInt();
+    const QString start = QStringLiteral("http://") + kHost +
+                          (kind == u"page" ? QStringLiteral("/endless.html") : QStringLiteral("/"));
+    Catalogue::Exec(q,
+                    QStringLiteral("INSERT INTO Websites (ProjectID, WebSite, Levels, Refresh) "
+                                   "VALUES (?, ?, 255, 2)"),
+                    {projectId, start});
+    NetProject project;
+    project.ProjectID = projectId;
+    project.Title = QStringLiteral("Endless");
+    project.FileTypes = {QStringLiteral("html"), QStringLiteral("bin")};
+    ProjectWebSite site;
+    site.WebsiteID = q.lastInsertId().toInt();
+    site.WebSite = start;
+    site.Levels = AllLevels;
+    project.WebSites.Add(site);
+
+    QElapsedTimer timer;
+    timer.start();
+    {
+        WebRetrievalRun run;
+        run.setProject(project);
+        run.Load();
+        run.Activate();
+        if (Wait::Until([&] { return run.IsReleased(); }, kEndlessTimeoutMs) !=
+            Wait::Outcome::Done) {
+            print(QStringLiteral("The run did not end within the time allowed."));
+            return 1;
+        }
+    }
+    const QString mirror = WebPrepModule::SiteMirrorFolder(WebPrepModule::GetSiteName(kHost));
+    qint64 left = 0;
+    for (const QFileInfo& info :
+         QDir(mirror).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        left += info.size();
+    }
+    print(QStringLiteral("%1 %2 %3").arg(peakRssKb()).arg(timer.elapsed()).arg(left));
+    return 0;
+}
+
+int measureEndless(const QString& program) {
+    print(QStringLiteral("Endless answers (peak resident memory of the run's process):"));
+    auto* server = new LoopbackHttpServer;
+    server->setLifetime(kEndlessTimeoutMs);
+    server->route(kHost, "/robots.txt", Reply::NotFound());
+    server->route(kHost, "/endless.html", Reply::Endless("text/html", "<p>more and more</p>\n"));
+    server->route(kHost, "/", Reply::Html("<html><body><a href=\"/endless.bin\">x</a></body>"));
+    server->route(kHost, "/endless.bin", Reply::Endless("application/octet-stream", "0123456789"));
+    QThread serverThread;
+    server->moveToThread(&serverThread);
+    QObject::connect(&serverThread, &QThread::finished, server, &QObject::deleteLater);
+    serverThread.start();
+    const auto onServer = [server](const std::function<void()>& work) {
+        QMetaObject::invokeMethod(server, work, Qt::BlockingQueuedConnection);
+    };
+    const auto stopServer = qScopeGuard([&] {
+        onServer([&] { server->stop(); });
+        serverThread.quit();
+        serverThread.wait();
+    });
+    bool listening = false;
+    onServer([&] { listening = server->start(); });
+    if (!listening) {
+        print(QStringLiteral("The loopback server did not start."));
+        return 1;
+    }
+    for (const QString& kind : {QStringLiteral("page"), QStringLiteral("file")}) {
+        QProcess child;
+        child.start(program,
+                    {QStringLiteral("--endless-child"), kind, QString::number(server->port())});
+        if (!child.waitForFinished(kEndlessTimeoutMs + 10000)) {
+            child.kill();
+            child.waitForFinished();
+            print(QStringLiteral("  endless %1: the run did not end").arg(kind));
+            continue;
+        }
+        const QStringList figures =
+            QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed().split(u' ');
+        if (child.exitCode() != 0 || figures.size() != 3) {
+            print(QStringLiteral("  endless %1: %2").arg(kind, figures.join(u' ')));
+            continue;
+        }
+        print(QStringLiteral("  endless %1: peak %2 MB, given up after %3 s, %4 bytes left in "
+                             "the site's folder")
+                  .arg(kind)
+                  .arg(figures[0].toDouble() / 1024.0, 0, 'f', 1)
+                  .arg(figures[1].toDouble() / 1000.0, 0, 'f', 1)
+                  .arg(figures[2]));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == u"--endless-child") {
+        return runEndless(args[2], quint16(args[3].toUInt()));
+    }
+    QList<double> sizes = {1, 10};
+    const qsizetype sizesAt = args.indexOf(QStringLiteral("--sizes"));
+    if (sizesAt > 0 && sizesAt + 1 < args.size()) {
+        sizes.clear();
+        for (const QString& size : args[sizesAt + 1].split(u',')) {
+            sizes.append(size.toDouble());
+        }
+    }
+    const bool shapesOnly = args.contains(QStringLiteral("--shapes"));
+    const bool endlessOnly = args.contains(QStringLiteral("--endless"));
+
+    int result = 0;
+    if (!endlessOnly) {
+        TempProfile profile;
+        QString error;
+        if (!profile.isValid() || !profile.openFreshCatalogue(&error)) {
+            print(QStringLiteral("No catalogue: ") + error);
+            return 1;
+        }
+        const qsizetype onlyAt = args.indexOf(QStringLiteral("--only"));
+        result |= measureShapes(sizes, onlyAt > 0 && onlyAt + 1 < args.size() ? args[onlyAt + 1]
+                                                                              : QString());
+    }
+    if (!shapesOnly) {
+        result |= measureEndless(app.applicationFilePath());
+    }
+    return result;
+}
