@@ -1,86 +1,82 @@
 #include "RobotsFile.h"
 
+#include <QByteArrayView>
 #include <QFile>
+#include <QStringView>
 
 #include "WebPrepUrl.h"
 
 namespace {
 
-const QString kUserAgent = QStringLiteral("USER-AGENT:");
-const QString kDisallow = QStringLiteral("DISALLOW:");
+const QLatin1StringView kUserAgent("User-agent:");
+const QLatin1StringView kDisallow("Disallow:");
 
-qsizetype lineEndAfter(const QString& text, qsizetype from) {
-    const qsizetype end = text.indexOf(QLatin1Char('\n'), from);
-    return end < 0 ? text.size() : end;
-}
+// How much of a robots file is read; a file beyond it is used up to this size.
+constexpr qint64 kMaxRobotsBytes = 512 * 1024;
 
-// A field counts only where it opens its line (blanks before it allowed), so
-// a commented-out field is not read.
-bool opensLine(const QString& text, qsizetype at) {
-    for (qsizetype i = at - 1; i >= 0; --i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\n')) {
-            return true;
+// Reads the record for all robots one line at a time. A field counts only where it opens its
+// line (blanks before it allowed), so a commented-out field is not read. Field names are
+// compared in any letter case on the line as it stands: no upper-cased copy, whose length can
+// differ from the line's ("ß" becomes "SS").
+class RecordReader {
+public:
+    // One line, without its LF; false once the record has ended.
+    bool Line(QStringView line) {
+        if (line.endsWith(u'\r')) {
+            line.chop(1);
         }
-        if (c != QLatin1Char(' ') && c != QLatin1Char('\t')) {
-            return false;
+        qsizetype at = 0;
+        while (at < line.size() && (line[at] == u' ' || line[at] == u'\t')) {
+            ++at;
         }
+        const QStringView field = line.mid(at);
+        if (field.startsWith(kUserAgent, Qt::CaseInsensitive)) {
+            if (inRecord_) {
+                return false;
+            }
+            inRecord_ = Value(field.mid(kUserAgent.size())).contains(u'*');
+        } else if (inRecord_ && field.startsWith(kDisallow, Qt::CaseInsensitive)) {
+            const QStringView value = Value(field.mid(kDisallow.size()));
+            const qsizetype slash = value.indexOf(u'/');
+            if (slash >= 0) {
+                entries_.append(value.mid(slash).toString());
+            }
+        }
+        return true;
     }
-    return true;
-}
 
-// The value of a field: from after its name to the end of its line, less a
-// comment and surrounding blanks (a CR before the LF included).
-QString fieldValue(const QString& text, qsizetype valueStart) {
-    QString value = text.mid(valueStart, lineEndAfter(text, valueStart) - valueStart);
-    const qsizetype hash = value.indexOf(QLatin1Char('#'));
-    if (hash >= 0) {
-        value.truncate(hash);
-    }
-    return value.trimmed();
-}
+    QStringList Take() { return std::move(entries_); }
 
-// The next occurrence of a field name that opens its line, from `from` on.
-qsizetype findField(const QString& upper, const QString& name, qsizetype from) {
-    qsizetype at = upper.indexOf(name, from);
-    while (at >= 0 && !opensLine(upper, at)) {
-        at = upper.indexOf(name, at + name.size());
+private:
+    // A field's value: up to a comment, surrounding blanks removed.
+    static QStringView Value(QStringView rest) {
+        const qsizetype hash = rest.indexOf(u'#');
+        return (hash >= 0 ? rest.left(hash) : rest).trimmed();
     }
-    return at;
-}
+
+    QStringList entries_;
+    bool inRecord_ = false;
+};
 
 } // namespace
 
 namespace RobotsFile {
 
 QStringList ParseRobotEntries(const QByteArray& bytes) {
-    QStringList entries;
-    const QString text = QString::fromLatin1(bytes);
-    const QString upper = text.toUpper();
-
-    // The first User-agent line that names "*" opens the record.
-    qsizetype open = findField(upper, kUserAgent, 0);
-    while (open >= 0 && !fieldValue(text, open + kUserAgent.size()).contains(QLatin1Char('*'))) {
-        open = findField(upper, kUserAgent, open + kUserAgent.size());
-    }
-    if (open < 0) {
-        return entries;
-    }
-    qsizetype recordEnd = findField(upper, kUserAgent, open + kUserAgent.size());
-    if (recordEnd < 0) {
-        recordEnd = text.size();
-    }
-
-    qsizetype at = findField(upper, kDisallow, open + kUserAgent.size());
-    while (at >= 0 && at < recordEnd) {
-        const QString value = fieldValue(text, at + kDisallow.size());
-        const qsizetype slash = value.indexOf(QLatin1Char('/'));
-        if (slash >= 0) {
-            entries.append(value.mid(slash));
+    RecordReader reader;
+    const QByteArrayView text(bytes.constData(), qMin<qint64>(bytes.size(), kMaxRobotsBytes));
+    qsizetype from = 0;
+    while (from < text.size()) {
+        qsizetype end = text.indexOf('\n', from);
+        if (end < 0) {
+            end = text.size();
         }
-        at = findField(upper, kDisallow, at + kDisallow.size());
+        if (!reader.Line(QString::fromLatin1(text.sliced(from, end - from)))) {
+            break;
+        }
+        from = end + 1;
     }
-    return entries;
+    return reader.Take();
 }
 
 QStringList ReadRobotFile(const QString& path) {
@@ -88,7 +84,27 @@ QStringList ReadRobotFile(const QString& path) {
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    return ParseRobotEntries(file.readAll());
+    RecordReader reader;
+    qint64 left = kMaxRobotsBytes;
+    QByteArray line;
+    while (left > 0 && !file.atEnd()) {
+        // A line longer than what is left of the budget is read up to the budget.
+        line = file.readLine(left + 1);
+        if (line.isEmpty()) {
+            break;
+        }
+        if (line.size() > left) {
+            line.truncate(left);
+        }
+        left -= line.size();
+        if (line.endsWith('\n')) {
+            line.chop(1);
+        }
+        if (!reader.Line(QString::fromLatin1(line))) {
+            break;
+        }
+    }
+    return reader.Take();
 }
 
 QStringList ProcessRobotFile(const QString& siteName) {

@@ -12,11 +12,13 @@ namespace RobotsFile {
 // end of its line, with a comment ("#" and what follows) and surrounding
 // blanks removed; an empty value gives no entry. "/" is kept: it excludes
 // the whole site. Field names match in any letter case; lines may end with
-// CR LF or LF, and the last line needs no line end.
+// CR LF or LF, and the last line needs no line end. Only the first 512 KiB
+// of a text are read.
 QStringList ParseRobotEntries(const QByteArray& text);
 
-// Reads robots.txt in the mirror folder of the site label; a missing, empty
-// or unreadable file gives an empty list.
+// Reads robots.txt in the mirror folder of the site label, one line at a
+// time and at most its first 512 KiB; a missing, empty or unreadable file
+// gives an empty list.
 QStringList ProcessRobotFile(const QString& siteName);
 // The same for a robots file given by its path.
 QStringList ReadRobotFile(const QString& path);

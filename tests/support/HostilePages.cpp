@@ -51,11 +51,13 @@ QByteArray ManyTags(qsizetype bytes) {
 }
 
 QByteArray RobotsWithSharpS() {
-    // "ß" as UTF-8 and as Latin-1, as both kinds of server send it.
-    return "# Stra\xc3\x9f"
-           "e und Ma\xc3\x9f"
-           "e: gro\xdf"
-           "e Seiten\n"
+    // "ß" as Latin-1 and as UTF-8, as both kinds of server send it; upper-cased, each Latin-1
+    // one becomes two letters.
+    return "# Gro\xdf"
+           "e Stra\xdf"
+           "en, Ma\xdf"
+           "e und Spa\xdf: \xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf"
+           "\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\n"
            "User-agent: Stra\xc3\x9f"
            "enbot\n"
            "Disallow: /\n"

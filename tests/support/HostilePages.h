@@ -20,8 +20,9 @@ QByteArray OrdinaryLinks(qsizetype bytes);
 // Tags of no meaning, "<b>" after "<b>".
 QByteArray ManyTags(qsizetype bytes);
 
-// A robots file whose comment before the record holds "ß" several times; the record for
-// all robots disallows /private/ and /tmp/.
+// A robots file whose comment holds "ß" two dozen times, then a named robot (with a "ß"
+// in its name) kept off the whole site, then the record for all robots, which disallows
+// /private/ and /tmp/.
 QByteArray RobotsWithSharpS();
 // A page whose links hold a NUL, a raw CR, a raw LF, a tab and an escape character, plus
 // the ordinary link /fine.html and the picture /fine.gif.

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QTest>
 
+#include "HostilePages.h"
 #include "RobotsFile.h"
 #include "TempProfile.h"
 #include "WebPrepUrl.h"
@@ -61,6 +62,16 @@ void tst_Robots::entries_data() {
     QTest::newRow("duplicates stay")
         << QByteArray("User-agent: *\nDisallow: /d\nDisallow: /d\n") << QStringList{"/d", "/d"};
     QTest::newRow("empty file") << QByteArray() << QStringList{};
+    QTest::newRow("sharp s shifts nothing")
+        << HostilePages::RobotsWithSharpS() << QStringList{"/private/", "/tmp/"};
+    QTest::newRow("sharp s in a path is kept")
+        << QByteArray("User-agent: *\nDisallow: /stra\xdf"
+                      "e/\nDisallow: /x/\n")
+        << QStringList{QStringLiteral("/stra\u00dfe/"), "/x/"};
+    QTest::newRow("only the first 512 KiB are read")
+        << QByteArray("User-agent: *\nDisallow: /a/\n# " + QByteArray(512 * 1024, 'c') +
+                      "\nDisallow: /b/\n")
+        << QStringList{"/a/"};
 }
 
 void tst_Robots::entries() {
@@ -110,6 +121,12 @@ void tst_Robots::readsTheSiteMirrorsFile() {
     QCOMPARE(RobotsFile::ProcessRobotFile("site"), QStringList{"/private/"});
     // Another site's label reads its own folder, and an empty label reads nothing.
     QCOMPARE(RobotsFile::ProcessRobotFile("other"), QStringList{});
+    // A file larger than 512 KiB, one huge line in it, is read up to that size.
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("User-agent: *\nDisallow: /first/\n" + HostilePages::HugeLine(600 * 1024) +
+               "\nDisallow: /beyond/\n");
+    file.close();
+    QCOMPARE(RobotsFile::ProcessRobotFile("site"), QStringList{"/first/"});
     QCOMPARE(RobotsFile::ProcessRobotFile(""), QStringList{});
 }
 
