@@ -25,7 +25,8 @@ const QString kUnchanged = QStringLiteral("\x01unchanged");
 // The rewriting done the plain way, each value replaced in the whole text: the result the
 // one-pass rewriting must give, on pages where a rewritten value grows or shrinks, where a
 // search word stands inside a value just rewritten, and where values follow each other
-// closely.
+// closely. (Its pages hold no value that a second conversion would read differently, so
+// every value found is converted as ConvertLinkValue says.)
 QString plainRewrite(QString text, const QString& pagePath) {
     struct Pass {
         QString word;
