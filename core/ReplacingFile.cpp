@@ -1,5 +1,6 @@
 #include "ReplacingFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -12,7 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-ReplacingFile::ReplacingFile(const QString& target) : target_(QFile::encodeName(target)) {}
+ReplacingFile::ReplacingFile(const QString& target, const QString& workFolder)
+    : target_(QFile::encodeName(target)), workFolder_(QFile::encodeName(workFolder)) {}
 
 ReplacingFile::~ReplacingFile() {
     Discard();
@@ -34,8 +36,15 @@ bool ReplacingFile::Open() {
         error_ = QStringLiteral("the existing file is not writable");
         return false;
     }
-    const qsizetype slash = target_.lastIndexOf('/');
-    const QByteArray stem = target_.left(slash + 1) + '.' + target_.mid(slash + 1) + ".part";
+    QByteArray stem;
+    if (!workFolder_.isEmpty()) {
+        QDir().mkpath(QFile::decodeName(workFolder_));
+        stem = workFolder_ + "/body.part";
+    } else {
+        // A name of 255 bytes leaves no room for more: the temporary one takes its start.
+        const qsizetype slash = target_.lastIndexOf('/');
+        stem = target_.left(slash + 1) + '.' + target_.mid(slash + 1).left(200) + ".part";
+    }
     // Until the existing file's permissions are copied, nobody else can read the new one.
     const mode_t created = exists ? 0600 : 0666;
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {

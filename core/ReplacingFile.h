@@ -11,7 +11,10 @@
 // execute bit; the file is discarded unless Commit succeeds.
 class ReplacingFile {
 public:
-    explicit ReplacingFile(const QString& target);
+    // The temporary file goes into workFolder when one is given (on the target's file
+    // system, so that the rename stays one step), else beside the target under a name short
+    // enough for any file system.
+    explicit ReplacingFile(const QString& target, const QString& workFolder = QString());
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -29,6 +32,7 @@ private:
     void Discard();
 
     QByteArray target_;
+    QByteArray workFolder_;
     QByteArray name_; // the temporary file, once made
     int fd_ = -1;
     qint64 length_ = 0;

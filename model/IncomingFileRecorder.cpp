@@ -290,7 +290,9 @@ void NoteUnmarkedFile(const CIncomingFile& file) {
     }
 }
 
-void RemoveStaleWebFiles(qint32 ProjectID, qint32 SourceType, qint32 SourceID, bool Completed) {
+StaleFiles RemoveStaleWebFiles(qint32 ProjectID, qint32 SourceType, qint32 SourceID,
+                               bool Completed) {
+    StaleFiles result;
     // The next web file recorded counts as the first of its source.
     lastRecorded = {-1, -1, -1};
     liveWebSource.reset();
@@ -330,6 +332,24 @@ void RemoveStaleWebFiles(qint32 ProjectID, qint32 SourceType, qint32 SourceID, b
             }
         }
         q = QSqlQuery();
+        result.Stale = int(stale.size());
+        if (!stale.isEmpty() &&
+            Catalogue::Exec(q,
+                            QStringLiteral("SELECT COUNT(DISTINCT FullPathname) FROM "
+                                           "RetrievedWebFiles WHERE ProjectID = ? AND "
+                                           "SourceType = ? AND SourceID = ?"),
+                            {ProjectID, SourceType, SourceID}) &&
+            q.next()) {
+            result.Catalogued = q.value(0).toInt();
+        }
+        q = QSqlQuery();
+        // More than half of the website's files gone at once, and many of
+        // them: the site is more likely broken or behind a log-in page than
+        // emptied. Its files and rows stay for the next completed run.
+        if (result.Stale > kMaxStaleFilesTrusted && 2 * qint64(result.Stale) > result.Catalogued) {
+            result.Held = true;
+            stale.clear();
+        }
 
         const QString webPages = QDir::cleanPath(AppFolder() + QStringLiteral("/WebPages"));
         const NetProject& selection = CurrentProject();
@@ -368,6 +388,7 @@ void RemoveStaleWebFiles(qint32 ProjectID, qint32 SourceType, qint32 SourceID, b
                                            "AND ProjectID = ? AND SourceType = ? AND "
                                            "SourceID = ?"),
                             {path, ProjectID, SourceType, SourceID});
+            ++result.Deleted;
         }
     }
 
@@ -381,6 +402,7 @@ void RemoveStaleWebFiles(qint32 ProjectID, qint32 SourceType, qint32 SourceID, b
     if (window) {
         window->TotalFiles();
     }
+    return result;
 }
 
 qint32 LastRecordedProjectID() {

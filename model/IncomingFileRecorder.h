@@ -20,6 +20,16 @@ void RecordIncomingFile(const CIncomingFile& file);
 // lose every file at its end.
 void ClearTempFileCompare();
 
+// What stale-file removal found for a website.
+struct StaleFiles {
+    int Stale = 0;      // catalogued files the run did not see
+    int Catalogued = 0; // catalogued files of the website
+    int Deleted = 0;    // of the stale files, those whose rows were removed
+    // Too many to be believed: nothing was removed.
+    bool Held = false;
+};
+constexpr int kMaxStaleFilesTrusted = 20;
+
 // Called at the end of every website, completed or stopped. When Completed,
 // removes each catalogued file of the website that this run did not see from
 // RetrievedWebFiles, and deletes it from disk and from the projects window's
@@ -28,9 +38,15 @@ void ClearTempFileCompare();
 // (its folder too when that is left empty, never the WebPages folder); a row
 // naming a path outside it is dropped and the file kept. A website without a
 // site label of its own, or with a file recorded without its seen mark, is
-// treated as not completed. Then removes the website's TempFileCompare rows
-// and makes the next web file a first file.
-void RemoveStaleWebFiles(qint32 ProjectID, qint32 SourceType, qint32 SourceID, bool Completed);
+// treated as not completed. A site that all at once no longer shows most of
+// its files (a server answering 404 everywhere, a log-in page in place of
+// every page) has not lost them: when more than half of the website's
+// catalogued files and more than kMaxStaleFilesTrusted of them would go,
+// nothing is removed and the rows stay for the next completed run to decide.
+// Then removes the website's TempFileCompare rows and makes the next web file
+// a first file.
+StaleFiles RemoveStaleWebFiles(qint32 ProjectID, qint32 SourceType, qint32 SourceID,
+                               bool Completed);
 
 // Tells the recorder that a web file's seen mark was lost after it was
 // recorded (its write was not committed): its website is then not completed

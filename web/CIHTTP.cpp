@@ -38,9 +38,13 @@ struct CIHTTP::Transfer {
     QByteArray reason;
     QList<QPair<QByteArray, QByteArray>> fields;
     bool headerQueued = false;
+    QString workFolder;
     std::unique_ptr<ReplacingFile> file;
     bool fileFailed = false;
-    QByteArray body; // kept for the scanner
+    QByteArray body;      // kept for the scanner, then handed to the caller
+    qint64 maxBody = 0;   // 0: no limit
+    qint64 bodyBytes = 0; // received so far (at most maxBody + 1 taken)
+    qint64 written = 0;   // put into the file so far (at most maxBody)
 };
 
 // libcurl calls these with the control as its user pointer; each hands on to the control.
@@ -62,8 +66,7 @@ struct CurlCallbacks {
         return size * count;
     }
     static size_t Body(char* data, size_t size, size_t count, void* control) {
-        static_cast<CIHTTP*>(control)->OnBody(data, size * count);
-        return size * count;
+        return static_cast<CIHTTP*>(control)->OnBody(data, size * count);
     }
     static curl_socket_t Open(void* control, curlsocktype, curl_sockaddr* address) {
         return static_cast<CIHTTP*>(control)->OpenSocket(address->family, address->socktype,
@@ -371,6 +374,8 @@ void CIHTTP::StopTransfer() {
 void CIHTTP::Abandon() {
     ++generation_;
     pending_.clear();
+    readingPaused_ = false;
+    lastBody_.clear();
     DropProbe();
     StopTransfer();
     // An unfinished local file is thrown away here; the target keeps what it had.
@@ -461,6 +466,8 @@ void CIHTTP::SendRequest() {
     }
     auto transfer = std::make_unique<Transfer>();
     transfer->localFile = localFile_;
+    transfer->workFolder = workFolder_;
+    transfer->maxBody = maxBodyBytes_;
     transfer->onSuccessOnly = replaceOnSuccessOnly_;
     transfer->parse = parseLinks_;
     transfer->anchors = AnchorList();
@@ -568,10 +575,46 @@ void CIHTTP::OnHeaderLine(const char* data, size_t size) {
     t->fields.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
 }
 
-void CIHTTP::OnBody(const char* data, size_t size) {
-    if (!transfer_ || size == 0)
+size_t CIHTTP::OnBody(const char* data, size_t size) {
+    Transfer* t = transfer_.get();
+    if (!t || size == 0)
+        return size;
+    // Nothing is read while a handler of this request is busy or while much is still waiting
+    // for one: the bytes stay with the network, and libcurl hands them on again once reading
+    // goes on.
+    if (deliveringGeneration_ == generation_ || PendingBodyBytes() >= kMaxPendingBodyBytes) {
+        readingPaused_ = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    qsizetype take = static_cast<qsizetype>(size);
+    if (t->maxBody > 0 && t->bodyBytes + take > t->maxBody) {
+        // One byte over the limit tells the caller; nothing beyond it is taken.
+        take = static_cast<qsizetype>(t->maxBody + 1 - t->bodyBytes);
+    }
+    t->bodyBytes += take;
+    Queue(EventKind::Body, QByteArray(data, take));
+    // Past the limit the transfer ends: returning less than was given is a write error.
+    return t->maxBody > 0 && t->bodyBytes > t->maxBody ? 0 : size;
+}
+
+qint64 CIHTTP::PendingBodyBytes() const {
+    qint64 bytes = 0;
+    for (const PendingEvent& event : pending_) {
+        if (event.kind == EventKind::Body)
+            bytes += event.data.size();
+    }
+    return bytes;
+}
+
+void CIHTTP::ResumeReading() {
+    if (!readingPaused_ || !easy_ || !easyInMulti_ || deliveringGeneration_ == generation_ ||
+        PendingBodyBytes() >= kMaxPendingBodyBytes)
         return;
-    Queue(EventKind::Body, QByteArray(data, static_cast<qsizetype>(size)));
+    readingPaused_ = false;
+    // May hand on the bytes held back at once, through OnBody.
+    curl_easy_pause(easy_, CURLPAUSE_CONT);
+    if (!pending_.isEmpty())
+        ScheduleDispatch();
 }
 
 int CIHTTP::OpenSocket(int family, int type, int protocol) {
@@ -696,6 +739,7 @@ void CIHTTP::DispatchPending() {
             return; // the control was deleted by the handler
         deliveringGeneration_ = outer;
     }
+    ResumeReading();
 }
 
 bool CIHTTP::Deliver(const PendingEvent& event) {
@@ -714,7 +758,7 @@ bool CIHTTP::Deliver(const PendingEvent& event) {
         if (t && !t->localFile.isEmpty() && t->status != 304 && !t->fileFailed &&
             (success || !t->onSuccessOnly)) {
             if (!t->file) {
-                t->file = std::make_unique<ReplacingFile>(t->localFile);
+                t->file = std::make_unique<ReplacingFile>(t->localFile, t->workFolder);
                 if (!t->file->Open()) {
                     ReportError(QStringLiteral("Cannot write %1: %2")
                                     .arg(t->localFile, t->file->ErrorString()));
@@ -722,7 +766,12 @@ bool CIHTTP::Deliver(const PendingEvent& event) {
                     t->fileFailed = true;
                 }
             }
-            if (t->file && !t->file->Write(event.data)) {
+            // The file never holds more than the limit, to the byte.
+            const QByteArray& data = t->maxBody > 0 && t->written + event.data.size() > t->maxBody
+                                         ? event.data.left(qMax<qint64>(0, t->maxBody - t->written))
+                                         : event.data;
+            t->written += data.size();
+            if (t->file && !t->file->Write(data)) {
                 ReportError(QStringLiteral("Cannot write %1: %2")
                                 .arg(t->localFile, t->file->ErrorString()));
                 t->file.reset();
@@ -742,7 +791,7 @@ bool CIHTTP::Deliver(const PendingEvent& event) {
         if (t && t->status != 304 && !t->fileFailed &&
             (!t->onSuccessOnly || (success && t->file))) {
             if (!t->file) {
-                t->file = std::make_unique<ReplacingFile>(t->localFile);
+                t->file = std::make_unique<ReplacingFile>(t->localFile, t->workFolder);
                 if (!t->file->Open())
                     ReportError(QStringLiteral("Cannot write %1: %2")
                                     .arg(t->localFile, t->file->ErrorString()));
@@ -763,7 +812,9 @@ bool CIHTTP::Deliver(const PendingEvent& event) {
     case EventKind::ParseEnd: {
         if (Transfer* t = transfer_.get()) {
             HtmlTagScanner::Result page = HtmlTagScanner::Scan(QByteArrayView(t->body));
-            t->body.clear();
+            // The one copy of the page's bytes, kept for the caller to take.
+            lastBody_ = std::move(t->body);
+            t->body = QByteArray();
             *t->anchors = std::move(page.anchors);
             *t->images = std::move(page.images);
             *t->tags = std::move(page.tags);

@@ -53,6 +53,9 @@ class QTcpSocket;
 //   running (a handler may process events without receiving the next packet inside itself).
 //   Connect(), SendRequest() and Abort() abandon whatever request came before: none of its
 //   events arrives afterwards, from whatever handler they are called.
+// - Received bytes wait for their handler in the control, never more than about 1 MiB of
+//   them: while a handler of the request is busy (it processes events) or that much is
+//   waiting, the network is not read, and the server's sending stalls with it.
 class CIHTTP : public QObject {
     Q_OBJECT
 public:
@@ -79,6 +82,19 @@ public:
     // The bytes the last response put into LocalFile once it was in place; -1 when that
     // response replaced no file.
     qint64 LocalFileLength() const { return localFileLength_; }
+    // Where the temporary file of a body goes (on the file system of LocalFile); empty: beside
+    // LocalFile, under a name made from its own.
+    QString WorkFolder() const { return workFolder_; }
+    void setWorkFolder(const QString& folder) { workFolder_ = folder; }
+    // The most body bytes the next request takes (0: no limit). A longer body is cut off one
+    // byte beyond the limit: that byte comes as the end of the last packet, so the caller sees
+    // the limit passed; LocalFile never receives more than the limit, and the transfer then
+    // breaks off (WSAError, SocketClosed) unless the caller gives it up first.
+    qint64 MaxBodyBytes() const { return maxBodyBytes_; }
+    void setMaxBodyBytes(qint64 bytes) { maxBodyBytes_ = bytes; }
+    // The body of the page last parsed (ParseLinks), handed over once: the control keeps no
+    // other copy of it, and none after this call or the next request.
+    QByteArray TakeBody() { return std::move(lastBody_); }
     bool ParseLinks() const { return parseLinks_; }
     void setParseLinks(bool parse) { parseLinks_ = parse; }
     // The lists a parsed page fills, bound by reference; null binds the control's own list.
@@ -188,7 +204,9 @@ private:
     void OnCurlTimer();
     void CollectFinished();
     void OnHeaderLine(const char* data, size_t size);
-    void OnBody(const char* data, size_t size);
+    size_t OnBody(const char* data, size_t size);
+    qint64 PendingBodyBytes() const;
+    void ResumeReading();
     int OpenSocket(int family, int type, int protocol);
     void CloseSocket(int fd);
 
@@ -215,6 +233,13 @@ private:
     QNetworkProxy proxy_{QNetworkProxy::DefaultProxy};
     int lowSpeedBytes_ = 0;
     int lowSpeedSeconds_ = 0;
+    QString workFolder_;
+    qint64 maxBodyBytes_ = 0;
+    QByteArray lastBody_;
+    // Body bytes waiting for a handler, beyond which the network is not read.
+    static constexpr qint64 kMaxPendingBodyBytes = 1024 * 1024;
+    // libcurl was told to stop reading until the waiting bytes have been handed on.
+    bool readingPaused_ = false;
 
     void* multi_ = nullptr; // CURLM
     void* easy_ = nullptr;  // CURL, kept so that its connections are reused

@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include "ErrorReport.h"
+#include "MirrorNames.h"
 #include "PathGuard.h"
 #include "WebPrepLinks.h"
 #include "WebPrepUrl.h"
@@ -22,21 +23,37 @@ bool containsUpper(const QStringList& list, const QString& value) {
     return false;
 }
 
-// The local target of a site path; "" (reported) when it would leave the
-// mirror folder.
-QString localTarget(const LinkCollection::LinkSite& site, const QString& sitePath) {
-    bool inside = false;
-    const QString path =
-        PathGuard::ResolveInside(site.SiteFolder, DecodeSitePath(sitePath), &inside);
-    if (!inside) {
-        const QString message =
-            QStringLiteral("A link outside the website's folder was skipped: ") + sitePath;
-        if (site.Refused) {
-            site.Refused->append(message);
-        } else {
-            ReportError(message);
+bool hasControlCharacter(const QString& link) {
+    for (const QChar c : link) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+            return true;
         }
-        return {};
+    }
+    return false;
+}
+
+// Reports at once or lists for the caller; a note given `once` is listed once.
+void report(const LinkCollection::LinkSite& site, const QString& message, bool once = false) {
+    if (!site.Refused) {
+        ReportError(message);
+    } else if (!once || !site.Refused->contains(message)) {
+        site.Refused->append(message);
+    }
+}
+
+// The local target of a site path, its names fitted to the file system; ""
+// (reported) when it would leave the mirror folder or be too long a path.
+QString localTarget(const LinkCollection::LinkSite& site, const QString& sitePath) {
+    bool tooLong = false;
+    const QString path =
+        MirrorNames::LocalPath(site.SiteFolder, DecodeSitePath(sitePath), &tooLong);
+    if (tooLong) {
+        report(site, QStringLiteral("A link whose local path would be too long for the file "
+                                    "system was skipped: ") +
+                         sitePath);
+    } else if (path.isEmpty()) {
+        report(site,
+               QStringLiteral("A link outside the website's folder was skipped: ") + sitePath);
     }
     return path;
 }
@@ -44,6 +61,11 @@ QString localTarget(const LinkCollection::LinkSite& site, const QString& sitePat
 } // namespace
 
 namespace LinkCollection {
+
+QString ControlCharacterNote(const QString& pagePath) {
+    return QStringLiteral("Links holding a control character were dropped from the page ") +
+           pagePath;
+}
 
 QString ResolveClimbingLink(const QString& link, quint8 pageLevel, const QString& pageFolder,
                             bool rootAfterClimbOut) {
@@ -110,7 +132,12 @@ CWebFiles CollectImages(const QString& pagePath, const QStringList& images,
     CWebFiles group;
     group.BaseURL = pagePath;
     QSet<QString> taken;
+    bool controlDropped = false;
     for (const QString& written : links) {
+        if (hasControlCharacter(written)) {
+            controlDropped = true;
+            continue;
+        }
         // A fragment names a place in the file, not another file.
         const QString original = WithoutFragment(written);
         if (original.isEmpty()) {
@@ -143,6 +170,9 @@ CWebFiles CollectImages(const QString& pagePath, const QStringList& images,
         group.Add(file);
         WebWorkTables::AddPagesRow(site.HostName, file.URL);
     }
+    if (controlDropped) {
+        report(site, ControlCharacterNote(pagePath), true);
+    }
     return group;
 }
 
@@ -157,7 +187,12 @@ AnchorGroups CollectAnchors(const QString& pagePath, const QStringList& anchorLi
     AnchorGroups groups;
     groups.Pages.BaseURL = pagePath;
     QSet<QString> taken;
+    bool controlDropped = false;
     for (const QString& written : anchorList) {
+        if (hasControlCharacter(written)) {
+            controlDropped = true;
+            continue;
+        }
         // A fragment names a place in the file: the file is queued once
         // however many of its places are linked.
         const QString original = WithoutFragment(written);
@@ -193,7 +228,7 @@ AnchorGroups CollectAnchors(const QString& pagePath, const QStringList& anchorLi
         // A page is given its local name when it is processed; another file
         // needs one now.
         if (isPage) {
-            file.LocalFileName = PathGuard::ResolveInside(site.SiteFolder, DecodeSitePath(link));
+            file.LocalFileName = MirrorNames::LocalPath(site.SiteFolder, DecodeSitePath(link));
         } else {
             file.LocalFileName = localTarget(site, link);
             if (file.LocalFileName.isEmpty()) {
@@ -203,6 +238,9 @@ AnchorGroups CollectAnchors(const QString& pagePath, const QStringList& anchorLi
         taken.insert(link);
         (isPage ? groups.Pages : groups.OtherFiles).Add(file);
         WebWorkTables::AddPagesRow(site.HostName, link);
+    }
+    if (controlDropped) {
+        report(site, ControlCharacterNote(pagePath), true);
     }
     return groups;
 }

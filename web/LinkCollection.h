@@ -20,8 +20,9 @@ struct LinkSite {
     quint8 SiteLevels = 0;
     QStringList FileTypes;       // selected extensions, compared in upper case
     QStringList FilesToDownload; // file names fetched wherever they are linked
-    // When set, the links refused for lying outside SiteFolder are listed
-    // here for the caller to report, instead of being reported at once.
+    // When set, the links refused for lying outside SiteFolder, and the note
+    // that a page's links holding a control character were dropped, are
+    // listed here for the caller to report, instead of being reported at once.
     QStringList* Refused = nullptr;
 };
 
@@ -47,9 +48,15 @@ QStringList BuildAnchorList(const QString& localFile, const QString& pagePath,
 // The page's image group: its images and backgrounds that lie on the site,
 // are of a selected type (or named in FilesToDownload) and are not yet in
 // Pages, each registered there in the host-and-path form. Files whose local
-// path would leave the mirror folder are dropped.
+// path would leave the mirror folder are dropped, and so are links holding a
+// control character (a NUL, a raw CR or LF among them): no request could carry
+// them.
 CWebFiles CollectImages(const QString& pagePath, const QStringList& images,
                         const QStringList& tagLines, const LinkSite& site);
+
+// The note for a page whose links holding a control character were dropped;
+// the same text for images and anchors, so a page is reported once.
+QString ControlCharacterNote(const QString& pagePath);
 
 struct AnchorGroups {
     CWebFiles OtherFiles; // BaseURL empty
@@ -60,7 +67,8 @@ struct AnchorGroups {
 // links recorded in UnresolvedLinks for this page; links already in Pages
 // done; the rest queued at pageDepth + 1 when wanted: a page while pageDepth
 // is below SiteLevels, another file when its type is selected, either when
-// FilesToDownload names it. Wanted links are registered in Pages.
+// FilesToDownload names it. Wanted links are registered in Pages. Links
+// holding a control character are dropped.
 AnchorGroups CollectAnchors(const QString& pagePath, const QStringList& anchorList,
                             quint8 pageDepth, const LinkSite& site);
 

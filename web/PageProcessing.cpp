@@ -1,12 +1,16 @@
 #include "PageProcessing.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "Catalogue.h"
 #include "DirectoryLinks.h"
@@ -16,6 +20,7 @@
 #include "KeywordMatch.h"
 #include "LinkCollection.h"
 #include "LinkRewriting.h"
+#include "MirrorNames.h"
 #include "PathGuard.h"
 #include "WebPrepFiles.h"
 #include "WebPrepKeywords.h"
@@ -43,19 +48,22 @@ DownloadQueue* currentQueue(const PageProcessing::PageRun& run) {
 }
 
 // The local copy of the page: an ordinary page at its path below the mirror
-// folder, a directory page under a fresh generated name in its folder. ""
-// when the place would not lie inside the mirror folder.
-QString localFileOf(const QString& siteFolder, const QString& pagePath, bool directoryPage) {
+// folder, a directory page under a fresh generated name in its folder, names
+// fitted to the file system. "" when the place would not lie inside the
+// mirror folder or its path would be too long (*tooLong).
+QString localFileOf(const QString& siteFolder, const QString& pagePath, bool directoryPage,
+                    bool* tooLong) {
+    *tooLong = false;
     if (siteFolder.isEmpty()) {
         return {};
     }
     // Stored under the decoded name, which is what a browser looks for.
     const QString localPath = DecodeSitePath(pagePath);
     if (!directoryPage) {
-        return PathGuard::ResolveInside(siteFolder, localPath);
+        return MirrorNames::LocalPath(siteFolder, localPath, tooLong);
     }
     const QString folder =
-        pagePath == u"/" ? siteFolder : PathGuard::ResolveInside(siteFolder, localPath);
+        pagePath == u"/" ? siteFolder : MirrorNames::LocalPath(siteFolder, localPath, tooLong);
     if (folder.isEmpty()) {
         return {};
     }
@@ -66,40 +74,49 @@ QString localFileOf(const QString& siteFolder, const QString& pagePath, bool dir
     return PathGuard::IsInside(siteFolder, file) ? file : QString();
 }
 
-// The file mode a newly created file gets: 0666 less the process's umask,
-// read once from /proc (setting and restoring the umask would race with the
-// network threads' files). -1 when it cannot be read.
-int createdFileMode() {
-    static const int mode = [] {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            return -1;
-        }
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const int mask = line.mid(6).trimmed().toInt(&ok, 8);
-                return ok ? (0666 & ~mask) : -1;
-            }
-        }
-        return -1;
-    }();
-    return mode;
-}
-
-// Whether writing the page over the existing file in place ends the same as
-// removing it and creating a new one: only a plain file of ours, with no
-// other name (a hard link) and the mode a new file would get. A link, a
-// shared or foreign file is still replaced, never written through.
-bool overwritesInPlace(const QString& path) {
-    struct stat info {};
-    const QByteArray name = QFile::encodeName(path);
-    if (::lstat(name.constData(), &info) != 0) {
-        return true; // nothing there: it is created either way
+// Writes the page in place of what its local file held: into a new file
+// beside it, renamed over it once whole, so that a kill or a full disk leaves
+// the old copy or the new one, never a cut one. A link or a shared (hard
+// linked) file at that place is replaced, never written through. True when
+// the new copy is in place.
+bool writeReplacing(const QString& path, const QString& workFolder, const QByteArray& bytes,
+                    QString* error) {
+    const QFileInfo target(path);
+    QString stem;
+    if (!workFolder.isEmpty()) {
+        QDir().mkpath(workFolder);
+        stem = workFolder + QStringLiteral("/page.part");
+    } else {
+        // Short enough for any name the file system takes.
+        stem = target.absolutePath() + QStringLiteral("/.") + target.fileName().left(100) +
+               QStringLiteral(".part");
     }
-    const int mode = createdFileMode();
-    return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid() && mode >= 0 &&
-           int(info.st_mode & 07777) == mode;
+    QFile file;
+    for (int attempt = 0; attempt < 16 && !file.isOpen(); ++attempt) {
+        file.setFileName(stem + QString::number(QRandomGenerator::global()->generate(), 36));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+            (file.error() != QFileDevice::OpenError || !file.exists())) {
+            break;
+        }
+    }
+    if (!file.isOpen()) {
+        *error = file.errorString();
+        return false;
+    }
+    const bool whole = file.write(bytes) == bytes.size();
+    file.close();
+    if (!whole || file.error() != QFileDevice::NoError) {
+        *error = file.errorString();
+        QFile::remove(file.fileName());
+        return false;
+    }
+    if (std::rename(QFile::encodeName(file.fileName()).constData(),
+                    QFile::encodeName(path).constData()) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(file.fileName());
+        return false;
+    }
+    return true;
 }
 
 qint64 fileLength(const QString& path) {
@@ -208,11 +225,15 @@ PageOutcome ProcessFile(PageRun& run) {
     const QString pagePath = GetURLPath(run.Document);
     outcome.PagePath = pagePath;
     const bool directoryPage = GetTextAfterLastSlash(pagePath).isEmpty();
-    const QString localFile = localFileOf(run.SiteFolder, pagePath, directoryPage);
+    bool tooLong = false;
+    const QString localFile = localFileOf(run.SiteFolder, pagePath, directoryPage, &tooLong);
     if (localFile.isEmpty()) {
         // Nowhere inside the website's folder to put it: the page is passed
         // over whole, its links included.
-        ReportError(QStringLiteral("A page outside the website's folder was skipped: ") +
+        ReportError((tooLong
+                         ? QStringLiteral("A page whose local path would be too long for the "
+                                          "file system was skipped: ")
+                         : QStringLiteral("A page outside the website's folder was skipped: ")) +
                     run.Document);
         *run.SitePagesKept -= 1;
         return outcome;
@@ -290,28 +311,24 @@ PageOutcome ProcessFile(PageRun& run) {
             return outcome;
         }
         showStatus(run, QStringLiteral("Writing converted HTML document..."));
-        QFile file(localFile);
-        if (!overwritesInPlace(localFile)) {
-            QFile::remove(localFile);
-        }
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            const QByteArray bytes = buffer.toLatin1();
-            const bool whole = file.write(bytes) == bytes.size();
-            file.close();
-            // Written whole into a file opened empty: its length is known
-            // without looking again.
-            if (whole && file.error() == QFileDevice::NoError) {
-                writtenLength = bytes.size();
-            }
+        QString error;
+        const QByteArray bytes = buffer.toLatin1();
+        if (writeReplacing(localFile, run.WorkFolder, bytes, &error)) {
+            writtenLength = bytes.size();
         } else {
-            ReportError(QStringLiteral("A page could not be saved: ") + localFile);
+            ReportError(QStringLiteral("A page could not be saved: %1 (%2)").arg(localFile, error));
         }
     }
 
     outcome.Length = writtenLength >= 0 ? writtenLength : fileLength(localFile);
+    // Only a page that is on disk is counted and catalogued: one whose copy
+    // could not be written (and that had none before) is not.
+    outcome.Saved = writtenLength >= 0 || QFileInfo(localFile).isFile();
     WebFile* entry = run.FilesObject->ItemOrOther(pageType.toUpper());
     CIncomingFile record;
-    if (keep) {
+    if (keep && !outcome.Saved) {
+        // Its links are still followed, as those of a page not kept.
+    } else if (keep) {
         if (entry) {
             entry->FilesWritten += 1;
             entry->BytesWritten += outcome.Length;
@@ -344,7 +361,7 @@ PageOutcome ProcessFile(PageRun& run) {
         QStringList refused;
         site.Refused = &refused;
         Catalogue::Transaction rows;
-        if (keep) {
+        if (keep && outcome.Saved) {
             if (run.RecordIncomingFile) {
                 run.RecordIncomingFile(record);
             } else {
@@ -357,7 +374,7 @@ PageOutcome ProcessFile(PageRun& run) {
         }
         // Lost at the commit (a full disk), the page's seen mark would make it
         // count as gone at the website's end.
-        if (rows.active() && !rows.commit() && keep) {
+        if (rows.active() && !rows.commit() && keep && outcome.Saved) {
             modIncomingFile::NoteUnmarkedFile(record);
         }
         for (const QString& message : refused) {
@@ -365,8 +382,10 @@ PageOutcome ProcessFile(PageRun& run) {
         }
     }
 
-    if (!keep) {
+    if (!keep || !outcome.Saved) {
         *run.SitePagesKept -= 1;
+    }
+    if (!keep) {
         QFile::remove(localFile);
     }
     return outcome;

@@ -26,6 +26,9 @@ struct PageRun {
     QString HostName;
     QString SiteName;
     QString SiteFolder;
+    // Where the page is written before it is renamed into place (on the mirror's file
+    // system); empty: beside its local file.
+    QString WorkFolder;
     quint8 SiteLevels = 0;
     qint32 CurrentWebsiteID = 0;
     qint32 RunProjectID = 0;
@@ -77,6 +80,7 @@ struct PageOutcome {
     bool Stopped = false; // the run was stopped while the page was converted
     qint64 Length = 0;    // bytes of the written copy
     bool SentEarly = false; // the next file's request went out before the page was written
+    bool Saved = false;   // a copy of the page is on disk (the new one, or the old one kept)
 };
 
 // The keep decision: the page's type (its extension, "HTML" when it has

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include "ErrorReport.h"
 #include "IncomingFileRecorder.h"
 #include "LinkRewriting.h"
+#include "MirrorNames.h"
 #include "PageProcessing.h"
 #include "PathGuard.h"
 #include "RobotsFile.h"
@@ -492,6 +494,8 @@ void WebRetrievalRun::StartNextWebSite() {
 
         WebWorkTables::DeletePagesRows(HostName);
         WebWorkTables::DeleteUnresolvedLinks(SiteName);
+        RemoveLeftoverWorkFiles();
+        WebControl->setWorkFolder(WorkFolder());
 
         FileBytesReceived = 0;
         SiteFilesWritten = 0;
@@ -688,8 +692,8 @@ void WebRetrievalRun::EndProject() {
     }
 
     SiteStaleFilesHandled = true;
-    modIncomingFile::RemoveStaleWebFiles(RunProjectID, SourceWebsite, CurrentWebsiteID,
-                                         WebsiteCompleted());
+    const modIncomingFile::StaleFiles stale = modIncomingFile::RemoveStaleWebFiles(
+        RunProjectID, SourceWebsite, CurrentWebsiteID, WebsiteCompleted());
     SetStatusText(QStringLiteral("Resolving Links...."));
     // Shown before the links are resolved, however recently events ran.
     EventsRan_.invalidate();
@@ -702,6 +706,14 @@ void WebRetrievalRun::EndProject() {
         RemoveSupersededFolderPages();
     }
     WebWorkTables::DeleteUnresolvedLinks(SiteName);
+    if (stale.Held && !Unloaded) {
+        AddRunNote(QStringLiteral("Stale files kept for %1: %2 of its %3 stored files were not "
+                                  "seen in this run, too many to be gone from the site. None "
+                                  "was deleted; the next completed run decides again.")
+                       .arg(StartURL)
+                       .arg(stale.Stale)
+                       .arg(stale.Catalogued));
+    }
     // A website that did not complete keeps its stamp and refresh mode, so
     // the next run fetches what this one could not.
     if (WebsiteCompleted()) {
@@ -719,11 +731,57 @@ QString WebRetrievalRun::LocalPathFor(const QString& sitePath) const {
     if (SiteFolder.isEmpty()) {
         return {};
     }
-    return PathGuard::ResolveInside(SiteFolder, DecodeSitePath(sitePath));
+    return MirrorNames::LocalPath(SiteFolder, DecodeSitePath(sitePath));
 }
 
 qint64 WebRetrievalRun::MaxFileBytes() const {
     return Project.Limit_MaxFileSize > 0 ? Project.Limit_MaxFileSize * 1024 : kDefaultMaxFileBytes;
+}
+
+qint64 WebRetrievalRun::MaxResponseBytes() const {
+    return PageMode ? qMin(MaxFileBytes(), kMaxPageBytes) : MaxFileBytes();
+}
+
+QString WebRetrievalRun::WorkFolder() const {
+    // A site label holds no dot, so no website's folder can be this one.
+    return SiteName.isEmpty() ? QString()
+                              : AppFolder() + QStringLiteral("/WebPages/.incoming/") + SiteName;
+}
+
+void WebRetrievalRun::RemoveLeftoverWorkFiles() {
+    const QString work = WorkFolder();
+    if (!work.isEmpty() && QFileInfo(work).isDir()) {
+        for (const QFileInfo& file :
+             QDir(work).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+            QFile::remove(file.filePath());
+        }
+    }
+    // Left beside their targets by earlier versions: the transfer file of the site's folder
+    // and hidden ".name.part..." files, unless the catalogue holds a file of that name.
+    const auto catalogued = [](const QString& path) {
+        QSqlQuery q;
+        return Catalogue::Exec(q,
+                               QStringLiteral("SELECT 1 FROM RetrievedWebFiles WHERE "
+                                              "FullPathname = ? LIMIT 1"),
+                               {path}) &&
+               q.next();
+    };
+    if (!QFileInfo(SiteFolder).isDir()) {
+        return;
+    }
+    const QString transferFile = SiteFolder + QStringLiteral("/Incoming.tmp");
+    if (QFileInfo(transferFile).isFile() && !catalogued(transferFile)) {
+        QFile::remove(transferFile);
+    }
+    static const QRegularExpression leftover(QStringLiteral("^\\..+\\.part[0-9a-z]+$"));
+    QDirIterator it(SiteFolder, {QStringLiteral(".*.part*")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (leftover.match(it.fileName()).hasMatch() && !catalogued(path)) {
+            QFile::remove(path);
+        }
+    }
 }
 
 void WebRetrievalRun::AbandonTransfer() {
@@ -812,6 +870,9 @@ bool WebRetrievalRun::TakeNextFile(bool mayEndWebsite) {
         }
         WebControl->setHost(HostName);
         WebControl->setDocument(requestDocument(file.URL));
+        WebControl->setMaxBodyBytes(MaxResponseBytes());
+        WebControl->setLowSpeedLimit(kLowSpeedBytes,
+                                     qMax(1, TimerHook::Scaled(kLowSpeedSeconds * 1000) / 1000));
         if (!PageMode) {
             // Its folders, the site's own among them.
             createPathOnce(this, SiteFolder, CurrentFileName);
@@ -925,6 +986,7 @@ void WebRetrievalRun::WebControl_PacketReceived(const QString& packet, int byteC
     ReceiveTimer.stop();
     ReceiveTimer.start();
 
+    const bool headerPacket = FirstPacket;
     if (!FirstPacket) {
         if (ContentLength > 0) {
             FileBytesReceived = qMin(FileBytesReceived + byteCount, ContentLength);
@@ -933,7 +995,7 @@ void WebRetrievalRun::WebControl_PacketReceived(const QString& packet, int byteC
         // A response that goes on beyond the size limit, whatever length it
         // announced, is given up before it fills the disk or the memory.
         ResponseBytes += byteCount;
-        if (ResponseBytes > MaxFileBytes()) {
+        if (ResponseBytes > MaxResponseBytes()) {
             AbandonTransfer();
             PageBuffer.clear();
             FileBytesReceived = 0;
@@ -971,7 +1033,7 @@ void WebRetrievalRun::WebControl_PacketReceived(const QString& packet, int byteC
             return;
         }
 
-        if (ContentLength > MaxFileBytes()) {
+        if (ContentLength > MaxResponseBytes()) {
             GetNextFile();
             return;
         }
@@ -999,7 +1061,9 @@ void WebRetrievalRun::WebControl_PacketReceived(const QString& packet, int byteC
         }
     }
 
-    if (PageMode && !ResponseRejected) {
+    // The header starts the page; its body is taken whole from the control when the page is
+    // complete, so that the bytes are held once, not once more here.
+    if (PageMode && !ResponseRejected && headerPacket) {
         PageBuffer += packet;
     }
 }
@@ -1035,6 +1099,15 @@ void WebRetrievalRun::RecordNotModified() {
 }
 
 bool WebRetrievalRun::HandleRedirect(const QString& target) {
+    // A target holding a control character could not be requested.
+    for (const QChar c : target) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+            ReportError(QStringLiteral("A redirect to an address holding a control character "
+                                       "was not followed: ") +
+                        WebControl->Document());
+            return false;
+        }
+    }
     if (!IsLinkOnSite(target, SiteName)) {
         return false;
     }
@@ -1092,6 +1165,17 @@ void WebRetrievalRun::WebControl_FileClosed() {
     // The control put a whole body in place and says how long it is; an
     // empty answer left the stored file, which is counted as it stands.
     const qint64 written = WebControl->LocalFileLength();
+    if (written < 0 && !QFileInfo(CurrentFileName).isFile()) {
+        // Nothing is on disk under its name (the body could not be placed,
+        // or came empty): it is neither counted nor catalogued.
+        ReportError(QStringLiteral("The received file could not be stored and was not "
+                                   "recorded: ") +
+                    CurrentFileName);
+        FileBytesReceived = 0;
+        SetProgress(0);
+        GetNextFile();
+        return;
+    }
     const qint64 length = written >= 0 ? written : fileLength(CurrentFileName);
     if (written >= 0) {
         // The stored file carries the server's date, which the next run
@@ -1137,6 +1221,7 @@ void WebRetrievalRun::WebControl_ListBoxesPopulated() {
         NextFileTimer.start();
         return;
     }
+    PageBuffer += QString::fromLatin1(WebControl->TakeBody());
     if (PageBuffer.isEmpty()) {
         ResendTimer.start();
         return;
@@ -1201,6 +1286,7 @@ void WebRetrievalRun::ProcessFile() {
     page.HostName = HostName;
     page.SiteName = SiteName;
     page.SiteFolder = SiteFolder;
+    page.WorkFolder = WorkFolder();
     page.SiteLevels = SiteLevels;
     page.CurrentWebsiteID = CurrentWebsiteID;
     page.RunProjectID = RunProjectID;

@@ -38,6 +38,12 @@ public:
     static constexpr int kMaxConnectionFailures = 5;
     // Largest response taken when the project sets no file-size limit.
     static constexpr qint64 kDefaultMaxFileBytes = qint64(1024) * 1024 * 1024;
+    // Largest page taken whatever the project's limit: a page is held in memory whole.
+    static constexpr qint64 kMaxPageBytes = qint64(64) * 1024 * 1024;
+    // A transfer that receives fewer bytes than this in kLowSpeedSeconds (before TimerHook
+    // scaling) is given up, however often a byte arrives.
+    static constexpr int kLowSpeedBytes = 1024;
+    static constexpr int kLowSpeedSeconds = 60;
 
     // The project to run; set before the run starts.
     void setProject(const NetProject& project) { Project = project; }
@@ -273,6 +279,13 @@ private:
     void WriteProjectRow();
     void AbandonTransfer();
     qint64 MaxFileBytes() const;
+    // The most bytes the current response may bring: MaxFileBytes, and for a page no more
+    // than kMaxPageBytes.
+    qint64 MaxResponseBytes() const;
+    // The folder of the website's temporary files, outside its mirror folder.
+    QString WorkFolder() const;
+    // Removes what a run that was killed left behind: temporary files of bodies and pages.
+    void RemoveLeftoverWorkFiles();
     static qint64 TickCount();
 
     bool TakeNextFile(bool mayEndWebsite);

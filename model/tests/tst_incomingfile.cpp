@@ -139,6 +139,8 @@ private slots:
     void stoppedWebsiteKeepsFiles();
     void staleWithWindowClosed();
     void staleNeverLeavesMirrorFolder();
+    void tooManyStaleFilesAreKept_data();
+    void tooManyStaleFilesAreKept();
     void emptySiteLabelKeepsWebPages();
     void sharedFolderKeepsFilesOthersCatalogue();
     void lostSeenMarkKeepsWebsiteFiles();
@@ -734,6 +736,53 @@ void tst_IncomingFile::staleNeverLeavesMirrorFolder() {
                  {orphan}));
     modIncomingFile::RemoveStaleWebFiles(1, 1, 555, true);
     QVERIFY(QFile::exists(orphan));
+}
+
+void tst_IncomingFile::tooManyStaleFilesAreKept_data() {
+    QTest::addColumn<int>("catalogued");
+    QTest::addColumn<int>("seen");
+    QTest::addColumn<bool>("held");
+    // A site that suddenly shows none but its start page (404 everywhere) or
+    // none of its files (a log-in page in place of each) has not lost them.
+    QTest::newRow("all but one gone") << 602 << 1 << true;
+    QTest::newRow("all gone") << 602 << 0 << true;
+    QTest::newRow("21 of 41 gone") << 41 << 20 << true;
+    QTest::newRow("exactly half gone") << 42 << 21 << false;
+    QTest::newRow("20 of 20 gone") << 20 << 0 << false;
+    QTest::newRow("a few gone") << 30 << 27 << false;
+}
+
+void tst_IncomingFile::tooManyStaleFilesAreKept() {
+    QFETCH(int, catalogued);
+    QFETCH(int, seen);
+    QFETCH(bool, held);
+    const qint32 site = addWebsite(1, "http://www.site.example/");
+    QStringList paths;
+    for (int i = 0; i < catalogued; ++i) {
+        paths << writeFile(mirror("site") + QStringLiteral("/f%1.html").arg(i));
+        QVERIFY(exec("INSERT INTO RetrievedWebFiles (ProjectID, SourceType, SourceID, "
+                     "FileType, FullPathname, FileLength, FirstFile) VALUES (1, 1, ?, 'html', ?, "
+                     "4, 0)",
+                     {site, paths.last()}));
+    }
+    for (int i = 0; i < seen; ++i) {
+        modIncomingFile::RecordIncomingFile(webFile(1, site, paths[i], {}, false));
+    }
+    const modIncomingFile::StaleFiles result =
+        modIncomingFile::RemoveStaleWebFiles(1, 1, site, true);
+    QCOMPARE(result.Held, held);
+    QCOMPARE(result.Stale, catalogued - seen);
+    QCOMPARE(result.Catalogued, catalogued);
+    QCOMPARE(result.Deleted, held ? 0 : catalogued - seen);
+    const int left = held ? catalogued : seen;
+    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), left);
+    int onDisk = 0;
+    for (const QString& p : paths) {
+        onDisk += QFile::exists(p) ? 1 : 0;
+    }
+    QCOMPARE(onDisk, left);
+    // The seen marks go either way: the next completed run decides afresh.
+    QCOMPARE(count("SELECT COUNT(*) FROM TempFileCompare"), 0);
 }
 
 void tst_IncomingFile::emptySiteLabelKeepsWebPages() {

@@ -163,6 +163,11 @@ private slots:
     void closedKeptConnectionIsNotTakenForOpen();
     void lowSpeedLimitGivesUpATrickle();
     void heldEventsFollowInOrder();
+    void bodyLimitHoldsToTheByte_data();
+    void bodyLimitHoldsToTheByte();
+    void nothingIsReadWhileAHandlerIsBusy();
+    void workFolderHoldsTheTemporaryFile();
+    void pageBodyIsHandedOverOnce();
 
 private:
     LoopbackHttpServer* server_ = nullptr;
@@ -374,14 +379,14 @@ void tst_CIHTTP::onlySuccessReplaces_data() {
                                   << qint64(11);
     QTest::newRow("200 in chunks") << Reply::Data("fresh chunked bytes").chunked(3)
                                    << QByteArray("fresh chunked bytes") << qint64(19);
-    QTest::newRow("empty 200 leaves it") << Reply::Data("") << QByteArray("earlier copy")
-                                         << qint64(-1);
-    QTest::newRow("404 page leaves it") << Reply::Html("gone", 404) << QByteArray("earlier copy")
-                                        << qint64(-1);
-    QTest::newRow("302 leaves it") << Reply::Redirect(302, "/x.gif", "moved")
-                                   << QByteArray("earlier copy") << qint64(-1);
-    QTest::newRow("500 leaves it") << Reply::Html("broken", 500) << QByteArray("earlier copy")
-                                   << qint64(-1);
+    QTest::newRow("empty 200 leaves it")
+        << Reply::Data("") << QByteArray("earlier copy") << qint64(-1);
+    QTest::newRow("404 page leaves it")
+        << Reply::Html("gone", 404) << QByteArray("earlier copy") << qint64(-1);
+    QTest::newRow("302 leaves it")
+        << Reply::Redirect(302, "/x.gif", "moved") << QByteArray("earlier copy") << qint64(-1);
+    QTest::newRow("500 leaves it")
+        << Reply::Html("broken", 500) << QByteArray("earlier copy") << qint64(-1);
 }
 
 // A run's target file is written in place by the control: only a whole 2xx body may replace
@@ -923,6 +928,113 @@ void tst_CIHTTP::heldEventsFollowInOrder() {
     QCOMPARE(log.kinds(), QStringLiteral("header body closed"));
     QCOMPARE(log.body(), QByteArray("second"));
     QCOMPARE(server_->requests().value(1).path, QByteArray("/two.gif"));
+}
+
+void tst_CIHTTP::bodyLimitHoldsToTheByte_data() {
+    QTest::addColumn<LoopbackHttpServer::Reply>("reply");
+    QTest::addColumn<bool>("stored");
+    using Reply = LoopbackHttpServer::Reply;
+    QTest::newRow("exactly the limit")
+        << Reply::Data(QByteArray(1000, 'a')).withoutLength() << true;
+    QTest::newRow("one byte more") << Reply::Data(QByteArray(1001, 'b')).withoutLength() << false;
+    QTest::newRow("endless") << Reply::Endless("application/octet-stream", "c") << false;
+    QTest::newRow("endless chunks")
+        << Reply::Endless("application/octet-stream", "d").chunked() << false;
+}
+
+// Past the limit nothing more is taken: the packets end one byte beyond it, the file never
+// holds more than the limit and is not put in place, and nothing is left beside it.
+void tst_CIHTTP::bodyLimitHoldsToTheByte() {
+    QFETCH(LoopbackHttpServer::Reply, reply);
+    QFETCH(bool, stored);
+    server_->route("www.site-a.test", "/f.bin", reply);
+    const QString target = dir_->filePath("f.bin");
+    CIHTTP control;
+    Recorder log(&control);
+    control.setHost("www.site-a.test");
+    control.setDocument("/f.bin");
+    control.setLocalFile(target);
+    control.setMaxBodyBytes(1000);
+    QVERIFY(log.fetch(10000));
+    if (stored) {
+        QCOMPARE(log.kinds(), QStringLiteral("connect header body file closed"));
+        QCOMPARE(ReadFile(target).size(), 1000);
+    } else {
+        QCOMPARE(log.body().size(), 1001);
+        QVERIFY(log.kinds().endsWith(u"wsa socketclosed"));
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
+// While the handler of a packet waits (it processes events meanwhile), the endless body is
+// not read on: what arrives after it stays small, and the server's sending stalls.
+void tst_CIHTTP::nothingIsReadWhileAHandlerIsBusy() {
+    server_->route("www.site-a.test", "/endless.bin",
+                   LoopbackHttpServer::Reply::Endless("application/octet-stream", "e"));
+    CIHTTP control;
+    Recorder log(&control);
+    control.setHost("www.site-a.test");
+    control.setDocument("/endless.bin");
+    control.setLocalFile(dir_->filePath("endless.bin"));
+    control.setMaxBodyBytes(64 * 1024 * 1024);
+    int bodies = 0;
+    qint64 largest = 0;
+    log.onPacket = [&](const Event& e) {
+        if (e.kind != u"body")
+            return;
+        ++bodies;
+        largest = qMax<qint64>(largest, e.count);
+        if (bodies == 2)
+            Wait::Pause(300); // a busy handler
+        if (bodies == 4)
+            control.Abort();
+    };
+    control.Connect();
+    QVERIFY(Wait::Until([&] { return bodies >= 4; }, 10000) == Wait::Outcome::Done);
+    // About 1 MiB may wait for a handler; the socket's own buffers hold the rest.
+    QVERIFY2(largest <= 2 * 1024 * 1024, qPrintable(QString::number(largest)));
+}
+
+void tst_CIHTTP::workFolderHoldsTheTemporaryFile() {
+    QString seen;
+    server_->route("www.site-a.test", "/f.bin",
+                   LoopbackHttpServer::Reply::Data(QByteArray(200000, 'w')).slow(65536, 20));
+    const QString work = dir_->filePath("work");
+    const QString target = dir_->filePath("site/f.bin");
+    QVERIFY(QDir().mkpath(dir_->filePath("site")));
+    CIHTTP control;
+    Recorder log(&control);
+    control.setHost("www.site-a.test");
+    control.setDocument("/f.bin");
+    control.setLocalFile(target);
+    control.setWorkFolder(work);
+    log.onPacket = [&](const Event& e) {
+        if (e.kind == u"body" && seen.isEmpty()) {
+            const QStringList files = QDir(work).entryList(QDir::Files | QDir::Hidden);
+            seen = files.join(u',');
+            QCOMPARE(QDir(dir_->filePath("site")).entryList(QDir::Files | QDir::Hidden),
+                     QStringList());
+        }
+    };
+    QVERIFY(log.fetch(10000));
+    QVERIFY2(seen.startsWith(u"body.part"), qPrintable(seen));
+    QCOMPARE(ReadFile(target), QByteArray(200000, 'w'));
+    QCOMPARE(QDir(work).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void tst_CIHTTP::pageBodyIsHandedOverOnce() {
+    const QByteArray page = "<html><body><a href=\"x.html\">x</a></body></html>";
+    server_->route("www.site-a.test", "/p.html", LoopbackHttpServer::Reply::Html(page));
+    CIHTTP control;
+    Recorder log(&control);
+    control.setHost("www.site-a.test");
+    control.setDocument("/p.html");
+    control.setParseLinks(true);
+    QVERIFY(log.fetch());
+    QCOMPARE(*control.AnchorList(), QStringList{"x.html"});
+    QCOMPARE(control.TakeBody(), page);
+    QCOMPARE(control.TakeBody(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(tst_CIHTTP)

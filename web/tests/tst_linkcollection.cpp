@@ -64,6 +64,7 @@ private slots:
     void eachLinkIsQueuedOncePerWebsite();
     void directoryLinksAreRecordedPerPage();
     void nothingIsCollectedWithoutAQueue();
+    void controlCharacterLinksDroppedAndReportedOnce();
 
 private:
     LinkSite site(quint8 levels = 2) const;
@@ -406,6 +407,24 @@ void TestLinkCollection::nothingIsCollectedWithoutAQueue() {
     QueueAnchors(nullptr, "/a.html", {"/b.html", "/docs/"}, 1, s);
     QCOMPARE(count("SELECT COUNT(*) FROM Pages"), 0);
     QCOMPARE(count("SELECT COUNT(*) FROM UnresolvedLinks"), 0);
+}
+
+// Links holding a NUL, a raw CR or LF or another control character cost no
+// request: they are dropped, and the page's note about them is given once.
+void TestLinkCollection::controlCharacterLinksDroppedAndReportedOnce() {
+    LinkSite s = site();
+    QStringList refused;
+    s.Refused = &refused;
+    const QString nul = QStringLiteral("/nul") + QChar(0) + QStringLiteral(".html");
+    const QStringList anchors = {nul,           "/cr\r.html",   "/lf\n.html",
+                                 "/tab\t.html", "/esc\x1b.gif", "/del\x7f.html",
+                                 "/fine.html"};
+    const QStringList images = {"/esc\x1b.gif", "/fine.gif"};
+    QCOMPARE(collect("/a.html", anchors, images, {}, 1, s),
+             (QStringList{"[/a.html] www.example.com/fine.gif /fine.gif 0",
+                          "[/a.html] /fine.html /fine.html 2"}));
+    QCOMPARE(refused, QStringList{ControlCharacterNote("/a.html")});
+    QCOMPARE(WebWorkTables::PagesRowCount(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestLinkCollection)
