@@ -820,11 +820,17 @@ void NewsRetrievalRun::HandleHeader() {
                     skip = true;
                 } else {
                     work.ArticleNumber = number;
-                    pipeline.FetchParts(work);
+                    const bool came = pipeline.FetchParts(work);
                     if (StopNews || Unloaded || work.Stopped) {
                         removeIfEmpty(work.ArticleFile);
                         CloseWindow();
                         return;
+                    }
+                    if (!came) {
+                        // No part came: passed over like a single article
+                        // that did not, and tried again on a later run.
+                        removeFile(work.ArticleFile);
+                        work.ArticleFile.clear();
                     }
                     handled = work.PartList;
                     if (!handled.contains(number)) {
@@ -860,6 +866,12 @@ void NewsRetrievalRun::HandleHeader() {
     if (StopNews || Unloaded || work.Stopped) {
         CloseWindow();
         return;
+    }
+    // An article file left empty (no part of a post came, or nothing but the
+    // encoded data) is no text to keep: no row may name a file that goes.
+    if (QFileInfo(work.ArticleFile).size() == 0) {
+        removeFile(work.ArticleFile);
+        work.ArticleFile.clear();
     }
 
     // Keep or drop: each attachment by the file filters, then the discard

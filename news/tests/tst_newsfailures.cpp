@@ -26,6 +26,7 @@ private slots:
     void overviewTimeOutEndsTheRun();
     void articleTimeOutLeavesItUnread();
     void droppedConnectionReconnects();
+    void postWhosePartsNeverCome();
     void cancelBetweenTicks();
     void cancelInsideAWait();
     void decoderErrorIsShown();
@@ -158,6 +159,32 @@ void tst_NewsFailures::droppedConnectionReconnects() {
         NewsRunFixture::readAll(
             f.value("SELECT ArticleFileName FROM Articles WHERE ArticleNumber = 3").toString()),
         QByteArray("Body 3\r\n"));
+}
+
+void tst_NewsFailures::postWhosePartsNeverCome() {
+    NewsRunFixture f;
+    QVERIFY(f.ok);
+    const qint32 g = f.addGroup(*f.a, f.siteA, "alt.binaries.lost");
+    f.post(*f.a, "alt.binaries.lost", 1, "Lost.zip (1/2)", "one\r\n");
+    f.post(*f.a, "alt.binaries.lost", 2, "Lost.zip (2/2)", "two\r\n");
+    f.post(*f.a, "alt.binaries.lost", 3, "Only its encoded data",
+           UUEncode(Payload(50, 3), "d.bin"));
+    f.a->setBehaviour("ARTICLE 1", answered(Delivery::Silent));
+    f.a->setBehaviour("ARTICLE 2", answered(Delivery::Silent));
+    f.selectGroup("news.site-a.test", "alt.binaries.lost");
+    ScriptedDialogs dialogs;
+    QVERIFY(f.run());
+    // Nothing came of the post: no row, no file, tried again next run.
+    QCOMPARE(
+        f.column("SELECT Read FROM GroupHeaders WHERE NewsGroupID = ? ORDER BY ArticleNumber", {g}),
+        (QStringList{"0", "0", "1"}));
+    // The article that was only encoded data keeps its attachment alone: no
+    // row names an article file that is gone.
+    QCOMPARE(
+        f.column("SELECT ArticleNumber, ArticleFileName FROM Articles WHERE NewsGroupID = ?", {g}),
+        QStringList{"3|"});
+    QVERIFY(QDir(f.profile->dataFolder() + "/Usenet").entryList(QDir::Files).isEmpty());
+    QCOMPARE(NewsRunFixture::readAll(f.attachments() + "/d.bin"), Payload(50, 3));
 }
 
 void tst_NewsFailures::cancelBetweenTicks() {
