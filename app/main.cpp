@@ -10,7 +10,9 @@
 #include "Splash.h"
 #include "WebSearch.h"
 #include "WindowServices.h"
+#include "frmGroupRetrieval.h"
 #include "frmNews.h"
+#include "frmNewsReader.h"
 #include "frmNewsServers.h"
 #include "frmSearchEngineProject.h"
 #include "frmWebRetrieval.h"
@@ -54,6 +56,8 @@ int main(int argc, char* argv[]) {
     static NewsServersDialog newsServers;
     WindowServices::Services().newsServers = &newsServers;
     RegisterNewsReaderServices();
+    // The reader's "Groups" button and its offer when a server has no groups yet.
+    frmNewsReader::SetGroupRetrieval(&ShowGroupRetrieval);
 
     frmMain window;
     // The projects window reaches the main window's menus and child-window
