@@ -19,6 +19,7 @@
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -186,11 +187,13 @@ void frmNewsReader::buildLayout() {
     SSTab1->addTab(list_groups, QStringLiteral("All Groups"));
     SSTab1->addTab(list_new, QStringLiteral("New Groups"));
     SSTab1->addTab(list_subscribed, QStringLiteral("Subscribed Groups"));
+    // Wide enough to show the three tab captions.
+    SSTab1->setMinimumWidth(SSTab1->tabBar()->sizeHint().width() + 4);
     list_articles = new MList(upper);
     list_articles->setObjectName(QStringLiteral("list_articles"));
     list_articles->setDelimiter(kSep);
     const char* headings[] = {"Subject", "Size", "From", "Date", "Article Number"};
-    const int widths[] = {320, 70, 180, 170, 90};
+    const int widths[] = {260, 70, 160, 150, 90};
     for (int i = 0; i < 5; ++i) {
         list_articles->Columns(i).setHeading(QLatin1String(headings[i]));
         list_articles->Columns(i).setWidth(widths[i]);

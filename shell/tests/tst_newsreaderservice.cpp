@@ -1,0 +1,128 @@
+#include <QApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "AppState.h"
+#include "BrowserHost.h"
+#include "Catalogue.h"
+#include "HelpViewer.h"
+#include "MList.h"
+#include "MainWindow.h"
+#include "NewsReaderServices.h"
+#include "ProjectsWindowServices.h"
+#include "ScriptedDialogs.h"
+#include "Settings.h"
+#include "SingleInstance.h"
+#include "TempProfile.h"
+#include "Wait.h"
+#include "WindowServices.h"
+#include "frmNewsReader.h"
+
+// The news reader as the main window opens, hides and ends it.
+class tst_NewsReaderService : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { TimerHook::SetScale(0.01); }
+    void init();
+    void cleanup();
+    void opensMaximisedHidesAndEnds();
+    void noServersUnloadsAtOnce();
+
+private:
+    bool start();
+    std::unique_ptr<TempProfile> profile;
+    std::unique_ptr<QTemporaryDir> lockDir;
+    std::unique_ptr<frmMain> main;
+};
+
+void tst_NewsReaderService::init() {
+    profile = std::make_unique<TempProfile>();
+    lockDir = std::make_unique<QTemporaryDir>();
+    SingleInstance::SetLockFolder(lockDir->path());
+    frmMain::SetTrayAvailableOverride(true);
+    Settings::SaveSetting("Connection", "Type", "NETWORK");
+    Settings::SaveSetting("Options", "Show Tips at Startup", "0");
+    main = std::make_unique<frmMain>();
+    RegisterProjectsWindowServices(main.get());
+    RegisterNewsReaderServices();
+}
+
+void tst_NewsReaderService::cleanup() {
+    QuitFlag = true;
+    if (auto* r = WindowServices::Services().newsReader)
+        r->Unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    main.reset();
+    QuitFlag = false;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SetBrowserHost(nullptr);
+    WindowServices::Reset();
+    SingleInstance::Release();
+    SingleInstance::SetLockFolder({});
+    frmMain::SetTrayAvailableOverride(std::nullopt);
+    QuitHelp();
+    profile.reset();
+    lockDir.reset();
+}
+
+bool tst_NewsReaderService::start() {
+    int code = -1;
+    if (!main->StartUp({}, &code))
+        return false;
+    main->MDIForm_Activate();
+    return true;
+}
+
+void tst_NewsReaderService::opensMaximisedHidesAndEnds() {
+    QVERIFY(start());
+    QSqlQuery q(Catalogue::Db());
+    QVERIFY(q.exec("INSERT INTO NewsServers (NewsServer) VALUES ('news.site-a.test')"));
+    QVERIFY(q.exec("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (1, 'alt.test')"));
+    main->Newsgroups();
+    frmNewsReader* reader = LoadedNewsReader();
+    QVERIFY(reader);
+    auto* frame = qobject_cast<QMdiSubWindow*>(reader->parentWidget());
+    QVERIFY(frame);
+    QVERIFY(frame->isMaximized());
+    QCOMPARE(reader->windowTitle(), QString("News Reader"));
+    QCOMPARE(reader->StatusText->text(), QString("Idle"));
+    // The hidden menus reach the reader.
+    WindowServices::Services().newsReader->mnu_article_selectall_Click();
+    main->resize(1000, 700);
+    QTest::qWait(50);
+    const QString shot = qEnvironmentVariable("WENDRIN_READER_SHOT");
+    if (!shot.isEmpty())
+        QVERIFY(main->grab().save(shot));
+
+    // The close box only hides it; the next opening finds the same window.
+    frame->close();
+    QVERIFY(!frame->isVisible());
+    QCOMPARE(LoadedNewsReader(), reader);
+    main->Newsgroups();
+    QCOMPARE(LoadedNewsReader(), reader);
+    QVERIFY(frame->isVisible());
+
+    // With QuitFlag set the close request really ends it.
+    QuitFlag = true;
+    WindowServices::Services().newsReader->Unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!LoadedNewsReader());
+    QuitFlag = false;
+}
+
+void tst_NewsReaderService::noServersUnloadsAtOnce() {
+    QVERIFY(start());
+    ScriptedDialogs dialogs;
+    dialogs.expectMsgBox("You have not configured any News Servers yet.");
+    main->Newsgroups();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(dialogs.allConsumed());
+    QVERIFY(!LoadedNewsReader());
+}
+
+QTEST_MAIN(tst_NewsReaderService)
+#include "tst_newsreaderservice.moc"
