@@ -52,6 +52,16 @@ bool ReaderRetrieval::AfterPart() {
     return true;
 }
 
+bool ReaderRetrieval::IsRead(qint32 articleNumber) const {
+    QSqlQuery q = Catalogue::Query();
+    q.setForwardOnly(true);
+    return Catalogue::Exec(q,
+                           QStringLiteral("SELECT Read FROM GroupHeaders WHERE NewsServerID = ? "
+                                          "AND NewsGroupID = ? AND ArticleNumber = ? LIMIT 1"),
+                           {serverId_, groupId_, articleNumber}) &&
+           q.next() && CatalogueValue::Int(q.value(0), 0) != 0;
+}
+
 void ReaderRetrieval::PaintRow(qint32 articleNumber, bool red) {
     const auto it = reader_.ArticleRows().constFind(QString::number(articleNumber));
     if (it != reader_.ArticleRows().constEnd() && *it < reader_.list_articles->ListCount()) {
@@ -60,7 +70,11 @@ void ReaderRetrieval::PaintRow(qint32 articleNumber, bool red) {
 }
 
 void ReaderRetrieval::Received(qint32 articleNumber) {
-    UseNetModule::MarkArticleRead(serverId_, groupId_, QString::number(articleNumber));
+    if (inPost_) {
+        postParts_.append(articleNumber);
+    } else {
+        UseNetModule::MarkArticleRead(serverId_, groupId_, QString::number(articleNumber));
+    }
     PaintRow(articleNumber, true);
     reader_.RetrieveQueue().removeAll(articleNumber);
 }
@@ -193,11 +207,25 @@ bool ReaderRetrieval::Post(qint32 articleNumber, const QString& subject, qint32*
         QCoreApplication::processEvents();
     }
     UseNetModule::ArticlePipeline pipeline(*this, decoder_);
+    inPost_ = true;
+    postParts_.clear();
     const bool came = pipeline.FetchParts(work);
+    inPost_ = false;
     if (!came) {
-        // A stopped or empty post leaves no file behind.
+        // A stopped or empty post leaves no file behind, and its parts that
+        // came are as unread as before.
         QFile::remove(work.ArticleFile);
+        for (qint32 part : std::as_const(postParts_)) {
+            const auto it = reader_.ArticleRows().constFind(QString::number(part));
+            if (it != reader_.ArticleRows().constEnd() &&
+                *it < reader_.list_articles->ListCount() && !IsRead(part)) {
+                reader_.list_articles->setRowForeColor(*it, QColor(0, 0, 0));
+            }
+        }
         return !work.Stopped && last_ != Fetched::Closing;
+    }
+    for (qint32 part : std::as_const(postParts_)) {
+        UseNetModule::MarkArticleRead(serverId_, groupId_, QString::number(part));
     }
     pipeline.AnalyseAndDecode(work);
     *index =

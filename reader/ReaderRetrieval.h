@@ -30,6 +30,7 @@ private:
     // Received: read mark, red row, out of the queue.
     void Received(qint32 articleNumber);
     void PaintRow(qint32 articleNumber, bool red);
+    bool IsRead(qint32 articleNumber) const;
     void Reconnect();
     bool Single(qint32 articleNumber, qint32* index);
     // False ends the run.
@@ -41,4 +42,8 @@ private:
     qint32 groupId_ = 0;
     QString group_;
     Fetched last_ = Fetched::TimedOut;
+    // While a post's parts come in: their read marks wait until the post is
+    // kept, so a stopped post leaves none.
+    bool inPost_ = false;
+    QList<qint32> postParts_;
 };
