@@ -905,6 +905,16 @@ void tst_NewsReader::posts_data() {
     QTest::newRow("part 3 of 5 brings them all in order")
         << QList<QByteArray>{"big (5/5)", "big (3/5)", "big (1/5)", "big (4/5)", "big (2/5)"}
         << QList<int>{2} << QStringList{"3", "5", "2", "4", "1"} << 2;
+    {
+        // Parts 9 and 10 in numeric order, whatever order the subjects sort in.
+        QList<QByteArray> ten;
+        QStringList order;
+        for (int part = 10; part >= 1; --part)
+            ten << "ten (" + QByteArray::number(part) + "/10)";
+        for (int part = 1; part <= 10; ++part)
+            order << QString::number(11 - part);
+        QTest::newRow("parts 9 and 10") << ten << QList<int>{2} << order << 2;
+    }
     QTest::newRow("part 0 present, part m missing")
         << QList<QByteArray>{"set (0/3)", "set (1/3)", "set (2/3)"} << QList<int>{2}
         << QStringList{} << 0;
