@@ -17,13 +17,9 @@
 #include <QVBoxLayout>
 
 #include "Catalogue.h"
+#include "FT_CATEGORIES.h"
 
 namespace {
-
-std::function<void()>& fileTypesDialog() {
-    static std::function<void()> show;
-    return show;
-}
 
 QPushButton* PageButton(const QString& name, const QString& text, const QString& tip,
                         QWidget* parent) {
@@ -213,10 +209,6 @@ bool FileNameList::eventFilter(QObject* watched, QEvent* event) {
 
 // ---------------------------------------------------------------------------
 // The page.
-
-void FilesPage::SetFileTypesDialog(std::function<void()> show) {
-    fileTypesDialog() = std::move(show);
-}
 
 FilesPage::FilesPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FilesPage"));
@@ -421,7 +413,6 @@ void FilesPage::IDTVW_FileTypes_Collapse(QTreeWidgetItem* node) {
 }
 
 void FilesPage::IDB_FileTypes_Click() {
-    if (fileTypesDialog()) {
-        fileTypesDialog()();
-    }
+    // The tree is not rebuilt: changes show the next time the editor opens.
+    ShowFileTypeCategories();
 }

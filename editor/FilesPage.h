@@ -1,7 +1,6 @@
 #pragma once
 #include <QString>
 #include <QWidget>
-#include <functional>
 
 class QLineEdit;
 class QListWidget;
@@ -63,9 +62,6 @@ public:
 
     // The type node of a FileTypeID, nullptr when the tree has none.
     QTreeWidgetItem* TypeNode(int fileTypeId) const;
-
-    // The file-type categories editor, shown modally by "File Types".
-    static void SetFileTypesDialog(std::function<void()> show);
 
     QTreeWidget* IDTVW_FileTypes = nullptr;
     QPushButton* IDB_FileTypes = nullptr;

@@ -28,21 +28,18 @@
 #include "LimitsPage.h"
 #include "MList.h"
 #include "NetProject.h"
+#include "NewsgroupsPage.h"
 #include "RetrievalComponents.h"
 #include "SearchEnginesPage.h"
 #include "WebsitesPage.h"
 #include "frmProjects.h"
+#include "modProjects.h"
 
 namespace {
 
 QPointer<PROJ_PROPERTIES>& instance() {
     static QPointer<PROJ_PROPERTIES> loaded;
     return loaded;
-}
-
-PROJ_PROPERTIES::DeleteProjectFn& deleteProject() {
-    static PROJ_PROPERTIES::DeleteProjectFn fn;
-    return fn;
 }
 
 constexpr int kMarginTwips = 200;
@@ -81,10 +78,6 @@ PROJ_PROPERTIES::Opening& PROJ_PROPERTIES::Staged() {
 
 PROJ_PROPERTIES* PROJ_PROPERTIES::Loaded() {
     return instance().data();
-}
-
-void PROJ_PROPERTIES::SetDeleteProject(DeleteProjectFn fn) {
-    deleteProject() = std::move(fn);
 }
 
 PROJ_PROPERTIES* PROJ_PROPERTIES::ShowModeless() {
@@ -171,6 +164,7 @@ PROJ_PROPERTIES::PROJ_PROPERTIES(const Opening& opening, int projectId, QWidget*
     General = new GeneralPage;
     Websites = new WebsitesPage;
     Keywords = new KeywordsPage;
+    Newsgroups = new NewsgroupsPage;
     Engines = new SearchEnginesPage;
     Files = new FilesPage;
     Limits = new LimitsPage;
@@ -360,6 +354,9 @@ void PROJ_PROPERTIES::Form_Activate() {
     repaint();
     Websites->Populate_WebSite(EditedProjectID_);
     Keywords->Populate_Queries(EditedProjectID_);
+    Newsgroups->Populate_Newsgroup_Options(EditedProjectID_);
+    Newsgroups->Populate_NewsServers();
+    Newsgroups->Populate_SelectedNewsGroups(EditedProjectID_);
     Engines->Populate_Search_Engines(EditedProjectID_);
     Files->Populate_File_Types(EditedProjectID_);
     Files->Populate_Files_to_Download(EditedProjectID_);
@@ -424,6 +421,9 @@ void PROJ_PROPERTIES::SSTab1_Click() {
     case PageKeywords:
         target = Keywords->IDE_Keyword;
         break;
+    case PageNewsgroups:
+        target = Newsgroups->IDL_NewsServers;
+        break;
     case PageSearchEngines:
         target = Engines->tree_SearchEngines;
         break;
@@ -461,7 +461,8 @@ void PROJ_PROPERTIES::IDB_Cancel2_Click() {
     Form_Unload();
 }
 
-void PROJ_PROPERTIES::SaveAll(bool* accepted, QStringList* messages, QStringList* filesToDelete) {
+void PROJ_PROPERTIES::SaveAll(bool* accepted, QStringList* messages, QStringList* filesToDelete,
+                              QList<QPair<int, int>>* droppedGroups) {
     *accepted = true;
     // The pages go in one transaction, in this order; a refusal keeps what
     // was saved before it. Messages wait until the transaction is over.
@@ -474,6 +475,8 @@ void PROJ_PROPERTIES::SaveAll(bool* accepted, QStringList* messages, QStringList
     Files->Save_Files_to_Exclude(EditedProjectID_);
     Engines->Save_Selected_Engines(EditedProjectID_, messages);
     Limits->Save_Limits(EditedProjectID_);
+    Newsgroups->Save_NewsGroupOptions(EditedProjectID_);
+    *accepted = Newsgroups->Save_SelectedNewsGroups(EditedProjectID_, messages, droppedGroups);
     transaction.commit();
 }
 
@@ -489,13 +492,17 @@ void PROJ_PROPERTIES::IDB_OK_Click() {
     bool accepted = true;
     QStringList messages;
     QStringList filesToDelete;
-    SaveAll(&accepted, &messages, &filesToDelete);
+    QList<QPair<int, int>> droppedGroups;
+    SaveAll(&accepted, &messages, &filesToDelete, &droppedGroups);
     for (const QString& message : std::as_const(messages)) {
         Dialogs::MsgBox(message, Dialogs::vbInformation, Dialogs::ProductTitle());
     }
     // Files go only once the rows that named them are gone for good.
     for (const QString& file : std::as_const(filesToDelete)) {
         QFile::remove(file);
+    }
+    for (const auto& [serverId, groupId] : std::as_const(droppedGroups)) {
+        modProjects::DeleteNewsgroupArticles(EditedProjectID_, serverId, groupId);
     }
     if (!accepted) {
         QApplication::restoreOverrideCursor();
@@ -600,9 +607,7 @@ void PROJ_PROPERTIES::Form_Unload() {
         }
     }
     if (Mode_ && !ProjectSaved_) {
-        if (deleteProject()) {
-            deleteProject()(EditedProjectID_);
-        }
+        modProjects::DeleteProject(EditedProjectID_);
         if (frmProjects* projects = frmProjects::Loaded()) {
             projects->RequestRebuild();
         }

@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 #include <array>
-#include <functional>
 
 #include "WizardSteps.h"
 
@@ -12,6 +11,7 @@ class FilesPage;
 class GeneralPage;
 class KeywordsPage;
 class LimitsPage;
+class NewsgroupsPage;
 class SearchEnginesPage;
 class WebsitesPage;
 class QCheckBox;
@@ -64,11 +64,6 @@ public:
     // (through the dialogs seam); an open editor comes to the front instead.
     static void ShowProperties();
 
-    // Removes a project with everything stored for it (the projects
-    // window's command); a wizard closed unsaved calls it.
-    using DeleteProjectFn = std::function<void(int projectId)>;
-    static void SetDeleteProject(DeleteProjectFn fn);
-
     PROJ_PROPERTIES(const Opening& opening, int projectId, QWidget* parent = nullptr);
     ~PROJ_PROPERTIES() override;
 
@@ -120,6 +115,7 @@ public:
     GeneralPage* General = nullptr;
     WebsitesPage* Websites = nullptr;
     KeywordsPage* Keywords = nullptr;
+    NewsgroupsPage* Newsgroups = nullptr;
     SearchEnginesPage* Engines = nullptr;
     FilesPage* Files = nullptr;
     LimitsPage* Limits = nullptr;
@@ -134,7 +130,8 @@ protected:
 
 private:
     void ShowPage(int page);
-    void SaveAll(bool* accepted, QStringList* messages, QStringList* filesToDelete);
+    void SaveAll(bool* accepted, QStringList* messages, QStringList* filesToDelete,
+                 QList<QPair<int, int>>* droppedGroups);
     void RunNow();
     QTreeWidgetItem* EditedProjectNode() const;
 

@@ -1,7 +1,6 @@
 #include "ProjectEditorServices.h"
 
 #include "BrowserHost.h"
-#include "FilesPage.h"
 #include "PROJ_PROPERTIES.h"
 #include "WindowServices.h"
 
@@ -25,10 +24,4 @@ void RegisterProjectEditorServices() {
     static EditorService service;
     WindowServices::Services().projectEditor = &service;
     SetProjectEditor(&service);
-    // "File Types" of the files page opens the projects window's categories editor.
-    FilesPage::SetFileTypesDialog([] {
-        if (auto* projects = WindowServices::Services().projects) {
-            projects->ShowFileTypeCategories();
-        }
-    });
 }

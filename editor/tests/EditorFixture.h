@@ -62,16 +62,11 @@ struct EditorFixture {
         }
         SelectProject(-1);
         PROJ_PROPERTIES::Staged() = {};
-        PROJ_PROPERTIES::SetDeleteProject([this](int id) {
-            deleted << id;
-            Run(QStringLiteral("DELETE FROM Projects WHERE ProjectID = ?"), {id});
-        });
         RetrievalComponents::SetRunProjectCommand([this] { runs << CurrentProject().ProjectID; });
     }
     ~EditorFixture() {
         delete PROJ_PROPERTIES::Loaded();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        PROJ_PROPERTIES::SetDeleteProject({});
         RetrievalComponents::SetRunProjectCommand({});
         while (QApplication::overrideCursor()) {
             QApplication::restoreOverrideCursor();
@@ -101,6 +96,19 @@ struct EditorFixture {
 
     std::unique_ptr<TempProfile> profile;
     bool ok = false;
-    QList<int> deleted;
+    // The projects of the test that have no row any more.
+    QList<int> deleted() const {
+        QList<int> gone;
+        const int last =
+            Value(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'Projects'"))
+                .toInt();
+        for (int id = 1; id <= last; ++id) {
+            if (Value(QStringLiteral("SELECT COUNT(*) FROM Projects WHERE ProjectID = ?"), {id})
+                    .toInt() == 0) {
+                gone << id;
+            }
+        }
+        return gone;
+    }
     QList<int> runs;
 };

@@ -246,7 +246,7 @@ void tst_Editor::propertiesModal() {
     QVERIFY(!PROJ_PROPERTIES::Loaded());
     QCOMPARE(Value("SELECT Title FROM Projects WHERE ProjectID = ?", {id}).toString(),
              QStringLiteral("Garden  two"));
-    QVERIFY(fx->deleted.isEmpty());
+    QVERIFY(fx->deleted().isEmpty());
 }
 
 void tst_Editor::okSavesGeneralAndLimits() {
@@ -260,7 +260,7 @@ void tst_Editor::okSavesGeneralAndLimits() {
     e->IDB_Finish_Click();
     EditorFixture::settle();
     QVERIFY(!PROJ_PROPERTIES::Loaded());
-    QVERIFY(fx->deleted.isEmpty());
+    QVERIFY(fx->deleted().isEmpty());
     QSqlQuery q(Catalogue::Db());
     QVERIFY(Catalogue::Exec(q,
                             "SELECT Title, Limit_Files, Limit_Files_Checked, Limit_FileSize, "
@@ -303,9 +303,9 @@ void tst_Editor::closingUnsaved() {
     EditorFixture::settle();
     QVERIFY(!PROJ_PROPERTIES::Loaded());
     if (wizard) {
-        QCOMPARE(fx->deleted, QList<int>{id});
+        QCOMPARE(fx->deleted(), QList<int>{id});
     } else {
-        QVERIFY(fx->deleted.isEmpty());
+        QVERIFY(fx->deleted().isEmpty());
         QCOMPARE(Value("SELECT Title FROM Projects WHERE ProjectID = ?", {id}).toString(),
                  QStringLiteral("New Project"));
     }
@@ -331,7 +331,7 @@ void tst_Editor::selectionMeanwhileIsNotTheProject() {
     SelectProject(other);
     e->IDB_Cancel2_Click();
     EditorFixture::settle();
-    QCOMPARE(fx->deleted, QList<int>{third});
+    QCOMPARE(fx->deleted(), QList<int>{third});
     QVERIFY(Value("SELECT COUNT(*) FROM Projects WHERE ProjectID = ?", {other}).toInt() == 1);
 }
 
