@@ -21,13 +21,9 @@
 #include "DialOnDemand.h"
 #include "Dialogs.h"
 #include "UseNetLookups.h"
+#include "frmGroupRetrieval.h"
 
 namespace {
-
-std::function<void(const QString&)>& groupRetrieval() {
-    static std::function<void(const QString&)> retrieve;
-    return retrieve;
-}
 
 QPushButton* PageButton(const QString& name, const QString& text, const QString& tip,
                         QWidget* parent) {
@@ -59,10 +55,6 @@ void NewsServerCombo::showPopup() {
         return;
     }
     QComboBox::showPopup();
-}
-
-void NewsgroupsPage::SetGroupRetrieval(std::function<void(const QString&)> retrieve) {
-    groupRetrieval() = std::move(retrieve);
 }
 
 NewsgroupsPage::NewsgroupsPage(QWidget* parent) : QWidget(parent) {
@@ -397,9 +389,7 @@ void NewsgroupsPage::button_getgroups_Click() {
     if (!DialOnDemand::DialOnDemandGate()) {
         return;
     }
-    if (groupRetrieval()) {
-        groupRetrieval()(server);
-    }
+    ShowGroupRetrieval(server);
     Populate_AllNewsgroups(server);
 }
 

@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <functional>
 
 class DBCombo;
 class QCheckBox;
@@ -51,10 +50,6 @@ public:
     void IDB_NGRemove_Click();
     void IDB_NGRemoveAll_Click();
     void button_getgroups_Click();
-
-    // The group-list window: fetches the named server's full group list into
-    // the catalogue and returns when it has closed.
-    static void SetGroupRetrieval(std::function<void(const QString& serverName)> retrieve);
 
     QString LastChosenServer;
 

@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "AppState.h"
@@ -12,9 +13,13 @@
 #include "EditorFixture.h"
 #include "KeywordsPage.h"
 #include "LimitsPage.h"
+#include "LoopbackNntpServer.h"
+#include "NewsControl.h"
 #include "NewsgroupsPage.h"
 #include "ScriptedDialogs.h"
+#include "Wait.h"
 #include "WebsitesPage.h"
+#include "frmGroupRetrieval.h"
 
 // A dial-up service whose dial always fails.
 class FailingDial final : public DialOnDemand::Service {
@@ -36,6 +41,7 @@ private slots:
     void cleanup();
 
     void sameServerAgainRefillsNothing();
+    void serverChosenDuringAFillEndsIt();
     void enterOnDuplicateSaysSo();
     void disabledStoredServerKeepsItsGroups();
     void okWithoutVisitKeepsGroupsAndArticles();
@@ -107,7 +113,6 @@ void tst_Newsgroups::init() {
 }
 
 void tst_Newsgroups::cleanup() {
-    NewsgroupsPage::SetGroupRetrieval({});
     UseDialUp = false;
     fx.reset();
 }
@@ -133,6 +138,28 @@ void tst_Newsgroups::sameServerAgainRefillsNothing() {
     QCOMPARE(n->IDL_Subscribed->count(), 1);
     QCOMPARE(n->IDL_Subscribed->item(0)->text(), QStringLiteral("comp.three"));
     QCOMPARE(n->IDL_Allgroups->ListCount(), 1);
+}
+
+void tst_Newsgroups::serverChosenDuringAFillEndsIt() {
+    const int a = server("news.a.example");
+    const int b = server("news.b.example");
+    for (int i = 0; i < 150; ++i) {
+        group(a, QStringLiteral("alt.group%1").arg(i, 3, 10, QLatin1Char('0')), true);
+    }
+    group(b, "comp.only", true);
+    const int id = NewProjectRow("News");
+    PROJ_PROPERTIES* e = fx->open(id, false);
+    NewsgroupsPage* n = e->Newsgroups;
+    // The user picks the other server while the first list is being filled.
+    QTimer::singleShot(0, n, [&] { choose(n, "news.b.example"); });
+    choose(n, "news.a.example");
+    QCOMPARE(n->LastChosenServer, QStringLiteral("news.b.example"));
+    QCOMPARE(n->IDL_Subscribed->count(), 1);
+    QCOMPARE(n->IDL_Subscribed->item(0)->text(), QStringLiteral("comp.only"));
+    QCOMPARE(n->IDL_Allgroups->ListCount(), 1);
+    // Undisturbed, every subscribed group is listed.
+    choose(n, "news.a.example");
+    QCOMPARE(n->IDL_Subscribed->count(), 150);
 }
 
 void tst_Newsgroups::enterOnDuplicateSaysSo() {
@@ -333,22 +360,23 @@ void tst_Newsgroups::removeSelectsTheNext() {
 }
 
 void tst_Newsgroups::getGroups() {
-    const int a = server("news.a.example");
+    TimerHook::SetScale(0.04);
+    LoopbackNntpServer news;
+    news.setListLines({"alt.fetched 600 1 y", "comp.lang.c 900 100 y", "de.test 5 1 n"});
+    QVERIFY(news.start());
+    NewsControl::RouteForTests("news.site-a.test", 119, news.port());
+    const int a = server("news.site-a.test");
+    Q_UNUSED(a);
     const int id = NewProjectRow("News");
     PROJ_PROPERTIES* e = fx->open(id, false);
     NewsgroupsPage* n = e->Newsgroups;
-    QStringList fetched;
-    NewsgroupsPage::SetGroupRetrieval([&](const QString& name) {
-        fetched << name;
-        Run("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, 'alt.fetched')", {a});
-    });
     {
         ScriptedDialogs dialogs;
         dialogs.expectMsgBox("Please select a News Server.");
         n->button_getgroups_Click();
         QVERIFY(dialogs.allConsumed());
     }
-    choose(n, "news.a.example");
+    choose(n, "news.site-a.test");
     QCOMPARE(n->IDL_Allgroups->ListCount(), 0);
     {
         ScriptedDialogs dialogs;
@@ -356,7 +384,6 @@ void tst_Newsgroups::getGroups() {
         n->button_getgroups_Click();
         QVERIFY(dialogs.allConsumed());
         QCOMPARE(dialogs.lastStyle() & Dialogs::kButtonMask, int(Dialogs::vbYesNo));
-        QVERIFY(fetched.isEmpty());
     }
     {
         FailingDial dial;
@@ -368,16 +395,29 @@ void tst_Newsgroups::getGroups() {
         DialOnDemand::RegisterService(nullptr);
         UseDialUp = false;
         QCOMPARE(dial.gates, 1);
-        QVERIFY(fetched.isEmpty());
+        QVERIFY(dialogs.allConsumed());
     }
+    QCOMPARE(news.connectionCount(), 0);
     {
         ScriptedDialogs dialogs;
         dialogs.expectMsgBox("Are you sure you want to continue?", Dialogs::vbYes);
+        QString fetchedFor;
+        dialogs.expectDialog([&](QDialog* d) {
+            auto* w = qobject_cast<frmGroupRetrieval*>(d);
+            fetchedFor = w ? w->NewsServer() : QString();
+            d->open();
+            Wait::Until([d] { return !d->isVisible(); }, 20000);
+            return d->result();
+        });
         n->button_getgroups_Click();
-        QCOMPARE(fetched, QStringList{"news.a.example"});
-        QCOMPARE(n->IDL_Allgroups->ListCount(), 1);
-        QCOMPARE(n->IDL_Allgroups->List(0), QStringLiteral("alt.fetched"));
+        QVERIFY(dialogs.allConsumed());
+        QCOMPARE(fetchedFor, QStringLiteral("news.site-a.test"));
     }
+    QCOMPARE(news.connectionCount(), 1);
+    QCOMPARE(n->IDL_Allgroups->ListCount(), 3);
+    QCOMPARE(n->IDL_Allgroups->List(0), QStringLiteral("alt.fetched"));
+    NewsControl::RouteForTests({}, 0, 0);
+    TimerHook::SetScale(1);
 }
 
 void tst_Newsgroups::optionsSavedAndLoaded() {
