@@ -74,8 +74,7 @@ NewsgroupsPage::NewsgroupsPage(QWidget* parent) : QWidget(parent) {
     IDL_Allgroups->setObjectName(QStringLiteral("IDL_Allgroups"));
     IDL_Allgroups->setToolTip(QStringLiteral("Available newsgroups"));
     auto* allLayout = new QVBoxLayout(all);
-    allLayout->addWidget(IDL_Allgroups);
-    allLayout->addStretch(1);
+    allLayout->addWidget(IDL_Allgroups, 1);
     IDL_Subscribed = new QListWidget;
     IDL_Subscribed->setObjectName(QStringLiteral("IDL_Subscribed"));
     IDL_Subscribed->setToolTip(QStringLiteral("Newsgroups that you have subscribed to"));
@@ -146,11 +145,11 @@ NewsgroupsPage::NewsgroupsPage(QWidget* parent) : QWidget(parent) {
     lists->addWidget(SSTab2, 1);
     lists->addLayout(buttons);
     lists->addWidget(search, 1);
-    auto* discard = new QHBoxLayout;
+    auto* discard = new QVBoxLayout;
+    discard->setSpacing(2);
     discard->addWidget(chk_discardbodies);
     discard->addWidget(chk_discardattachments);
     discard->addWidget(chk_discardnoattachments);
-    discard->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(server);
     layout->addLayout(lists, 1);

@@ -184,8 +184,7 @@ PROJ_PROPERTIES::PROJ_PROPERTIES(const Opening& opening, int projectId, QWidget*
     finishLayout->addWidget(check_runnow);
     finishLayout->addStretch(1);
 
-    pages_ = {components, General, Websites, Keywords, EmptyPage(QStringLiteral("PageNewsgroups")),
-              Engines,    Files,   Limits,   finish};
+    pages_ = {components, General, Websites, Keywords, Newsgroups, Engines, Files, Limits, finish};
     const char* captions[] = {" ",        "General",    "Websites",
                               "Keywords", "Newsgroups", "Search Engines",
                               "Files",    "Limits",     " "};

@@ -359,11 +359,9 @@ void WebsitesPage::IDB_WebsitePassword_Click() {
     Dialogs::ExecDialog(login);
     if (login && login->Changed()) {
         IDC_Username = username;
-        // A password read back unchanged keeps its stored form.
-        if (password != IDC_Password || IDC_Unreadable.isEmpty()) {
-            IDC_Unreadable.clear();
-        }
-        if (!IDC_Unreadable.isEmpty() && !password.isEmpty()) {
+        // A stored password that could not be read back stays as it is
+        // stored until another one is given.
+        if (password != IDC_Password) {
             IDC_Unreadable.clear();
         }
         IDC_Password = password;

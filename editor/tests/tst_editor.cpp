@@ -1,17 +1,23 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 #include "EditorFixture.h"
 #include "GeneralPage.h"
+#include "KeywordsPage.h"
 #include "LimitsPage.h"
 #include "MList.h"
+#include "NewsgroupsPage.h"
 #include "ScriptedDialogs.h"
+#include "SearchEnginesPage.h"
+#include "WebsitesPage.h"
 #include "browser/tests/ProjectsFixture.h"
 
 // The help pane shows each line break as one.
@@ -33,6 +39,7 @@ private slots:
     void searchWizard();
     void nextWithNoBox();
     void focusPerPage();
+    void dialogFocusPerPage();
     void filledOnceNotLater();
     void onlyForAStoredProject();
     void anotherOpeningBringsTheOpenOne();
@@ -175,6 +182,23 @@ void tst_Editor::focusPerPage() {
     e->IDB_Previous_Click();
     e->IDB_Next_Click();
     QCOMPARE(QApplication::focusWidget(), e->Limits->limit(LimitsPage::FileSize).box);
+}
+
+void tst_Editor::dialogFocusPerPage() {
+    const int id = NewProjectRow("Garden");
+    PROJ_PROPERTIES* e = open(id, false);
+    QVERIFY(e);
+    e->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(e));
+    const QList<QPair<int, QWidget*>> targets{{2, e->Websites->IDE_SiteName},
+                                              {3, e->Keywords->IDE_Keyword},
+                                              {4, e->Newsgroups->IDL_NewsServers},
+                                              {5, e->Engines->tree_SearchEngines},
+                                              {1, e->General->IDE_ProjectTitle}};
+    for (const auto& [page, widget] : targets) {
+        e->SSTab1->setCurrentIndex(page);
+        QCOMPARE(QApplication::focusWidget(), widget);
+    }
 }
 
 void tst_Editor::filledOnceNotLater() {

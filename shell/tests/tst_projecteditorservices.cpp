@@ -56,7 +56,7 @@ private slots:
 private:
     bool start();
     static PROJ_PROPERTIES* editor() {
-        QTest::qWaitFor([] { return PROJ_PROPERTIES::Loaded() != nullptr; }, 5000);
+        (void)QTest::qWaitFor([] { return PROJ_PROPERTIES::Loaded() != nullptr; }, 5000);
         return PROJ_PROPERTIES::Loaded();
     }
 
