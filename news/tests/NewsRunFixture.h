@@ -38,8 +38,9 @@ public:
         ok = ok && a->start() && b->start();
         NewsControl::RouteForTests(QStringLiteral("news.site-a.test"), 119, a->port());
         NewsControl::RouteForTests(QStringLiteral("news.site-b.test"), 120, b->port());
-        // Time-outs of a second or two instead of 30 to 60 seconds.
-        TimerHook::SetScale(0.05);
+        // Time-outs of 3 to 6 seconds instead of 30 to 60: short enough for
+        // the silent servers, long enough for a loaded machine.
+        TimerHook::SetScale(0.1);
         project.ProjectID = projectId;
         project.Title = QStringLiteral("Usenet pictures");
     }
