@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
@@ -14,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ArticlePreview.h"
 #include "Dialogs.h"
 #include "FormPlacement.h"
 #include "HelpViewer.h"
@@ -31,14 +31,6 @@ QPointer<frmNews>& instance() {
 }
 
 constexpr int kHelpContextId = 350;
-
-QLabel* caption(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
 
 } // namespace
 
@@ -66,42 +58,17 @@ frmNews::frmNews(QWidget* parent) : QWidget(parent), statistics_(nullptr, RunSta
     top->addWidget(button_help);
     top->addStretch(1);
 
-    // The article being considered, at the left.
-    auto* preview = new QWidget(this);
-    auto* grid = new QGridLayout(preview);
-    lbl_CurrentArticle = new QLabel(QStringLiteral("0"), preview);
-    lbl_of = new QLabel(QStringLiteral("of"), preview);
-    lbl_TotalArticles = new QLabel(QStringLiteral("0"), preview);
-    auto* position = new QHBoxLayout();
-    position->addWidget(lbl_CurrentArticle);
-    position->addWidget(lbl_of);
-    position->addWidget(lbl_TotalArticles);
-    position->addStretch(1);
-    lbl_Subject = new QLabel(QStringLiteral("<Subject>"), preview);
-    lbl_From = new QLabel(QStringLiteral("<From>"), preview);
-    lbl_Date = new QLabel(QStringLiteral("<Date>"), preview);
-    lbl_articlesize = new QLabel(QStringLiteral("<Article Size>"), preview);
-    lbl_Bytes = new QLabel(QStringLiteral("bytes"), preview);
-    lbl_Bytes->setVisible(false);
-    for (QLabel* label : {lbl_Subject, lbl_From, lbl_Date}) {
-        label->setTextFormat(Qt::PlainText);
-    }
-    auto* size = new QHBoxLayout();
-    size->addWidget(lbl_articlesize);
-    size->addWidget(lbl_Bytes);
-    size->addStretch(1);
-    grid->addWidget(caption(QStringLiteral("Article:"), preview), 0, 0);
-    grid->addLayout(position, 0, 1);
-    grid->addWidget(caption(QStringLiteral("Subject:"), preview), 1, 0);
-    grid->addWidget(lbl_Subject, 1, 1);
-    grid->addWidget(caption(QStringLiteral("From:"), preview), 2, 0);
-    grid->addWidget(lbl_From, 2, 1);
-    grid->addWidget(caption(QStringLiteral("Article Date:"), preview), 3, 0);
-    grid->addWidget(lbl_Date, 3, 1);
-    grid->addWidget(caption(QStringLiteral("Article Size:"), preview), 4, 0);
-    grid->addLayout(size, 4, 1);
-    grid->setRowStretch(5, 1);
-    grid->setColumnStretch(1, 1);
+    // The article being considered and the latest attachments, at the left, placed in
+    // twips as the window's layout gives them.
+    preview_ = new ArticlePreview(this);
+    lbl_CurrentArticle = preview_->lbl_CurrentArticle;
+    lbl_of = preview_->lbl_of;
+    lbl_TotalArticles = preview_->lbl_TotalArticles;
+    lbl_Subject = preview_->lbl_Subject;
+    lbl_From = preview_->lbl_From;
+    lbl_Date = preview_->lbl_Date;
+    lbl_articlesize = preview_->lbl_articlesize;
+    lbl_Bytes = preview_->lbl_Bytes;
 
     List_files = new MList(this);
     List_files->setFixedWidth(TwipsToPixelsX(3225, this));
@@ -117,7 +84,7 @@ frmNews::frmNews(QWidget* parent) : QWidget(parent), statistics_(nullptr, RunSta
     StatusBar->addWidget(StatusPanel1, 1);
 
     auto* middle = new QHBoxLayout();
-    middle->addWidget(preview, 1);
+    middle->addStretch(1); // the preview's place
     middle->addWidget(List_files);
     auto* bottom = new QHBoxLayout();
     bottom->addStretch(1);
@@ -142,11 +109,7 @@ frmNews::frmNews(QWidget* parent) : QWidget(parent), statistics_(nullptr, RunSta
     connect(run_, &NewsRetrievalRun::StatusTextChanged, StatusPanel1, &QLabel::setText);
     connect(run_, &NewsRetrievalRun::ProgressChanged, Progress, &QProgressBar::setValue);
     connect(run_, &NewsRetrievalRun::BusyChanged, this, &frmNews::SetBusy);
-    connect(run_, &NewsRetrievalRun::HeaderIndexChanged, this,
-            [this](int index) { lbl_CurrentArticle->setText(QString::number(index)); });
-    connect(run_, &NewsRetrievalRun::HeaderTotalChanged, this,
-            [this](int total) { lbl_TotalArticles->setText(QString::number(total)); });
-    connect(run_, &NewsRetrievalRun::HeaderShown, this, &frmNews::ShowHeader);
+    preview_->Follow(run_);
     connect(run_, &NewsRetrievalRun::CloseRequested, this, &frmNews::CloseForm);
     connect(run_, &NewsRetrievalRun::RunReleased, this, &frmNews::Release);
 }
@@ -230,12 +193,7 @@ void frmNews::Form_Unload() {
 }
 
 void frmNews::ShowHeader(const UseNetModule::ArticleHeader& header, const QString& extraText) {
-    lbl_Subject->setText(extraText.isEmpty() ? header.Subject
-                                             : header.Subject + QStringLiteral(" - ") + extraText);
-    lbl_From->setText(header.From);
-    lbl_Date->setText(header.Date);
-    lbl_articlesize->setText(FormatListNumber(header.ArticleSize));
-    lbl_Bytes->setVisible(true);
+    preview_->ShowHeader(header, extraText);
 }
 
 void frmNews::SetBusy(bool busy) {

@@ -4,6 +4,7 @@
 
 #include "RunStatisticsList.h"
 
+class ArticlePreview;
 class MList;
 class QFrame;
 class QLabel;
@@ -58,6 +59,8 @@ public:
     QProgressBar* Progress = nullptr;
     QStatusBar* StatusBar = nullptr;
     QLabel* StatusPanel1 = nullptr;
+    // The article being considered and thumbnails of the latest attachments.
+    ArticlePreview* Preview() const { return preview_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -71,6 +74,7 @@ private:
     void Release();
 
     NewsRetrievalRun* run_ = nullptr;
+    ArticlePreview* preview_ = nullptr;
     RunStatisticsList statistics_;
     bool loaded_ = false;
     bool unloaded_ = false;
