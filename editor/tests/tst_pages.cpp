@@ -34,6 +34,7 @@ private slots:
     void loginWithoutSiteGoesWithTheNext();
     void passwordStoredProtectedAndMasked();
     void loginConfirmationIsExact();
+    void passwordThatCannotBeProtectedIsNotWritten();
     void levelsSpinner();
 
     void keywordsAddAndUpdate();
@@ -322,6 +323,46 @@ void tst_Pages::loginConfirmationIsExact() {
     QTest::keyClick(login.IDE_Password2, Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), login.IDB_OK);
     QVERIFY(login.isVisible());
+}
+
+void tst_Pages::passwordThatCannotBeProtectedIsNotWritten() {
+    const int id = NewProjectRow("Sites");
+    const int site = AddWebsite(id, "old.example.com");
+    Run("UPDATE Websites SET Password = 'v1:kept' WHERE WebSiteID = ?", {site});
+    // No key can be read or made: a folder stands where the key file goes.
+    QFile::remove(Secrets::KeyFilePath());
+    QVERIFY(QDir().mkpath(Secrets::KeyFilePath()));
+    PROJ_PROPERTIES* e = open(id);
+    WebsitesPage* w = e->Websites;
+    auto login = [](const QString& password) {
+        return [password](QDialog* d) {
+            auto* l = qobject_cast<frmLOGIN*>(d);
+            l->IDE_Username->setText("ann");
+            l->IDE_Password1->setText(password);
+            l->IDE_Password2->setText(password);
+            l->IDB_OK_Click();
+            return l->result();
+        };
+    };
+    ScriptedDialogs dialogs;
+    dialogs.expectDialog(login("new secret"));
+    w->IDB_WebsitePassword_Click(); // into the stored row shown in the fields
+    dialogs.expectDialog(login("other secret"));
+    w->IDE_SiteName->setText("new.example.com");
+    w->IDB_WebsitePassword_Click();
+    dialogs.expectMsgBox("The password of old.example.com could not be stored protected");
+    dialogs.expectMsgBox("The password of new.example.com could not be stored protected");
+    ok(e);
+    QVERIFY(dialogs.allConsumed());
+    for (const QString& m : dialogs.messages()) {
+        QVERIFY(!m.contains("secret"));
+    }
+    QCOMPARE(Value("SELECT Password FROM Websites WHERE WebSiteID = ?", {site}).toString(),
+             QStringLiteral("v1:kept"));
+    QCOMPARE(Value("SELECT Password FROM Websites WHERE WebSite = 'new.example.com'").toString(),
+             QString());
+    QCOMPARE(SiteRows(id), (QStringList{"old.example.com|3|0|ann", "new.example.com|3|0|ann"}));
+    QDir(Secrets::KeyFilePath()).removeRecursively();
 }
 
 void tst_Pages::levelsSpinner() {
