@@ -1,5 +1,7 @@
 #include "ArticleDisplay.h"
 
+#include <QPainter>
+
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
@@ -78,10 +80,9 @@ bool IsImagesCategory(const QString& path) {
     if (!FileTypeTable.loaded) {
         LoadFileTypes();
     }
-    // The extension is what follows the first dot of the file's own name.
-    const QString name = QFileInfo(path).fileName();
-    const int dot = int(name.indexOf(QLatin1Char('.')));
-    const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
+    // The type is told by the last extension of the file's own name, so dots
+    // earlier in an attachment's name ("holiday.2026.png") change nothing.
+    const QString extension = QFileInfo(path).suffix();
     if (extension.isEmpty()) {
         return false;
     }
@@ -91,6 +92,24 @@ bool IsImagesCategory(const QString& path) {
 }
 
 } // namespace
+
+ArticleImage::ArticleImage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Image1"));
+}
+
+void ArticleImage::SetPicture(const QImage& picture) {
+    picture_ = picture;
+    update();
+}
+
+void ArticleImage::paintEvent(QPaintEvent*) {
+    if (picture_.isNull() || width() <= 0 || height() <= 0) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(rect()), picture_, QRectF(picture_.rect()));
+}
 
 ArticleDisplay::ArticleDisplay(const QString& picturePanelName, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ArticleDisplay"));
@@ -158,9 +177,7 @@ ArticleDisplay::ArticleDisplay(const QString& picturePanelName, QWidget* parent)
     PicturePanel = new QFrame(column);
     PicturePanel->setObjectName(picturePanelName);
     PicturePanel->installEventFilter(this);
-    Image1 = new QLabel(PicturePanel);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setScaledContents(true);
+    Image1 = new ArticleImage(PicturePanel);
     Image1->move(TwipsToPixelsX(30, this), 0);
     Image1->hide();
     columnLayout->addWidget(Toolbar1);
@@ -183,7 +200,7 @@ void ArticleDisplay::ResetPanes() {
     lbl_ArticleNumber->setText(QStringLiteral("<Article Number>"));
     lbl_Date->setText(QStringLiteral("<Date>"));
     lbl_Time->setText(QStringLiteral("<Time>"));
-    Image1->clear();
+    Image1->SetPicture(QImage());
     Image1->hide();
 }
 
@@ -249,7 +266,7 @@ void ArticleDisplay::Show() {
         reader.setAutoTransform(true);
         const QImage image = reader.read();
         pictureSize_ = image.size();
-        Image1->setPixmap(QPixmap::fromImage(image));
+        Image1->SetPicture(image);
         ResizeImage();
         picture = !image.isNull();
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QImage>
 #include <QSize>
 #include <QString>
 #include <QVariant>
@@ -10,6 +11,23 @@ class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QToolBar;
+
+// The attachment's picture, drawn scaled to the widget's own size. It keeps
+// the one picture it was given and scales it only while painting, so a
+// picture zoomed far in needs no enlarged copy.
+class ArticleImage final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ArticleImage(QWidget* parent = nullptr);
+    void SetPicture(const QImage& picture);
+    const QImage& Picture() const { return picture_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage picture_;
+};
 
 // One stored news article shown in full: the header labels, the article's
 // text (plain text only: no markup, script, link or load from the network),
@@ -53,7 +71,7 @@ public:
     QPlainTextEdit* web1 = nullptr;
     QToolBar* Toolbar1 = nullptr;
     QFrame* PicturePanel = nullptr;
-    QLabel* Image1 = nullptr;
+    ArticleImage* Image1 = nullptr;
     QSplitter* BodySplitter = nullptr; // the article text beside the picture column
 
 signals:

@@ -1,0 +1,115 @@
+// The picture pane of the article display: which attachments show as a
+// picture, and a picture zoomed far in still drawn from the one picture kept.
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QImage>
+#include <QSqlQuery>
+#include <QTest>
+#include <memory>
+
+#include "AppFolder.h"
+#include "AppState.h"
+#include "ArticleDisplay.h"
+#include "Catalogue.h"
+#include "TempProfile.h"
+
+class tst_ArticlePicture : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void pictureByItsLastExtension_data();
+    void pictureByItsLastExtension();
+    void zoomedFarInStillDrawn();
+
+private:
+    qint32 addArticle(const QString& attachment);
+    QString picture(const QString& name, int w, int h);
+
+    std::unique_ptr<TempProfile> profile;
+};
+
+void tst_ArticlePicture::init() {
+    profile = std::make_unique<TempProfile>();
+    QVERIFY(profile->openFreshCatalogue());
+    FileTypeTable = FileTypeTableData{};
+    QDir().mkpath(AppFolder() + "/Usenet/Attachments");
+}
+
+void tst_ArticlePicture::cleanup() {
+    FileTypeTable = FileTypeTableData{};
+    Catalogue::Close();
+    profile.reset();
+}
+
+QString tst_ArticlePicture::picture(const QString& name, int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor(0, 128, 0));
+    const QString path = AppFolder() + "/Usenet/Attachments/" + name;
+    return image.save(path, "PNG") ? path : QString();
+}
+
+qint32 tst_ArticlePicture::addArticle(const QString& attachment) {
+    static int number = 500;
+    ++number;
+    const QString file = AppFolder() + QString("/Usenet/%1.html").arg(number);
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write("text") != 4)
+        return 0;
+    f.close();
+    QSqlQuery q(Catalogue::Db());
+    q.prepare("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject) "
+              "VALUES (1, 2, ?, 'pictures')");
+    q.addBindValue(number);
+    if (!q.exec())
+        return 0;
+    q.prepare("INSERT INTO Articles (NewsGroupID, NewsServerID, ArticleNumber, ArticleFileName, "
+              "AttachmentFileName) VALUES (2, 1, ?, ?, ?)");
+    q.addBindValue(number);
+    q.addBindValue(file);
+    q.addBindValue(attachment);
+    return q.exec() ? q.lastInsertId().toInt() : 0;
+}
+
+void tst_ArticlePicture::pictureByItsLastExtension_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("one dot") << "cat.png" << true;
+    QTest::newRow("dots in the name") << "holiday.2026.12.png" << true;
+    QTest::newRow("a fresh name beside an older file") << "cat (2).png" << true;
+    QTest::newRow("picture type only inside the name") << "cat.png.txt" << false;
+    QTest::newRow("no extension") << "cat" << false;
+}
+
+void tst_ArticlePicture::pictureByItsLastExtension() {
+    QFETCH(QString, name);
+    QFETCH(bool, shown);
+    const QString pic = picture(name, 20, 20);
+    QVERIFY(!pic.isEmpty() || !shown);
+    ArticleDisplay display("SSPanel3");
+    display.show();
+    display.setArticleCounter(addArticle(pic.isEmpty() ? AppFolder() + "/x" : pic));
+    QCOMPARE(display.Image1->isVisible(), shown);
+}
+
+void tst_ArticlePicture::zoomedFarInStillDrawn() {
+    const QString pic = picture("big.png", 100, 200);
+    QVERIFY(!pic.isEmpty());
+    ArticleDisplay display("SSPanel3");
+    display.resize(900, 600);
+    display.show();
+    display.PicturePanel->setFixedSize(500, 300);
+    QCoreApplication::processEvents();
+    display.setArticleCounter(addArticle(pic));
+    QCOMPARE(display.Image1->size(), QSize(150, 300));
+    // Far beyond what a scaled copy of the picture could take in memory.
+    for (int i = 0; i < 14; ++i)
+        display.Toolbar1_ButtonClick("ZIN");
+    QCOMPARE(display.Image1->size(), QSize(150 << 14, 300 << 14));
+    const QImage shown = display.Image1->grab(QRect(0, 0, 40, 40)).toImage();
+    QCOMPARE(shown.pixelColor(20, 20), QColor(0, 128, 0));
+}
+
+QTEST_MAIN(tst_ArticlePicture)
+#include "tst_articlepicture.moc"
