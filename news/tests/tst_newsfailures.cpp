@@ -1,6 +1,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "AppState.h"
+#include "DialOnDemand.h"
 #include "NewsRunFixture.h"
 #include "ScriptedDialogs.h"
 
@@ -30,6 +32,7 @@ private slots:
     void cancelBetweenTicks();
     void cancelInsideAWait();
     void decoderErrorIsShown();
+    void dialUpLineAndFailedDial();
 
 private:
     // Group a on site A with articles 1 to 3, each a short text.
@@ -265,6 +268,62 @@ void tst_NewsFailures::decoderErrorIsShown() {
     // What was decoded is kept and catalogued.
     QCOMPARE(NewsRunFixture::readAll(f.attachments() + "/cut.bin"), data);
     QCOMPARE(f.value("SELECT COUNT(*) FROM Articles WHERE NewsGroupID = ?", {g}).toInt(), 1);
+}
+
+namespace {
+// A dial-up line that counts the windows using it and whose dial fails.
+class FailingDialUp final : public DialOnDemand::Service {
+public:
+    bool Gate(DialOnDemand::Attendance) override {
+        ++dials;
+        return false;
+    }
+    int Connections() override { return count; }
+    void SetConnections(int c) override { count = c; }
+    QString LastError() override { return QStringLiteral("No dial tone."); }
+    int count = 0;
+    int dials = 0;
+};
+} // namespace
+
+void tst_NewsFailures::dialUpLineAndFailedDial() {
+    NewsRunFixture f;
+    QVERIFY(f.ok);
+    const qint32 g = textGroup(f, "alt.texts");
+    // The connection drops after the first article; the dial that would
+    // bring the line back fails.
+    f.a->setBehaviour("ARTICLE 2", answered(Delivery::Close));
+    f.selectGroup("news.site-a.test", "alt.texts");
+    FailingDialUp line;
+    DialOnDemand::RegisterService(&line);
+    UseDialUp = true;
+    ScriptedDialogs dialogs;
+    dialogs.expectMsgBox("Are you sure you want to cancel this project?", Dialogs::vbYes);
+    {
+        NewsRetrievalRun run;
+        run.setNewsGroupProject(f.project);
+        run.Load();
+        QCOMPARE(line.count, 1);
+        run.Activate();
+        // The run stands still once the dial has failed: no tick is due.
+        QVERIFY(Wait::Until([&] { return line.dials > 0; }, 30000) == Wait::Outcome::Done);
+        Wait::Pause(50);
+        QVERIFY(!run.Timer1.isActive());
+        QVERIFY(!run.IsUnloaded());
+        run.button_cancel_Click();
+        QVERIFY(run.IsReleased());
+        QCOMPARE(line.count, 0);
+    }
+    UseDialUp = false;
+    DialOnDemand::RegisterService(nullptr);
+    QVERIFY(dialogs.allConsumed());
+    QVERIFY(f.value("SELECT Status FROM Projects WHERE ProjectID = ?", {f.projectId})
+                .toString()
+                .startsWith("Canceled by user on "));
+    QCOMPARE(
+        f.column("SELECT Read FROM GroupHeaders WHERE NewsGroupID = ? ORDER BY ArticleNumber", {g}),
+        (QStringList{"1", "0", "0"}));
+    QVERIFY(!UseNetModule::StopNews);
 }
 
 QTEST_MAIN(tst_NewsFailures)
