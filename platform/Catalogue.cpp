@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -145,6 +146,18 @@ bool makeWorkTablesTemporary(QString* error) {
         statements.append(sql);
     }
     q.finish();
+    // A page's own link is looked up once per link of the page: by all three
+    // columns, so that the lookup does not walk the page's rows. (Before the
+    // schema is made there is no table to index.)
+    const bool linksTable =
+        std::any_of(statements.cbegin(), statements.cend(), [](const QString& sql) {
+            return sql.contains(QLatin1String("TEMP TABLE IF NOT EXISTS UnresolvedLinks"));
+        });
+    if (linksTable) {
+        statements.append(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS temp.work_UnresolvedLinks_Page_Link "
+                           "ON UnresolvedLinks (HostName, OriginalFileName, OriginalLink)"));
+    }
     for (const QString& sql : std::as_const(statements)) {
         QSqlQuery make(Db());
         if (!make.exec(sql) && !make.lastError().text().contains(QLatin1String("already exists"))) {

@@ -45,17 +45,23 @@ QString LocalPath(const QString& siteFolder, const QString& sitePath, bool* tooL
     if (resolved.isEmpty()) {
         return {};
     }
-    QStringList names = resolved.split(u'/');
-    bool changed = false;
-    for (QString& name : names) {
-        const QString fitted = FitName(name);
-        if (fitted.size() != name.size() || fitted != name) {
-            name = fitted;
-            changed = true;
-        }
+    // A character takes at most three bytes of the file system's encoding (four for a pair):
+    // names and paths shorter than a third of the limits need no closer look, and most do.
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (const QChar c : resolved) {
+        run = c == u'/' ? 0 : run + 1;
+        longest = qMax(longest, run);
     }
-    const QString path = changed ? names.join(u'/') : resolved;
-    if (QFile::encodeName(path).size() > kMaxPathBytes) {
+    QString path = resolved;
+    if (longest * 3 > kMaxNameBytes) {
+        QStringList names = resolved.split(u'/');
+        for (QString& name : names) {
+            name = FitName(name);
+        }
+        path = names.join(u'/');
+    }
+    if (path.size() * 3 > kMaxPathBytes && QFile::encodeName(path).size() > kMaxPathBytes) {
         if (tooLong) {
             *tooLong = true;
         }

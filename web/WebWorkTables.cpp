@@ -70,10 +70,10 @@ void ClearPages() {
 
 bool UnresolvedLinkExists(const QString& siteName, const QString& originalFileName,
                           const QString& originalLink) {
-    // Looked up through the page's rows ("+" keeps the link's index out):
-    // a page has few rows, while a link such as "/" has one on every page.
+    // Found through the index on all three columns: a link such as "/" has
+    // a row on every page, and a page may have hundreds of thousands.
     return rowExists(QStringLiteral("SELECT 1 FROM UnresolvedLinks WHERE HostName = ? AND "
-                                    "OriginalFileName = ? AND +OriginalLink = ? LIMIT 1"),
+                                    "OriginalFileName = ? AND OriginalLink = ? LIMIT 1"),
                      {siteName, originalFileName, originalLink});
 }
 
