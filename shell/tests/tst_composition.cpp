@@ -1,0 +1,164 @@
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "AppState.h"
+#include "BrowserHost.h"
+#include "Catalogue.h"
+#include "FormPlacement.h"
+#include "HelpViewer.h"
+#include "HtmlView.h"
+#include "MainWindow.h"
+#include "NetProject.h"
+#include "NET_BROWSER.h"
+#include "PROJ_PROPERTIES.h"
+#include "ProjectEditorServices.h"
+#include "ProjectsWindowServices.h"
+#include "ScriptedDialogs.h"
+#include "Settings.h"
+#include "SingleInstance.h"
+#include "TempProfile.h"
+#include "Wait.h"
+#include "WebSearch.h"
+#include "WindowServices.h"
+#include "frmProjects.h"
+
+namespace {
+
+// The web engine's place in the browser window.
+class QuietView final : public HtmlView {
+public:
+    explicit QuietView(QWidget* parent) : HtmlView(parent), widget(new QWidget(parent)) {}
+    QWidget* Widget() override { return widget; }
+    void LoadURL(const QUrl& address) override { current = address; }
+    void GoBack() override {}
+    void GoForward() override {}
+    void GoHome() override {}
+    void Reload() override {}
+    void StopLoading() override {}
+    void PrintPage() override {}
+    QUrl CurrentURL() const override { return current; }
+    QString PageTitle() const override { return {}; }
+    QUrl HomeURL() const override { return {}; }
+    void SetHomeURL(const QUrl&) override {}
+    QWidget* widget;
+    QUrl current;
+};
+
+int ProjectCount() {
+    QSqlQuery q(Catalogue::Db());
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM Projects")) || !q.next()) {
+        return -1;
+    }
+    return q.value(0).toInt();
+}
+
+} // namespace
+
+// The main window's commands reaching the windows they open, composed as the
+// program composes them at start-up.
+class tst_Composition : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { TimerHook::SetScale(0.01); }
+    void init();
+    void cleanup();
+    void wizardClosedBeforeFinishTakesItsProject_data();
+    void wizardClosedBeforeFinishTakesItsProject();
+
+private:
+    void start();
+
+    std::unique_ptr<TempProfile> profile;
+    std::unique_ptr<QTemporaryDir> lockDir;
+    std::unique_ptr<frmMain> main;
+};
+
+void tst_Composition::init() {
+    profile = std::make_unique<TempProfile>();
+    lockDir = std::make_unique<QTemporaryDir>();
+    SingleInstance::SetLockFolder(lockDir->path());
+    frmMain::SetTrayAvailableOverride(true);
+    Settings::SaveSetting("Connection", "Type", "NETWORK");
+    Settings::SaveSetting("Options", "Show Tips at Startup", "0");
+    SetHtmlViewFactory([](QWidget* parent) { return new QuietView(parent); });
+    WebSearch::RegisterWebSearchService();
+    RegisterProjectEditorServices();
+    main = std::make_unique<frmMain>();
+    RegisterProjectsWindowServices(main.get());
+}
+
+void tst_Composition::cleanup() {
+    if (PROJ_PROPERTIES* editor = PROJ_PROPERTIES::Loaded()) {
+        editor->close();
+    }
+    if (frmProjects* w = frmProjects::Loaded()) {
+        w->close();
+    }
+    if (NET_BROWSER* w = NET_BROWSER::Loaded()) {
+        w->close();
+    }
+    QuitFlag = true;
+    main.reset();
+    QuitFlag = false;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    while (QApplication::overrideCursor()) {
+        QApplication::restoreOverrideCursor();
+    }
+    SetProjectEditor(nullptr);
+    SetPageViewer(nullptr);
+    SetHtmlViewFactory({});
+    SetBrowserHost(nullptr);
+    WebSearch::SetFileListSource({});
+    WindowServices::Reset();
+    SingleInstance::Release();
+    SingleInstance::SetLockFolder({});
+    frmMain::SetTrayAvailableOverride(std::nullopt);
+    QuitHelp();
+    profile.reset();
+    lockDir.reset();
+}
+
+void tst_Composition::start() {
+    int code = -1;
+    QVERIFY(main->StartUp({}, &code));
+    main->MDIForm_Activate();
+    QVERIFY(frmProjects::Loaded());
+}
+
+void tst_Composition::wizardClosedBeforeFinishTakesItsProject_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Project Wizard") << "IDB_Wizard";
+    QTest::newRow("New web search") << "button_search";
+}
+
+void tst_Composition::wizardClosedBeforeFinishTakesItsProject() {
+    QFETCH(QString, command);
+    start();
+    frmProjects* projects = frmProjects::Loaded();
+    main->Button(command)->click();
+    PROJ_PROPERTIES* editor = PROJ_PROPERTIES::Loaded();
+    QVERIFY(editor);
+    QCOMPARE(ProjectCount(), 1);
+    const int added = CurrentProject().ProjectID;
+    QVERIFY(added > 0);
+
+    editor->IDB_Cancel2->click();
+    QTRY_COMPARE(PROJ_PROPERTIES::Loaded(), nullptr);
+    QCOMPARE(ProjectCount(), 0);
+    // The tree is rebuilt without it.
+    QTRY_VERIFY(!projects->Timer1->isActive());
+    QCOMPARE(projects->IDT_Projects->topLevelItemCount(), 1);
+    QCOMPARE(projects->IDT_Projects->topLevelItem(0)->childCount(), 0);
+}
+
+QTEST_MAIN(tst_Composition)
+#include "tst_composition.moc"
