@@ -200,12 +200,14 @@ NET_BROWSER* NET_BROWSER::ShowInstance() {
         instance() = new NET_BROWSER;
     }
     NET_BROWSER* window = instance();
-    window->Form_Load();
+    // Inside the main window the stored placement is the child window's
+    // frame, so the frame must exist before it is read.
     if (IBrowserHost* host = BrowserHost()) {
         host->ShowChildWindow(window);
     } else {
         window->show();
     }
+    window->Form_Load();
     window->raise();
     window->activateWindow();
     return window;

@@ -73,6 +73,7 @@ private slots:
     void cleanup();
     void wizardClosedBeforeFinishTakesItsProject_data();
     void wizardClosedBeforeFinishTakesItsProject();
+    void browserOpensAtItsPlacement();
 
 private:
     void start();
@@ -158,6 +159,31 @@ void tst_Composition::wizardClosedBeforeFinishTakesItsProject() {
     QTRY_VERIFY(!projects->Timer1->isActive());
     QCOMPARE(projects->IDT_Projects->topLevelItemCount(), 1);
     QCOMPARE(projects->IDT_Projects->topLevelItem(0)->childCount(), 0);
+}
+
+void tst_Composition::browserOpensAtItsPlacement() {
+    start();
+    main->Item("MI_View_Browser")->trigger();
+    NET_BROWSER* browser = NET_BROWSER::Loaded();
+    QVERIFY(browser);
+    auto* frame = qobject_cast<QMdiSubWindow*>(browser->parentWidget());
+    QVERIFY(frame);
+    // Nothing stored: the design size, for the child window as a whole.
+    QCOMPARE(frame->size(), QSize(TwipsToPixelsX(8000, frame), TwipsToPixelsY(5000, frame)));
+
+    // What it is left at is what it comes back at.
+    const QSize placed(TwipsToPixelsX(6000, frame), TwipsToPixelsY(4200, frame));
+    frame->resize(placed);
+    frame->move(12, 8);
+    frame->close();
+    QTRY_COMPARE(NET_BROWSER::Loaded(), nullptr);
+    main->Item("MI_View_Browser")->trigger();
+    browser = NET_BROWSER::Loaded();
+    QVERIFY(browser);
+    frame = qobject_cast<QMdiSubWindow*>(browser->parentWidget());
+    QVERIFY(frame);
+    QCOMPARE(frame->size(), placed);
+    QCOMPARE(frame->pos(), QPoint(12, 8));
 }
 
 QTEST_MAIN(tst_Composition)
