@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkProxy>
 #include <QProcess>
@@ -145,7 +146,17 @@ int measureShapes(const QList<double>& sizesMb, const QString& only) {
     return 0;
 }
 
+// The process's own peak resident set, in KiB (VmHWM: unlike getrusage's figure it starts
+// afresh with the program, not with the process that started it).
 long peakRssKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:")) {
+                return line.mid(6).trimmed().split(' ').value(0).toLong();
+            }
+        }
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
@@ -246,11 +257,12 @@ int measureEndless(const QString& program) {
             continue;
         }
         print(QStringLiteral("  endless %1: peak %2 MB, given up after %3 s, %4 bytes left in "
-                             "the site's folder")
+                             "the site's folder%5")
                   .arg(kind)
                   .arg(figures[0].toDouble() / 1024.0, 0, 'f', 1)
                   .arg(figures[1].toDouble() / 1000.0, 0, 'f', 1)
-                  .arg(figures[2]));
+                  .arg(figures[2])
+                  .arg(kind == u"file" ? QStringLiteral(" (its start page)") : QString()));
     }
     return 0;
 }
