@@ -155,6 +155,8 @@ frmProjects::frmProjects(QWidget* parent) : QWidget(parent) {
     IDLV_FilesView->setSortingEnabled(false);
     IDLV_FilesView->header()->setSectionsClickable(true);
     IDLV_FilesView->header()->setStretchLastSection(false);
+    // Until a folder is chosen the list has no columns to name.
+    IDLV_FilesView->setHeaderLabels({QString()});
     rightLayout->addWidget(IDP_FolderContents);
     rightLayout->addWidget(IDLV_FilesView, 1);
 

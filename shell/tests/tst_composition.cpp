@@ -74,6 +74,7 @@ private slots:
     void wizardClosedBeforeFinishTakesItsProject_data();
     void wizardClosedBeforeFinishTakesItsProject();
     void browserOpensAtItsPlacement();
+    void projectsWindowOpensWithNoColumnNamed();
 
 private:
     void start();
@@ -184,6 +185,14 @@ void tst_Composition::browserOpensAtItsPlacement() {
     QVERIFY(frame);
     QCOMPARE(frame->size(), placed);
     QCOMPARE(frame->pos(), QPoint(12, 8));
+}
+
+void tst_Composition::projectsWindowOpensWithNoColumnNamed() {
+    start();
+    frmProjects* projects = frmProjects::Loaded();
+    // Nothing chosen yet: no column of the file list is named.
+    QCOMPARE(projects->IDLV_FilesView->columnCount(), 1);
+    QCOMPARE(projects->IDLV_FilesView->headerItem()->text(0), QString());
 }
 
 QTEST_MAIN(tst_Composition)
