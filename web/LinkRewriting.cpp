@@ -192,7 +192,16 @@ bool ConvertLinkValue(const QString& value, const QString& pagePath, const QStri
     return true;
 }
 
-void ConvertLinks(QString& pageText, const QString& pagePath, const LinkRewriteSite& site) {
+} // namespace LinkRewriting
+
+namespace {
+
+// One run of the four passes. True when a value read held an "=": another
+// value may then have been read inside it, and converting it may have changed
+// what the first reads as the next time.
+bool convertOnce(QString& pageText, const QString& pagePath,
+                 const LinkRewriting::LinkRewriteSite& site) {
+    bool nested = false;
     GapText text(pageText);
     qsizetype measured = text.size();
     for (const Pass& pass : kPasses) {
@@ -252,6 +261,10 @@ void ConvertLinks(QString& pageText, const QString& pagePath, const LinkRewriteS
             if (end < 0) {
                 break;
             }
+            const QString value = text.mid(start, end - start);
+            if (value.contains(u'=')) {
+                nested = true;
+            }
             QString converted;
             if (convertsForGood(text, start, end, quoted, pagePath, site, converted)) {
                 if (end - start != converted.size() || text.mid(start, end - start) != converted) {
@@ -268,6 +281,31 @@ void ConvertLinks(QString& pageText, const QString& pagePath, const LinkRewriteS
         }
     }
     pageText = text.take();
+    return nested;
+}
+
+} // namespace
+
+namespace LinkRewriting {
+
+void ConvertLinks(QString& pageText, const QString& pagePath, const LinkRewriteSite& site) {
+    // A run in which no value held another's "=" gives a page that converts
+    // to itself. Otherwise the run is repeated until the page no longer
+    // changes; a page that keeps changing (only a page made to) is left as it
+    // came.
+    const QString original = pageText;
+    bool nested = convertOnce(pageText, pagePath, site);
+    for (int round = 0; nested && round < 3; ++round) {
+        QString again = pageText;
+        nested = convertOnce(again, pagePath, site);
+        if (again == pageText) {
+            return;
+        }
+        pageText = std::move(again);
+    }
+    if (nested) {
+        pageText = original;
+    }
 }
 
 } // namespace LinkRewriting
@@ -306,8 +344,11 @@ bool convertsForGood(GapText& text, qsizetype start, qsizetype end, bool quoted,
         // The character that ended the value begins the value read next time.
         // (One that runs to the end of the text ends the pass there.)
         const qsizetype nextEnd = text.valueEnd(end + 1);
-        if (nextEnd >= 0 && !keptAsItIs(text.mid(end, nextEnd - end), pagePath, site)) {
-            return false;
+        if (nextEnd >= 0) {
+            const QString following = text.mid(end, nextEnd - end);
+            if (following.contains(u'=') || !keptAsItIs(following, pagePath, site)) {
+                return false;
+            }
         }
     }
     return true;

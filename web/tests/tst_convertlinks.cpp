@@ -88,6 +88,21 @@ QString plainRewrite(QString text, const QString& pagePath) {
     return text;
 }
 
+// The plain rewrite run again until the page converts to itself, as
+// ConvertLinks does when one value was read inside another; a page still
+// changing after four runs is left as it came.
+QString stableRewrite(const QString& page, const QString& pagePath) {
+    QString current = plainRewrite(page, pagePath);
+    for (int round = 0; round < 3; ++round) {
+        const QString again = plainRewrite(current, pagePath);
+        if (again == current) {
+            return current;
+        }
+        current = again;
+    }
+    return page;
+}
+
 } // namespace
 
 class TestConvertLinks : public QObject {
@@ -285,8 +300,16 @@ void TestConvertLinks::convertingTwiceChangesNothing_data() {
     const QString climbing = QStringLiteral("<a href=\"/..\"><img src='/a/..'><a href=\"/..\\n\">");
     const QString offSiteOnceCut =
         QStringLiteral("<a href=\"/mailto:a@b.c\">m</a><a href=/http://www.other.com/x>o</a>");
+    // A value read inside another (its "=" lies in the other) and converted
+    // changes what the other reads as the next time.
+    const QString nested = QStringLiteral(
+        "<ahref=\">....<ahref=/\"/\"<a href=x><img <a href=/x?src=/y>"
+        "<a href=/p<img\tsrc=/q>");
     for (const QString& pagePath : pagePaths) {
         QTest::addRow("%s site", qPrintable(pagePath)) << pagePath << site;
+        QTest::addRow("%s nested", qPrintable(pagePath)) << pagePath << nested;
+        QTest::addRow("%s nested, a folder deeper", qPrintable(pagePath))
+            << pagePath + QStringLiteral("a/b/c/") << nested;
         QTest::addRow("%s double slash", qPrintable(pagePath)) << pagePath << doubleSlash;
         QTest::addRow("%s emptied before a quote", qPrintable(pagePath))
             << pagePath << emptiedBeforeAQuote;
@@ -397,7 +420,7 @@ void TestConvertLinks::sameAsReplacingInTheWholeText() {
     QFETCH(QString, page);
     for (const QString& pagePath : {QStringLiteral("/index.html"), QStringLiteral("/docs/"),
                                     QStringLiteral("/docs/guide/page.html")}) {
-        QCOMPARE(converted(page, pagePath), plainRewrite(page, pagePath));
+        QCOMPARE(converted(page, pagePath), stableRewrite(page, pagePath));
     }
 }
 
