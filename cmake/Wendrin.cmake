@@ -4,6 +4,22 @@
 
 set(WENDRIN_WARNINGS -Wall -Wextra -Wpedantic)
 
+# What every test runs with.
+set(WENDRIN_TEST_ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu;WENDRIN_TEST=1")
+if(WENDRIN_SANITIZE)
+    # Any report fails the test. new_delete_type_mismatch is off because
+    # QtWebEngine's Chromium frees some objects with a sized delete of the
+    # wrong size; our own code (clang 14 has sized deallocation off) never
+    # calls a sized delete, so the check could only ever see Chromium's.
+    # Leaks of third-party libraries only are suppressed, in
+    # tests/sanitizer/lsan.supp.
+    list(APPEND WENDRIN_TEST_ENVIRONMENT
+         "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:new_delete_type_mismatch=0"
+         "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp:print_suppressions=0"
+         "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+endif()
+
 function(wendrin_library name)
     file(GLOB _src CONFIGURE_DEPENDS
          ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp
@@ -38,7 +54,7 @@ function(wendrin_tests folder lib)
         target_link_libraries(${_target} PRIVATE ${lib} testsupport Qt6::Test)
         add_test(NAME ${_target} COMMAND ${_target})
         set_tests_properties(${_target} PROPERTIES
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu;WENDRIN_TEST=1"
+            ENVIRONMENT "${WENDRIN_TEST_ENVIRONMENT}"
             TIMEOUT 300)
     endforeach()
 endfunction()

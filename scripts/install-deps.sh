@@ -9,6 +9,9 @@ packages=(
     qt6-qpa-plugins libxkbcommon-dev
     xvfb xauth sqlite3 wget
     fonts-dejavu-core adwaita-icon-theme shared-mime-info
+    # The sanitizer build and the fuzz targets (llvm-14 brings llvm-symbolizer,
+    # which puts names and lines into the reports).
+    clang libclang-rt-14-dev llvm-14
 )
 missing=()
 for p in "${packages[@]}"; do
