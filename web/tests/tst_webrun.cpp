@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 #include <QTimeZone>
 #include <QTimer>
 
@@ -1110,18 +1111,25 @@ void tst_WebRun::closingWhileAPageIsRecorded() {
     QPointer<frmWebRetrieval> window = frmWebRetrieval::Instance();
     window->setProject(h.project());
     // Closed in the pause for events between writing the start page and
-    // cataloguing it.
+    // cataloguing it. That pause lets events run only when the run's last
+    // turn of the event loop lies kDoEventsIntervalMs back; otherwise the
+    // close would wait for the event loop and race the run's own end.
     QObject::connect(window->Run(), &WebRetrievalRun::StatusTextChanged, window,
                      [&](const QString& text) {
                          if (text == "Writing converted HTML document...") {
+                             QThread::msleep(WebRetrievalRun::kDoEventsIntervalMs + 1);
                              QTimer::singleShot(0, window, [&] { window->close(); });
                          }
                      });
     frmWebRetrieval::ShowInstance();
     QVERIFY(Wait::Until([&] { return window.isNull(); }, 20000) == Wait::Outcome::Done);
     QVERIFY(h.projectValue("Status").toString().startsWith("Canceled by user on "));
-    // Nothing was catalogued after the recorder was told the website ended.
+    // Nothing was catalogued after the recorder was told the website ended:
+    // neither the start page nor its seen mark.
     QSqlQuery q;
+    QVERIFY(Catalogue::Exec(q, "SELECT COUNT(*) FROM RetrievedWebFiles WHERE URL = ?", {"/"}) &&
+            q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
     QVERIFY(Catalogue::Exec(q, "SELECT COUNT(*) FROM TempFileCompare WHERE SourceID = ?",
                             {h.websiteId}) &&
             q.next());
