@@ -691,9 +691,10 @@ QList<QWidget*> frmMain::loadedWindows(bool includeSelf) const {
 void frmMain::MDIForm_Unload() {
     unloaded_ = true;
     QuitHelp();
-    Catalogue::Close();
     AddRemoveTrayIcon(2);
-    // From a list taken first, so that no window is passed over.
+    // From a list taken first, so that no window is passed over. The
+    // catalogue stays open until they are gone: their unload steps still
+    // write to it (an unsaved wizard takes its project away).
     const QList<QWidget*> windows = loadedWindows(false);
     QList<QPointer<QWidget>> guarded;
     for (QWidget* w : windows) {
@@ -704,6 +705,7 @@ void frmMain::MDIForm_Unload() {
             w->close();
         }
     }
+    Catalogue::Close();
     SingleInstance::Release();
     emit Ended();
 }

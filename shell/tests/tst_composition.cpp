@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QNetworkProxy>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -16,6 +18,7 @@
 #include "FormPlacement.h"
 #include "HelpViewer.h"
 #include "HtmlView.h"
+#include "LoopbackHttpServer.h"
 #include "MainWindow.h"
 #include "NetProject.h"
 #include "NET_BROWSER.h"
@@ -30,6 +33,7 @@
 #include "WebSearch.h"
 #include "WindowServices.h"
 #include "frmProjects.h"
+#include "frmWebRetrieval.h"
 
 namespace {
 
@@ -75,6 +79,7 @@ private slots:
     void wizardClosedBeforeFinishTakesItsProject();
     void browserOpensAtItsPlacement();
     void projectsWindowOpensWithNoColumnNamed();
+    void programEndClosesTheCatalogueLast();
 
 private:
     void start();
@@ -193,6 +198,57 @@ void tst_Composition::projectsWindowOpensWithNoColumnNamed() {
     // Nothing chosen yet: no column of the file list is named.
     QCOMPARE(projects->IDLV_FilesView->columnCount(), 1);
     QCOMPARE(projects->IDLV_FilesView->headerItem()->text(0), QString());
+}
+
+// The tray's Close while a run waits on a silent server and an unsaved wizard
+// is open: each window writes what it owes before the catalogue closes.
+void tst_Composition::programEndClosesTheCatalogueLast() {
+    LoopbackHttpServer server;
+    QVERIFY(server.start());
+    QNetworkProxy::setApplicationProxy(server.proxy());
+    server.setFallback(LoopbackHttpServer::Reply::Silence());
+    start();
+    QSqlQuery q(Catalogue::Db());
+    QVERIFY(Catalogue::Exec(q, "INSERT INTO Projects (Title) VALUES ('Alpha')"));
+    const int projectId = q.lastInsertId().toInt();
+    QVERIFY(Catalogue::Exec(q,
+                            "INSERT INTO Websites (ProjectID, WebSite, Levels, Refresh) "
+                            "VALUES (?, 'http://www.alpha.test/', 255, 0)",
+                            {projectId}));
+    NetProject project;
+    project.ProjectID = projectId;
+    project.Title = "Alpha";
+    project.FileTypes = {"html"};
+    ProjectWebSite site;
+    site.WebsiteID = q.lastInsertId().toInt();
+    site.WebSite = "http://www.alpha.test/";
+    site.Levels = 255;
+    project.WebSites.Add(site);
+    QPointer<frmWebRetrieval> run = frmWebRetrieval::Instance();
+    run->setProject(project);
+    frmWebRetrieval::ShowInstance();
+    QVERIFY(server.waitForRequests(1, 10000)); // mid-run, waiting on the server
+
+    main->Button("IDB_Wizard")->click();
+    QVERIFY(PROJ_PROPERTIES::Loaded());
+    QCOMPARE(ProjectCount(), 2);
+
+    const QString path = Catalogue::Path();
+    main->Item("mnu_Close")->trigger();
+    QVERIFY(main->Unloaded());
+    QVERIFY(!Catalogue::IsOpen());
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QVERIFY(Catalogue::Open(path));
+    QCOMPARE(ProjectCount(), 1); // the wizard's project is gone
+    QSqlQuery row(Catalogue::Db());
+    QVERIFY(Catalogue::Exec(row,
+                            "SELECT Status, LastUpdatedDate FROM Projects WHERE ProjectID = ?",
+                            {projectId}));
+    QVERIFY(row.next());
+    QVERIFY(!row.value(0).toString().isEmpty());
+    QVERIFY(!row.value(1).isNull());
 }
 
 QTEST_MAIN(tst_Composition)
