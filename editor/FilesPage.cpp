@@ -18,17 +18,11 @@
 
 #include "Catalogue.h"
 #include "FT_CATEGORIES.h"
+#include "PageControls.h"
 
 namespace {
 
-QPushButton* PageButton(const QString& name, const QString& text, const QString& tip,
-                        QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setToolTip(tip);
-    b->setAutoDefault(false);
-    return b;
-}
+using PageControls::PageButton;
 
 // The desktop's icon for files of an extension; no file is made for it.
 QIcon TypeIcon(const QString& extension, const QWidget* widget) {

@@ -16,30 +16,10 @@
 
 #include "AppFolder.h"
 #include "Catalogue.h"
+#include "PageControls.h"
 #include "PathGuard.h"
 
-namespace {
-
-QPushButton* PageButton(const QString& name, const QString& text, const QString& tip,
-                        QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setToolTip(tip);
-    b->setAutoDefault(false);
-    return b;
-}
-
-// The number after "New" of a key, 0 when it has none.
-int NewNumber(const QString& key) {
-    if (!key.startsWith(QLatin1String("New"))) {
-        return 0;
-    }
-    bool ok = false;
-    const int n = key.mid(3).toInt(&ok);
-    return ok ? n : 0;
-}
-
-} // namespace
+using PageControls::PageButton;
 
 KeywordsPage::KeywordsPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("KeywordsPage"));
@@ -114,12 +94,7 @@ void KeywordsPage::Populate_Queries(int projectId) {
 }
 
 QString KeywordsPage::NextNewKey() const {
-    int highest = 0;
-    for (int i = 0; i < IDLV_Queries->topLevelItemCount(); ++i) {
-        highest = std::max(highest,
-                           NewNumber(IDLV_Queries->topLevelItem(i)->data(0, KeyRole).toString()));
-    }
-    return QStringLiteral("New") + QString::number(highest + 1);
+    return PageControls::NextNewKey(IDLV_Queries, KeyRole);
 }
 
 void KeywordsPage::IDB_KWUpdate_Click() {

@@ -20,19 +20,13 @@
 #include "DBCombo.h"
 #include "DialOnDemand.h"
 #include "Dialogs.h"
+#include "PageControls.h"
 #include "UseNetLookups.h"
 #include "frmGroupRetrieval.h"
 
 namespace {
 
-QPushButton* PageButton(const QString& name, const QString& text, const QString& tip,
-                        QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setToolTip(tip);
-    b->setAutoDefault(false);
-    return b;
-}
+using PageControls::PageButton;
 
 QCheckBox* Flag(const QString& name, const QString& text, const QString& tip, QWidget* parent) {
     auto* c = new QCheckBox(text, parent);

@@ -378,18 +378,14 @@ std::array<bool, WizardSteps::kComponents> PROJ_PROPERTIES::CheckedComponents() 
 }
 
 void PROJ_PROPERTIES::NextTab() {
-    const auto move = WizardSteps_.Next(SSTab1->currentIndex(), CheckedComponents());
-    if (!move) {
-        return;
-    }
-    IDB_Next->setEnabled(move->nextEnabled);
-    IDB_Finish->setEnabled(move->finishEnabled);
-    IDB_Previous->setEnabled(move->previousEnabled);
-    ShowPage(move->page);
+    ApplyMove(WizardSteps_.Next(SSTab1->currentIndex(), CheckedComponents()));
 }
 
 void PROJ_PROPERTIES::PreviousTab() {
-    const auto move = WizardSteps_.Previous(SSTab1->currentIndex(), CheckedComponents());
+    ApplyMove(WizardSteps_.Previous(SSTab1->currentIndex(), CheckedComponents()));
+}
+
+void PROJ_PROPERTIES::ApplyMove(const std::optional<WizardSteps::Move>& move) {
     if (!move) {
         return;
     }

@@ -130,6 +130,8 @@ protected:
 
 private:
     void ShowPage(int page);
+    // Shows the page a wizard move leads to, with the buttons it enables.
+    void ApplyMove(const std::optional<WizardSteps::Move>& move);
     void SaveAll(bool* accepted, QStringList* messages, QStringList* filesToDelete,
                  QList<QPair<int, int>>* droppedGroups);
     void RunNow();

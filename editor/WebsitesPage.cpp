@@ -17,6 +17,7 @@
 
 #include "Catalogue.h"
 #include "Dialogs.h"
+#include "PageControls.h"
 #include "RepeatSpinner.h"
 #include "Secrets.h"
 #include "WebPrepText.h"
@@ -25,25 +26,9 @@
 
 namespace {
 
+using PageControls::PageButton;
+
 const char* const kRefreshWords[] = {"Never", "Once", "Always"};
-
-QPushButton* PageButton(const QString& name, const QString& text, const QString& tip,
-                        QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setToolTip(tip);
-    b->setAutoDefault(false);
-    return b;
-}
-
-int NewNumber(const QString& key) {
-    if (!key.startsWith(QLatin1String("New"))) {
-        return 0;
-    }
-    bool ok = false;
-    const int n = key.mid(3).toInt(&ok);
-    return ok ? n : 0;
-}
 
 bool IsNumber(const QString& text, int* value) {
     bool ok = false;
@@ -278,13 +263,9 @@ void WebsitesPage::WriteRow(QTreeWidgetItem* row, const QString& text) {
 }
 
 void WebsitesPage::Add_Website() {
-    int highest = 0;
-    for (int i = 0; i < IDLV_Sites->topLevelItemCount(); ++i) {
-        highest =
-            std::max(highest, NewNumber(IDLV_Sites->topLevelItem(i)->data(0, KeyRole).toString()));
-    }
+    const QString key = PageControls::NextNewKey(IDLV_Sites, KeyRole);
     auto* row = new QTreeWidgetItem(IDLV_Sites);
-    row->setData(0, KeyRole, QStringLiteral("New") + QString::number(highest + 1));
+    row->setData(0, KeyRole, key);
     WriteRow(row, SiteText());
 }
 
