@@ -1,5 +1,7 @@
 #include "BrowserHost.h"
 
+#include <QWidget>
+
 namespace {
 IBrowserHost* host = nullptr;
 IArticleViewer* articleViewer = nullptr;
@@ -13,6 +15,14 @@ IBrowserHost* BrowserHost() {
 
 void SetBrowserHost(IBrowserHost* h) {
     host = h;
+}
+
+void ShowInHost(QWidget* window) {
+    if (host) {
+        host->ShowChildWindow(window);
+    } else {
+        window->show();
+    }
 }
 
 IArticleViewer* ArticleViewer() {

@@ -24,6 +24,9 @@ public:
 
 IBrowserHost* BrowserHost();
 void SetBrowserHost(IBrowserHost* host);
+// Shows a window in the registered host's child-window area, or on its own
+// where no host is registered.
+void ShowInHost(QWidget* window);
 
 // The stand-alone article viewer of the news reader, registered by the news
 // reader; until then an article opens nothing.

@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
@@ -202,11 +201,7 @@ NET_BROWSER* NET_BROWSER::ShowInstance() {
     NET_BROWSER* window = instance();
     // Inside the main window the stored placement is the child window's
     // frame, so the frame must exist before it is read.
-    if (IBrowserHost* host = BrowserHost()) {
-        host->ShowChildWindow(window);
-    } else {
-        window->show();
-    }
+    ShowInHost(window);
     window->Form_Load();
     window->raise();
     window->activateWindow();
@@ -432,11 +427,7 @@ void NET_BROWSER::showEvent(QShowEvent* event) {
 void NET_BROWSER::closeEvent(QCloseEvent* event) {
     Form_Unload();
     event->accept();
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        sub->deleteLater();
-    } else {
-        deleteLater();
-    }
+    DeleteFormLater(this);
 }
 
 bool NET_BROWSER::eventFilter(QObject* watched, QEvent* event) {

@@ -226,11 +226,7 @@ frmProjects* frmProjects::ShowInstance() {
         instance() = new frmProjects;
     }
     frmProjects* window = instance();
-    if (IBrowserHost* host = BrowserHost()) {
-        host->ShowChildWindow(window);
-    } else {
-        window->show();
-    }
+    ShowInHost(window);
     window->Form_Load();
     if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
         if (auto* area = sub->mdiArea()) {
@@ -1126,11 +1122,7 @@ void frmProjects::closeEvent(QCloseEvent* event) {
     Form_Unload();
     event->accept();
     // Released once the close has returned.
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        sub->deleteLater();
-    } else {
-        deleteLater();
-    }
+    DeleteFormLater(this);
 }
 
 bool frmProjects::eventFilter(QObject* watched, QEvent* event) {

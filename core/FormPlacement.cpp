@@ -164,6 +164,14 @@ void SaveFormPosition(QWidget* window) {
     saveNumber(name + QStringLiteral("Top"), PixelsToTwipsY(bounds.y(), target));
 }
 
+void DeleteFormLater(QWidget* window) {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
+        sub->deleteLater();
+    } else {
+        window->deleteLater();
+    }
+}
+
 bool IsFormOpen(const QString& caption) {
     const QWidgetList widgets = QApplication::allWidgets();
     for (QWidget* w : widgets) {

@@ -26,6 +26,11 @@ void LoadFormPosition(QWidget* window, bool positionOnly);
 // into the normal state first, so the bounds saved are its normal ones.
 void SaveFormPosition(QWidget* window);
 
+// Deletes a closed window once control is back in the event loop, with the
+// child-window frame around it where it has one, so that no empty frame is
+// left in the main window.
+void DeleteFormLater(QWidget* window);
+
 // Whether a window of the program (a top-level window or a child window of
 // the main window) has exactly this caption, letter case counting.
 bool IsFormOpen(const QString& caption);

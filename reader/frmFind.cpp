@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,7 +10,7 @@
 #include "Dialogs.h"
 
 frmFind::frmFind(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : AnswerDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("frmFind"));
     setWindowTitle(QStringLiteral("Find"));
     QFont small(QStringLiteral("Arial"));
@@ -36,20 +35,13 @@ frmFind::frmFind(QWidget* parent)
         left->addWidget(w);
     }
     auto* right = new QVBoxLayout;
-    auto* ok = new QPushButton(QStringLiteral("&Search"), this);
-    ok->setObjectName(QStringLiteral("button_ok"));
-    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    cancel->setObjectName(QStringLiteral("button_cancel"));
-    ok->setAutoDefault(false);
-    cancel->setAutoDefault(false);
-    right->addWidget(ok);
-    right->addWidget(cancel);
+    const Buttons buttons = MakeButtons(QStringLiteral("&Search"));
+    right->addWidget(buttons.ok);
+    right->addWidget(buttons.cancel);
     right->addStretch();
     grid->addLayout(left, 0, 0);
     grid->addLayout(right, 0, 1);
     setFixedSize(sizeHint());
-    connect(ok, &QPushButton::clicked, this, &frmFind::button_ok_Click);
-    connect(cancel, &QPushButton::clicked, this, &frmFind::button_cancel_Click);
 }
 
 void frmFind::button_ok_Click() {
@@ -65,26 +57,6 @@ void frmFind::button_cancel_Click() {
     reject();
 }
 
-void frmFind::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        button_cancel_Click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
 bool frmFind::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == txt_search && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            button_ok_Click();
-            return true;
-        }
-        if (key->key() == Qt::Key_Escape) {
-            button_cancel_Click();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
+    return EntryBoxKey(watched, event, txt_search) || QDialog::eventFilter(watched, event);
 }

@@ -1,12 +1,12 @@
 #pragma once
-#include <QDialog>
+#include "AnswerDialog.h"
 
 class QCheckBox;
 class QLineEdit;
 
 // "Find": the text to look for in the open group's headers, and the columns
 // (Subject, From) to look in. Accepted only with a column ticked.
-class frmFind final : public QDialog {
+class frmFind final : public AnswerDialog {
     Q_OBJECT
 public:
     explicit frmFind(QWidget* parent = nullptr);
@@ -15,10 +15,9 @@ public:
     QCheckBox* chk_subject = nullptr;
     QCheckBox* chk_from = nullptr;
 
-    void button_ok_Click();
-    void button_cancel_Click();
+    void button_ok_Click() override;
+    void button_cancel_Click() override;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -1,8 +1,8 @@
 #include "frmManyMessages.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -14,7 +14,7 @@
 #include "FormPlacement.h"
 
 frmManyMessages::frmManyMessages(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint) {
+    : AnswerDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint) {
     setObjectName(QStringLiteral("frmManyMessages"));
     setWindowTitle(QString());
     resize(TwipsToPixelsX(5160, this), TwipsToPixelsY(2700, this));
@@ -58,17 +58,10 @@ frmManyMessages::frmManyMessages(QWidget* parent)
     layout->addWidget(option_all);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("&Get Messages"), this);
-    ok->setObjectName(QStringLiteral("button_ok"));
-    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    cancel->setObjectName(QStringLiteral("button_cancel"));
-    ok->setAutoDefault(false);
-    cancel->setAutoDefault(false);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    const Buttons answers = MakeButtons(QStringLiteral("&Get Messages"));
+    buttons->addWidget(answers.ok);
+    buttons->addWidget(answers.cancel);
     layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &frmManyMessages::button_ok_Click);
-    connect(cancel, &QPushButton::clicked, this, &frmManyMessages::button_cancel_Click);
 }
 
 void frmManyMessages::SetCount(int count) {
@@ -94,30 +87,12 @@ void frmManyMessages::button_cancel_Click() {
     reject();
 }
 
-void frmManyMessages::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        button_cancel_Click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
 bool frmManyMessages::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == txt_messages) {
-        if (event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-                button_ok_Click();
-                return true;
-            }
-            if (key->key() == Qt::Key_Escape) {
-                button_cancel_Click();
-                return true;
-            }
-        } else if (event->type() == QEvent::FocusIn) {
-            QTimer::singleShot(0, txt_messages, &QLineEdit::selectAll);
-        }
+    if (EntryBoxKey(watched, event, txt_messages)) {
+        return true;
+    }
+    if (watched == txt_messages && event->type() == QEvent::FocusIn) {
+        QTimer::singleShot(0, txt_messages, &QLineEdit::selectAll);
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include <QDialog>
+#include "AnswerDialog.h"
 
 class QLabel;
 class QLineEdit;
@@ -7,7 +7,7 @@ class QRadioButton;
 
 // "There are N unread messages in this newsgroup.": how many of a large
 // number of new headers to fetch. Cancel and Esc leave "-1" in the count box.
-class frmManyMessages final : public QDialog {
+class frmManyMessages final : public AnswerDialog {
     Q_OBJECT
 public:
     explicit frmManyMessages(QWidget* parent = nullptr);
@@ -22,10 +22,9 @@ public:
     QRadioButton* option_all = nullptr;
     QLineEdit* txt_messages = nullptr;
 
-    void button_ok_Click();
-    void button_cancel_Click();
+    void button_ok_Click() override;
+    void button_cancel_Click() override;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 };

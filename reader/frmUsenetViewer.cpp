@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QMdiSubWindow>
 #include <QPointer>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -29,11 +28,7 @@ public:
     }
     void Show() override {
         frmUsenetViewer* viewer = frmUsenetViewer::Instance();
-        if (IBrowserHost* host = BrowserHost()) {
-            host->ShowChildWindow(viewer);
-        } else {
-            viewer->show();
-        }
+        ShowInHost(viewer);
         viewer->raise();
         viewer->activateWindow();
     }
@@ -124,11 +119,7 @@ void frmUsenetViewer::keyPressEvent(QKeyEvent* event) {
 void frmUsenetViewer::closeEvent(QCloseEvent* event) {
     Form_Unload();
     event->accept();
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        sub->deleteLater();
-    } else {
-        deleteLater();
-    }
+    DeleteFormLater(this);
 }
 
 void RegisterArticleViewer() {

@@ -37,11 +37,7 @@ public:
             reader->Form_Load();
         }
         if (!reader->NoServers()) {
-            if (IBrowserHost* host = BrowserHost()) {
-                host->ShowChildWindow(reader);
-            } else {
-                reader->show();
-            }
+            ShowInHost(reader);
             if (auto* frame = qobject_cast<QMdiSubWindow*>(reader->parentWidget())) {
                 frame->showMaximized();
             } else if (created) {
