@@ -34,7 +34,10 @@
 
 namespace {
 
+using WindowServices::Call;
 using WindowServices::Services;
+using Projects = WindowServices::ProjectsWindowService;
+using WebSearch = WindowServices::WebSearchService;
 
 frmMain* theMainWindow = nullptr;
 std::optional<bool> trayOverride;
@@ -73,6 +76,28 @@ std::optional<double> readTwips(const QString& key, double defaultValue) {
         return std::nullopt;
     }
     return double(value);
+}
+
+// Closes every window of a list taken first, so that none is passed over
+// when closing one closes or opens others.
+void closeWindows(const QList<QWidget*>& windows) {
+    QList<QPointer<QWidget>> guarded;
+    for (QWidget* w : windows) {
+        guarded.append(w);
+    }
+    for (const QPointer<QWidget>& w : guarded) {
+        if (w) {
+            w->close();
+        }
+    }
+}
+
+// Marks every article of the selected newsgroup; any other selection is left.
+void markSelectedNewsgroup(void (Projects::*mark)(int)) {
+    const NetProject& selection = CurrentProject();
+    if (selection.FolderType == 2) {
+        Call(Services().projects, mark, selection.SourceID);
+    }
 }
 
 std::optional<QString> storedText(const QString& key) {
@@ -270,11 +295,8 @@ void frmMain::buildMenus() {
     // The file list's menus; each opens with its "&Open..." item in bold.
     auto addOpen = [this](QMenu* menu, const char* name) {
         QAction* open = addItem(menu, name, QStringLiteral("&Open..."));
-        connect(open, &QAction::triggered, this, [] {
-            if (auto* p = Services().projects) {
-                p->ShowViewer();
-            }
-        });
+        connect(open, &QAction::triggered, this,
+                [] { Call(Services().projects, &Projects::ShowViewer); });
         menu->setDefaultAction(open);
     };
     QMenu* web = addMenu(nullptr, "mnu_web", QStringLiteral("WebMenu"));
@@ -312,11 +334,7 @@ void frmMain::buildMenus() {
             }
             QAction* a = addItem(menu, e.name, QString::fromLatin1(e.caption));
             const Handler h = e.handler;
-            connect(a, &QAction::triggered, this, [h] {
-                if (auto* r = Services().newsReader) {
-                    (r->*h)();
-                }
-            });
+            connect(a, &QAction::triggered, this, [h] { Call(Services().newsReader, h); });
         }
     };
     using R = WindowServices::NewsReaderService;
@@ -560,9 +578,7 @@ void frmMain::MDIForm_Activate() {
         Dialogs::ExecDialog(&tip);
     }
 
-    if (auto* projects = Services().projects) {
-        projects->Focus();
-    }
+    FocusProjects();
     QCoreApplication::processEvents();
 }
 
@@ -692,19 +708,9 @@ void frmMain::MDIForm_Unload() {
     unloaded_ = true;
     QuitHelp();
     AddRemoveTrayIcon(2);
-    // From a list taken first, so that no window is passed over. The
-    // catalogue stays open until they are gone: their unload steps still
-    // write to it (an unsaved wizard takes its project away).
-    const QList<QWidget*> windows = loadedWindows(false);
-    QList<QPointer<QWidget>> guarded;
-    for (QWidget* w : windows) {
-        guarded.append(w);
-    }
-    for (const QPointer<QWidget>& w : guarded) {
-        if (w) {
-            w->close();
-        }
-    }
+    // The catalogue stays open until the windows are gone: their unload
+    // steps still write to it (an unsaved wizard takes its project away).
+    closeWindows(loadedWindows(false));
     Catalogue::Close();
     SingleInstance::Release();
     emit Ended();
@@ -717,16 +723,7 @@ void frmMain::MI_File_Exit_Click() {
         mnu_Close_Click();
         return;
     }
-    const QList<QWidget*> windows = loadedWindows(true);
-    QList<QPointer<QWidget>> guarded;
-    for (QWidget* w : windows) {
-        guarded.append(w);
-    }
-    for (const QPointer<QWidget>& w : guarded) {
-        if (w) {
-            w->close();
-        }
-    }
+    closeWindows(loadedWindows(true));
     HideToTray();
 }
 
@@ -922,29 +919,15 @@ void frmMain::ProjectProperties() {
 }
 
 void frmMain::DeleteSelectionCommand() {
-    if (auto* projects = Services().projects) {
-        projects->DeleteSelection();
-    }
+    Call(Services().projects, &Projects::DeleteSelection);
 }
 
 void frmMain::MarkAllRead() {
-    const NetProject& selection = CurrentProject();
-    if (selection.FolderType != 2) {
-        return;
-    }
-    if (auto* projects = Services().projects) {
-        projects->MarkNewsgroupRead(selection.SourceID);
-    }
+    markSelectedNewsgroup(&Projects::MarkNewsgroupRead);
 }
 
 void frmMain::MarkAllUnread() {
-    const NetProject& selection = CurrentProject();
-    if (selection.FolderType != 2) {
-        return;
-    }
-    if (auto* projects = Services().projects) {
-        projects->MarkNewsgroupUnread(selection.SourceID);
-    }
+    markSelectedNewsgroup(&Projects::MarkNewsgroupUnread);
 }
 
 void frmMain::ScheduleProject() {
@@ -972,72 +955,50 @@ void frmMain::ScheduleProject() {
 }
 
 void frmMain::RunProject() {
-    if (auto* dispatch = Services().runDispatch) {
-        dispatch->RunProject();
-    }
+    Call(Services().runDispatch, &WindowServices::RunDispatchService::RunProject);
 }
 
 void frmMain::Newsgroups() {
     if (!DialOnDemand::DialOnDemandGate(DialOnDemand::Attendance::Attended)) {
         return;
     }
-    if (auto* reader = Services().newsReader) {
-        reader->Show();
-    }
+    Call(Services().newsReader, &WindowServices::NewsReaderService::Show);
 }
 
 void frmMain::FocusProjects() {
-    if (auto* projects = Services().projects) {
-        projects->Focus();
-    }
+    Call(Services().projects, &Projects::Focus);
 }
 
 void frmMain::FileTypeCategories() {
-    if (auto* projects = Services().projects) {
-        projects->ShowFileTypeCategories();
-    }
+    Call(Services().projects, &Projects::ShowFileTypeCategories);
 }
 
 void frmMain::InternetConnection() {
-    if (auto* dialog = Services().connection) {
-        dialog->Show();
-    }
+    Call(Services().connection, &WindowServices::ModalDialogService::Show);
 }
 
 void frmMain::NewsServers() {
-    if (auto* dialog = Services().newsServers) {
-        dialog->Show();
-    }
+    Call(Services().newsServers, &WindowServices::ModalDialogService::Show);
 }
 
 void frmMain::CompactDatabase() {
-    if (auto* compaction = Services().compaction) {
-        compaction->MI_TOOLS_COMPACT_Click();
-    }
+    Call(Services().compaction, &WindowServices::CompactionService::MI_TOOLS_COMPACT_Click);
 }
 
 void frmMain::NewSearchProject() {
-    if (auto* search = Services().webSearch) {
-        search->button_search_Click();
-    }
+    Call(Services().webSearch, &WebSearch::button_search_Click);
 }
 
 void frmMain::Browser() {
-    if (auto* search = Services().webSearch) {
-        search->Browser();
-    }
+    Call(Services().webSearch, &WebSearch::Browser);
 }
 
 void frmMain::OpenPageInDefaultBrowser() {
-    if (auto* search = Services().webSearch) {
-        search->OpenPageInDefaultBrowser();
-    }
+    Call(Services().webSearch, &WebSearch::OpenPageInDefaultBrowser);
 }
 
 void frmMain::GoToSiteOnWeb() {
-    if (auto* search = Services().webSearch) {
-        search->GoToSiteOnWeb();
-    }
+    Call(Services().webSearch, &WebSearch::GoToSiteOnWeb);
 }
 
 void frmMain::HelpIndex() {
@@ -1080,13 +1041,8 @@ void frmMain::TileVertically() {
 // vertically: side by side, each as high as the area. Minimised and hidden
 // windows keep their places.
 void frmMain::tile(bool horizontally) {
-    QList<QMdiSubWindow*> windows;
-    for (QMdiSubWindow* sub : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
-        if (!sub->isHidden() && !(sub->widget() && sub->widget()->isHidden()) &&
-            !sub->isMinimized()) {
-            windows.append(sub);
-        }
-    }
+    QList<QMdiSubWindow*> windows = shownSubWindows();
+    windows.removeIf([](const QMdiSubWindow* sub) { return sub->isMinimized(); });
     if (windows.isEmpty()) {
         return;
     }
@@ -1111,6 +1067,18 @@ void frmMain::tile(bool horizontally) {
     }
 }
 
+// Only the windows the user can see: a window that hid itself (the news
+// reader does when it is closed) stays loaded but is neither listed nor tiled.
+QList<QMdiSubWindow*> frmMain::shownSubWindows() const {
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
+        if (!sub->isHidden() && !(sub->widget() && sub->widget()->isHidden())) {
+            windows.append(sub);
+        }
+    }
+    return windows;
+}
+
 void frmMain::fillWindowsMenu() {
     QMenu* menu = Menu(QStringLiteral("MM_Windows"));
     for (QAction* a : windowListItems_) {
@@ -1118,14 +1086,7 @@ void frmMain::fillWindowsMenu() {
         a->deleteLater();
     }
     windowListItems_.clear();
-    // Only the windows the user can see: a window that hid itself (the news
-    // reader does when it is closed) stays loaded but is not listed.
-    QList<QMdiSubWindow*> windows;
-    for (QMdiSubWindow* sub : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
-        if (!sub->isHidden() && !(sub->widget() && sub->widget()->isHidden())) {
-            windows.append(sub);
-        }
-    }
+    const QList<QMdiSubWindow*> windows = shownSubWindows();
     if (windows.isEmpty()) {
         return;
     }

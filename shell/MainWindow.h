@@ -9,6 +9,7 @@
 class QAction;
 class QFrame;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QSystemTrayIcon;
 class QToolButton;
@@ -128,6 +129,7 @@ private:
     void buildToolBar();
     void buildTray();
     void fillWindowsMenu();
+    QList<QMdiSubWindow*> shownSubWindows() const;
     void tile(bool horizontally);
     void scheduleActivation();
     QList<QWidget*> loadedWindows(bool includeSelf) const;

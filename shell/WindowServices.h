@@ -2,6 +2,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <utility>
+
 // What the main window reaches of the rest of the program. Each window or
 // service registers its implementation here at start-up (the registrant
 // keeps ownership and the object lives for the whole run). A command whose
@@ -135,6 +137,14 @@ struct Registry {
 
 // The one registry of the program.
 Registry& Services();
+
+// Runs a command of a service, or nothing when the service is not registered.
+template <class Service, class... Params, class... Args>
+void Call(Service* service, void (Service::*command)(Params...), Args&&... args) {
+    if (service) {
+        (service->*command)(std::forward<Args>(args)...);
+    }
+}
 // Forgets every registration (tests).
 void Reset();
 
