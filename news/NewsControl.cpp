@@ -255,7 +255,6 @@ void NewsControl::ScheduleDispatch() {
 
 void NewsControl::DispatchPending() {
     dispatchScheduled_ = false;
-    QPointer<NewsControl> self(this);
     while (!pending_.isEmpty()) {
         // A handler of an earlier event is still running (it processes events): the loop of
         // that delivery goes on once it returns.
@@ -264,12 +263,19 @@ void NewsControl::DispatchPending() {
         const PendingEvent event = pending_.takeFirst();
         if (event.generation != generation_)
             continue;
-        ++delivering_;
-        Emit(event.kind, event.number, event.text);
-        if (!self)
+        if (!Deliver(event.kind, event.number, event.text))
             return;
-        --delivering_;
     }
+}
+
+bool NewsControl::Deliver(EventKind kind, int number, const QString& text) {
+    QPointer<NewsControl> self(this);
+    ++delivering_;
+    Emit(kind, number, text);
+    if (!self)
+        return false;
+    --delivering_;
+    return true;
 }
 
 void NewsControl::Emit(EventKind kind, int number, const QString& text) {
@@ -347,14 +353,8 @@ void NewsControl::EndEvents(Request& r, const QString& message, bool sync) {
         return;
     }
     const quint64 generation = generation_;
-    QPointer<NewsControl> self(this);
     for (const PendingEvent& e : events) {
-        ++delivering_;
-        Emit(e.kind, e.number, e.text);
-        if (!self)
-            return;
-        --delivering_;
-        if (generation_ != generation)
+        if (!Deliver(e.kind, e.number, e.text) || generation_ != generation)
             return;
     }
 }
@@ -541,17 +541,30 @@ void NewsControl::GiveUpWaiting() {
 }
 
 void NewsControl::Submit(std::unique_ptr<Request> request) {
-    GiveUpWaiting();
     if (!socket_) {
         Fail(std::move(request), QStringLiteral("There is no connection to a news server."));
         return;
     }
+    GiveUpWaiting();
     requests_.push_back(std::move(request));
     SendNext();
 }
 
 void NewsControl::Fail(std::unique_ptr<Request> request, const QString& message) {
+    // A new request, even one refused, gives up those still waiting.
+    GiveUpWaiting();
     EndEvents(*request, message, false);
+}
+
+void NewsControl::SubmitGroupList(std::unique_ptr<Request> request) {
+    // The groups are stored under the server's row.
+    request->serverId = socket_ ? ServerId() : 0;
+    if (socket_ && request->serverId <= 0) {
+        Fail(std::move(request),
+             QStringLiteral("The server %1 is not in the catalogue.").arg(host_));
+        return;
+    }
+    Submit(std::move(request));
 }
 
 void NewsControl::SendNext() {
@@ -568,7 +581,6 @@ void NewsControl::Authenticate() {
     auto r = std::make_unique<Request>();
     r->kind = Request::Kind::Auth;
     if (userName_.isEmpty() || HasLineBreakOrNul(userName_) || HasLineBreakOrNul(password_)) {
-        GiveUpWaiting();
         Fail(std::move(r), userName_.isEmpty()
                                ? QStringLiteral("No user name is set for the logon.")
                                : QStringLiteral("The user name or password holds a line break "
@@ -588,7 +600,6 @@ void NewsControl::setGroup(const QString& name) {
     r->kind = Request::Kind::Group;
     r->group = name;
     if (!IsWord(name)) {
-        GiveUpWaiting();
         Fail(std::move(r), QStringLiteral("The group name is not valid."));
         return;
     }
@@ -600,12 +611,10 @@ void NewsControl::XOVER(qint32 first, qint32 last) {
     auto r = std::make_unique<Request>();
     r->kind = Request::Kind::Xover;
     if (first < 0 || last < 0) {
-        GiveUpWaiting();
         Fail(std::move(r), QStringLiteral("The article range is not valid."));
         return;
     }
     if (!socket_ || selected_.isEmpty()) {
-        GiveUpWaiting();
         Fail(std::move(r), socket_ ? QStringLiteral("No group is selected.")
                                    : QStringLiteral("There is no connection to a news server."));
         return;
@@ -615,7 +624,6 @@ void NewsControl::XOVER(qint32 first, qint32 last) {
     r->serverId = ServerId();
     r->groupId = r->serverId > 0 ? GroupId(r->serverId, selected_) : 0;
     if (r->serverId <= 0 || r->groupId <= 0) {
-        GiveUpWaiting();
         Fail(std::move(r), QStringLiteral("The server %1 or the group %2 is not in the catalogue.")
                                .arg(host_, selected_));
         return;
@@ -638,7 +646,6 @@ void NewsControl::RetrieveArticle(const QString& articleNumber) {
     r->number = articleNumber;
     const QByteArray number = articleNumber.toLatin1();
     if (!IsDigits(number) || number.size() > 18 || articleNumber.size() != number.size()) {
-        GiveUpWaiting();
         Fail(std::move(r), QStringLiteral("The article number is not a number."));
         return;
     }
@@ -650,13 +657,7 @@ void NewsControl::ListGroups() {
     auto r = std::make_unique<Request>();
     r->kind = Request::Kind::List;
     r->command = "LIST";
-    r->serverId = socket_ ? ServerId() : 0;
-    if (socket_ && r->serverId <= 0) {
-        GiveUpWaiting();
-        Fail(std::move(r), QStringLiteral("The server %1 is not in the catalogue.").arg(host_));
-        return;
-    }
-    Submit(std::move(r));
+    SubmitGroupList(std::move(r));
 }
 
 void NewsControl::NewGroups(const QString& date) {
@@ -664,18 +665,11 @@ void NewsControl::NewGroups(const QString& date) {
     auto r = std::make_unique<Request>();
     r->kind = Request::Kind::NewGroups;
     if (!form.match(date).hasMatch()) {
-        GiveUpWaiting();
         Fail(std::move(r), QStringLiteral("The date is not of the form YYMMDD HHMMSS."));
         return;
     }
     r->command = "NEWGROUPS " + date.toLatin1();
-    r->serverId = socket_ ? ServerId() : 0;
-    if (socket_ && r->serverId <= 0) {
-        GiveUpWaiting();
-        Fail(std::move(r), QStringLiteral("The server %1 is not in the catalogue.").arg(host_));
-        return;
-    }
-    Submit(std::move(r));
+    SubmitGroupList(std::move(r));
 }
 
 void NewsControl::ClearArticle() {

@@ -139,13 +139,18 @@ private:
     void ScheduleDispatch();
     void DispatchPending();
     void Emit(EventKind kind, int number, const QString& text);
+    // Raises one event now; false when a handler destroyed the control.
+    bool Deliver(EventKind kind, int number, const QString& text);
     // Ends the connection: the end events of the requests under way, then Disconnected,
     // raised now when sync, otherwise queued. False when a handler destroyed the control.
     bool CloseConnection(bool sync, const QString& reason, bool polite);
     void GiveUpWaiting();
     void Submit(std::unique_ptr<Request> request);
     void SendNext();
+    // Refuses a request before it is sent: its end events are queued.
     void Fail(std::unique_ptr<Request> request, const QString& message);
+    // LIST and NEWGROUPS: refused where the server has no row in the catalogue.
+    void SubmitGroupList(std::unique_ptr<Request> request);
     void EndEvents(Request& request, const QString& message, bool sync);
     void OnConnected(quint64 generation);
     void OnReadyRead(quint64 generation);
