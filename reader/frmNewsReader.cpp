@@ -768,26 +768,29 @@ void frmNewsReader::PaintAllRows(const QColor& color) {
 }
 
 void frmNewsReader::mnu_news_read_Click() {
-    const QString group = SelectedGroup();
-    if (group.isEmpty()) {
-        return;
-    }
-    UseNetModule::MarkGroupRead(
-        UseNetModule::GetNewsGroupID(group, UseNetModule::GetNewsServerID(conn_->NewsServer)));
-    if (conn_->NewsGroup == group) {
-        PaintAllRows(kRed);
-    }
+    MarkSelectedGroup(true);
 }
 
 void frmNewsReader::mnu_news_unread_Click() {
+    MarkSelectedGroup(false);
+}
+
+// Every article of the group chosen in the groups list, read (red) or
+// unread (black); its rows are repainted when it is the open group.
+void frmNewsReader::MarkSelectedGroup(bool read) {
     const QString group = SelectedGroup();
     if (group.isEmpty()) {
         return;
     }
-    UseNetModule::MarkGroupUnread(
-        UseNetModule::GetNewsGroupID(group, UseNetModule::GetNewsServerID(conn_->NewsServer)));
+    const qint32 groupId =
+        UseNetModule::GetNewsGroupID(group, UseNetModule::GetNewsServerID(conn_->NewsServer));
+    if (read) {
+        UseNetModule::MarkGroupRead(groupId);
+    } else {
+        UseNetModule::MarkGroupUnread(groupId);
+    }
     if (conn_->NewsGroup == group) {
-        PaintAllRows(kBlack);
+        PaintAllRows(read ? kRed : kBlack);
     }
 }
 
@@ -1065,28 +1068,27 @@ void frmNewsReader::list_articles_MouseDown(int button) {
 }
 
 void frmNewsReader::mnu_article_markread_Click() {
-    SetBusyPointer(true);
-    const qint32 serverId = UseNetModule::GetNewsServerID(conn_->NewsServer);
-    const qint32 groupId = UseNetModule::GetNewsGroupID(conn_->NewsGroup, serverId);
-    for (int i = 0; i < list_articles->ListCount(); ++i) {
-        if (list_articles->Selected(i)) {
-            UseNetModule::MarkArticleRead(serverId, groupId,
-                                          GetArticleInfo(list_articles->List(i), 5, kSep));
-            list_articles->setRowForeColor(i, kRed);
-        }
-    }
-    SetBusyPointer(false);
+    MarkSelectedArticles(true);
 }
 
 void frmNewsReader::mnu_article_markunread_Click() {
+    MarkSelectedArticles(false);
+}
+
+// The selected headers of the open group, read (red) or unread (black).
+void frmNewsReader::MarkSelectedArticles(bool read) {
     SetBusyPointer(true);
     const qint32 serverId = UseNetModule::GetNewsServerID(conn_->NewsServer);
     const qint32 groupId = UseNetModule::GetNewsGroupID(conn_->NewsGroup, serverId);
     for (int i = 0; i < list_articles->ListCount(); ++i) {
         if (list_articles->Selected(i)) {
-            UseNetModule::MarkArticleUnread(serverId, groupId,
-                                            GetArticleInfo(list_articles->List(i), 5, kSep));
-            list_articles->setRowForeColor(i, kBlack);
+            const QString number = GetArticleInfo(list_articles->List(i), 5, kSep);
+            if (read) {
+                UseNetModule::MarkArticleRead(serverId, groupId, number);
+            } else {
+                UseNetModule::MarkArticleUnread(serverId, groupId, number);
+            }
+            list_articles->setRowForeColor(i, read ? kRed : kBlack);
         }
     }
     SetBusyPointer(false);

@@ -146,6 +146,8 @@ private:
     void buildLayout();
     void requestUnload();
     void PaintAllRows(const QColor& color);
+    void MarkSelectedGroup(bool read);
+    void MarkSelectedArticles(bool read);
     QString HeaderRow(const QVariant& subject, const QVariant& size, const QVariant& from,
                       const QVariant& date, const QVariant& number, bool reply) const;
 
