@@ -39,6 +39,21 @@ void Inform(const QString& text) {
     Dialogs::MsgBox(text, Dialogs::vbInformation, Dialogs::ProductTitle());
 }
 
+// The (server, group) pairs a project has chosen, in the order they were stored.
+QList<QPair<int, int>> StoredGroups(int projectId) {
+    QSqlQuery q(Catalogue::Db());
+    QList<QPair<int, int>> rows;
+    if (Catalogue::Exec(q,
+                        QStringLiteral("SELECT NewsServerID, NewsGroupID FROM SelectedNewsgroups "
+                                       "WHERE ProjectID = ? ORDER BY rowid"),
+                        {projectId})) {
+        while (q.next()) {
+            rows.append({q.value(0).toInt(), q.value(1).toInt()});
+        }
+    }
+    return rows;
+}
+
 } // namespace
 
 void NewsServerCombo::showPopup() {
@@ -182,19 +197,9 @@ void NewsgroupsPage::Populate_NewsServers() {
 }
 
 void NewsgroupsPage::Populate_SelectedNewsGroups(int projectId) {
-    QSqlQuery q(Catalogue::Db());
-    QList<QPair<int, int>> rows;
-    if (Catalogue::Exec(q,
-                        QStringLiteral("SELECT NewsServerID, NewsGroupID FROM SelectedNewsgroups "
-                                       "WHERE ProjectID = ? ORDER BY rowid"),
-                        {projectId})) {
-        while (q.next()) {
-            rows.append({q.value(0).toInt(), q.value(1).toInt()});
-        }
-    }
-    q.finish();
+    const QList<QPair<int, int>> rows = StoredGroups(projectId);
     storedServerId_ = rows.isEmpty() ? 0 : rows.first().first;
-    for (const auto& [serverId, groupId] : std::as_const(rows)) {
+    for (const auto& [serverId, groupId] : rows) {
         auto* item = new QListWidgetItem(UseNetModule::GetNewsGroupName(groupId));
         const QString server = UseNetModule::GetNewsServerName(serverId);
         int index = 0;
@@ -206,6 +211,7 @@ void NewsgroupsPage::Populate_SelectedNewsGroups(int projectId) {
         item->setData(ServerIndexRole, index);
         IDL_SelectedGroups->addItem(item);
     }
+    QSqlQuery q(Catalogue::Db());
     if (Catalogue::Exec(q,
                         QStringLiteral("SELECT DiscardBodies, DiscardAttachments, "
                                        "DiscardNoAttachments FROM Projects WHERE ProjectID = ?"),
@@ -418,17 +424,8 @@ bool NewsgroupsPage::Save_SelectedNewsGroups(int projectId, QStringList* message
         }
         groupIds << groupId;
     }
+    const QList<QPair<int, int>> before = StoredGroups(projectId);
     QSqlQuery q(Catalogue::Db());
-    QList<QPair<int, int>> before;
-    if (Catalogue::Exec(q,
-                        QStringLiteral("SELECT NewsServerID, NewsGroupID FROM SelectedNewsgroups "
-                                       "WHERE ProjectID = ? ORDER BY rowid"),
-                        {projectId})) {
-        while (q.next()) {
-            before.append({q.value(0).toInt(), q.value(1).toInt()});
-        }
-    }
-    q.finish();
     Catalogue::Exec(q, QStringLiteral("DELETE FROM SelectedNewsgroups WHERE ProjectID = ?"),
                     {projectId});
     QSet<QPair<int, int>> after;
