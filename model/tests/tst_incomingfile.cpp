@@ -8,12 +8,16 @@
 #include "AppFolder.h"
 #include "AppState.h"
 #include "Catalogue.h"
+#include "CatalogueRows.h"
+#include "ErrorReport.h"
 #include "IncomingFileRecorder.h"
 #include "NetProject.h"
-#include "ErrorReport.h"
 #include "ProjectsWindowLink.h"
 #include "ScriptedDialogs.h"
 #include "TempProfile.h"
+
+using CatalogueRows::Count;
+using CatalogueRows::Exec;
 
 namespace {
 
@@ -148,8 +152,6 @@ private slots:
     void clearingSparesLiveWebsite();
 
 private:
-    bool exec(const QString& sql, const QVariantList& values = {});
-    int count(const QString& sql, const QVariantList& values = {});
     qint32 addWebsite(qint32 projectId, const QString& address);
     QString mirror(const QString& label) const;
     QString writeFile(const QString& path, const QByteArray& content = "data");
@@ -162,32 +164,6 @@ private:
     std::unique_ptr<TempProfile> profile;
     FakeProjectsWindow* window = nullptr;
 };
-
-bool tst_IncomingFile::exec(const QString& sql, const QVariantList& values) {
-    QSqlQuery q(Catalogue::Db());
-    q.prepare(sql);
-    for (const QVariant& v : values) {
-        q.addBindValue(v);
-    }
-    if (!q.exec()) {
-        qWarning() << q.lastError().text() << sql;
-        return false;
-    }
-    return true;
-}
-
-int tst_IncomingFile::count(const QString& sql, const QVariantList& values) {
-    QSqlQuery q(Catalogue::Db());
-    q.prepare(sql);
-    for (const QVariant& v : values) {
-        q.addBindValue(v);
-    }
-    if (!q.exec() || !q.next()) {
-        qWarning() << q.lastError().text() << sql;
-        return -1;
-    }
-    return q.value(0).toInt();
-}
 
 qint32 tst_IncomingFile::addWebsite(qint32 projectId, const QString& address) {
     QSqlQuery q(Catalogue::Db());
@@ -303,9 +279,9 @@ void tst_IncomingFile::firstFileRule() {
     QCOMPARE(row.fileType, QStringLiteral("html"));
     QCOMPARE(row.title, QStringLiteral("A one"));
     QCOMPARE(row.length, 5);
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), 4);
-    QCOMPARE(count("SELECT COUNT(*) FROM TempFileCompare"), 4);
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE URL = '/two.html' AND "
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles"), 4);
+    QCOMPARE(Count("SELECT COUNT(*) FROM TempFileCompare"), 4);
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE URL = '/two.html' AND "
                    "SourceType = 1"),
              1);
 
@@ -407,8 +383,8 @@ void tst_IncomingFile::windowClosedTouchesNothing() {
     article.MessageID = "<m1@x>";
     article.ArticleIndex = 4;
     modIncomingFile::RecordIncomingFile(article);
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), 1);
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedArticles"), 1);
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles"), 1);
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedArticles"), 1);
     QVERIFY(window->calls.isEmpty());
 }
 
@@ -505,7 +481,7 @@ void tst_IncomingFile::listedFileNotAddedTwice() {
     QCOMPARE(window->items.size(), 2);
     QCOMPARE(window->calls.count("TotalFiles"), 2);
     QCOMPARE(window->calls.filter("AddItem").size(), 1);
-    QCOMPARE(count("SELECT COUNT(*) FROM TempFileCompare"), 2);
+    QCOMPARE(Count("SELECT COUNT(*) FROM TempFileCompare"), 2);
 }
 
 void tst_IncomingFile::articles() {
@@ -525,7 +501,7 @@ void tst_IncomingFile::articles() {
     a.FullPathname = AppFolder() + "/Usenet/Attachments/pic.jpg";
     modIncomingFile::RecordIncomingFile(a);
 
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedArticles WHERE ProjectID = 3 AND "
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedArticles WHERE ProjectID = 3 AND "
                    "NewsServerID = 5 AND NewsgroupID = 77 AND MessageID = '<one@example>' "
                    "AND ArticleIndex = 12"),
              1);
@@ -544,7 +520,7 @@ void tst_IncomingFile::articles() {
     QCOMPARE(window->items.size(), 1);
     QCOMPARE(window->items.at(0).text, QStringLiteral("Pictures (1/2)"));
     QCOMPARE(window->calls.count("TotalFiles"), 2);
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedArticles"), 2);
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedArticles"), 2);
 
     // Another group selected: catalogued, not listed. The server is not compared.
     a.ArticleIndex = 13;
@@ -561,7 +537,7 @@ void tst_IncomingFile::articles() {
     a.MessageID.clear();
     a.ArticleIndex = 15;
     modIncomingFile::RecordIncomingFile(a);
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedArticles"), 4);
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedArticles"), 4);
     QCOMPARE(window->calls, before);
 }
 
@@ -588,8 +564,8 @@ void tst_IncomingFile::searchPages() {
     QCOMPARE(window->keys(), (QStringList{"r2", "r1"}));
     QCOMPARE(window->items.at(1).subItems, QStringList{"http://result.example/r1"});
     QCOMPARE(window->calls.count("TotalFiles"), 3);
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), 0);
-    QCOMPARE(count("SELECT COUNT(*) FROM TempFileCompare"), 0);
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles"), 0);
+    QCOMPARE(Count("SELECT COUNT(*) FROM TempFileCompare"), 0);
 }
 
 void tst_IncomingFile::unknownSourceTypeIgnored() {
@@ -600,7 +576,7 @@ void tst_IncomingFile::unknownSourceTypeIgnored() {
         f.SourceType = type;
         modIncomingFile::RecordIncomingFile(f);
     }
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), 0);
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles"), 0);
     QVERIFY(window->calls.isEmpty());
 }
 
@@ -624,7 +600,7 @@ void tst_IncomingFile::staleFilesOfCompletedWebsite() {
     modIncomingFile::RecordIncomingFile(webFile(2, otherSite, ofOtherSite));
     modIncomingFile::RemoveStaleWebFiles(2, 1, otherSite, false);
     modIncomingFile::RemoveStaleWebFiles(1, 1, site, false);
-    QCOMPARE(count("SELECT COUNT(*) FROM TempFileCompare"), 0);
+    QCOMPARE(Count("SELECT COUNT(*) FROM TempFileCompare"), 0);
 
     window = new FakeProjectsWindow;
     SetProjectsWindow(window);
@@ -637,7 +613,7 @@ void tst_IncomingFile::staleFilesOfCompletedWebsite() {
     modIncomingFile::RecordIncomingFile(webFile(1, site, unchanged, {}, false));
     modIncomingFile::RecordIncomingFile(webFile(1, site, kept));
     modIncomingFile::RecordIncomingFile(webFile(1, site, stays));
-    QVERIFY(exec("INSERT INTO TempFileCompare (ProjectID, SourceType, SourceID, FullPathname) "
+    QVERIFY(Exec("INSERT INTO TempFileCompare (ProjectID, SourceType, SourceID, FullPathname) "
                  "VALUES (9, 1, 99, ?)",
                  {seenElsewhere}));
     window->calls.clear();
@@ -646,11 +622,11 @@ void tst_IncomingFile::staleFilesOfCompletedWebsite() {
 
     for (const QString& p : {kept, unchanged, stays, seenElsewhere, ofOtherSite}) {
         QVERIFY2(QFile::exists(p), qPrintable(p));
-        QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE FullPathname = ?", {p}), 1);
+        QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE FullPathname = ?", {p}), 1);
     }
     for (const QString& p : {gone, goneBeside, missing}) {
         QVERIFY2(!QFile::exists(p), qPrintable(p));
-        QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE FullPathname = ?", {p}), 0);
+        QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE FullPathname = ?", {p}), 0);
         QVERIFY(window->calls.contains("DeleteItemFromLV " + p));
     }
     QVERIFY(!QDir(root + "/lonely").exists()); // its last entry went
@@ -658,8 +634,8 @@ void tst_IncomingFile::staleFilesOfCompletedWebsite() {
     QCOMPARE(window->keys(), (QStringList{kept, stays}));
     QCOMPARE(window->calls.last(), QStringLiteral("TotalFiles"));
     // Every seen mark of the website went; the other website's stays.
-    QCOMPARE(count("SELECT COUNT(*) FROM TempFileCompare WHERE SourceID = ?", {site}), 0);
-    QCOMPARE(count("SELECT COUNT(*) FROM TempFileCompare"), 1);
+    QCOMPARE(Count("SELECT COUNT(*) FROM TempFileCompare WHERE SourceID = ?", {site}), 0);
+    QCOMPARE(Count("SELECT COUNT(*) FROM TempFileCompare"), 1);
 }
 
 void tst_IncomingFile::stoppedWebsiteKeepsFiles() {
@@ -674,8 +650,8 @@ void tst_IncomingFile::stoppedWebsiteKeepsFiles() {
     modIncomingFile::RecordIncomingFile(webFile(1, site, a));
     modIncomingFile::RemoveStaleWebFiles(1, 1, site, false);
     QVERIFY(QFile::exists(b));
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), 2);
-    QCOMPARE(count("SELECT COUNT(*) FROM TempFileCompare"), 0);
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles"), 2);
+    QCOMPARE(Count("SELECT COUNT(*) FROM TempFileCompare"), 0);
     const QString c = writeFile(mirror("site") + "/c.html");
     modIncomingFile::RecordIncomingFile(webFile(1, site, c));
     QVERIFY(webRows("RetrievedWebFiles", c).value(0).firstFile);
@@ -689,7 +665,7 @@ void tst_IncomingFile::staleWithWindowClosed() {
     window = new FakeProjectsWindow; // not registered
     modIncomingFile::RemoveStaleWebFiles(1, 1, site, true);
     QVERIFY(!QFile::exists(a));
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), 0);
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles"), 0);
     QVERIFY(window->calls.isEmpty());
 }
 
@@ -703,7 +679,7 @@ void tst_IncomingFile::staleNeverLeavesMirrorFolder() {
     const QString climbing = mirror("site") + "/../other/page.html";
     writeFile(mirror("other") + "/page.html");
     for (const QString& p : {inside, neighbour, data, climbing}) {
-        QVERIFY(exec("INSERT INTO RetrievedWebFiles (ProjectID, SourceType, SourceID, "
+        QVERIFY(Exec("INSERT INTO RetrievedWebFiles (ProjectID, SourceType, SourceID, "
                      "FileType, FullPathname, FileLength, FirstFile) VALUES (1, 1, ?, 'html', ?, "
                      "4, 0)",
                      {site, p}));
@@ -723,7 +699,7 @@ void tst_IncomingFile::staleNeverLeavesMirrorFolder() {
         QVERIFY(QDir(mirror("other")).exists());
         // The refused rows are dropped with the files kept, so the next
         // completed run has nothing more to report.
-        QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), 0);
+        QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles"), 0);
         modIncomingFile::RemoveStaleWebFiles(1, 1, site, true);
         QVERIFY(dialogs.log().size() == 3);
     }
@@ -731,7 +707,7 @@ void tst_IncomingFile::staleNeverLeavesMirrorFolder() {
 
     // A website the catalogue no longer knows: nothing is deleted from disk.
     const QString orphan = writeFile(mirror("site") + "/orphan.html");
-    QVERIFY(exec("INSERT INTO RetrievedWebFiles (ProjectID, SourceType, SourceID, FullPathname) "
+    QVERIFY(Exec("INSERT INTO RetrievedWebFiles (ProjectID, SourceType, SourceID, FullPathname) "
                  "VALUES (1, 1, 555, ?)",
                  {orphan}));
     modIncomingFile::RemoveStaleWebFiles(1, 1, 555, true);
@@ -760,7 +736,7 @@ void tst_IncomingFile::tooManyStaleFilesAreKept() {
     QStringList paths;
     for (int i = 0; i < catalogued; ++i) {
         paths << writeFile(mirror("site") + QStringLiteral("/f%1.html").arg(i));
-        QVERIFY(exec("INSERT INTO RetrievedWebFiles (ProjectID, SourceType, SourceID, "
+        QVERIFY(Exec("INSERT INTO RetrievedWebFiles (ProjectID, SourceType, SourceID, "
                      "FileType, FullPathname, FileLength, FirstFile) VALUES (1, 1, ?, 'html', ?, "
                      "4, 0)",
                      {site, paths.last()}));
@@ -775,14 +751,14 @@ void tst_IncomingFile::tooManyStaleFilesAreKept() {
     QCOMPARE(result.Catalogued, catalogued);
     QCOMPARE(result.Deleted, held ? 0 : catalogued - seen);
     const int left = held ? catalogued : seen;
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), left);
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles"), left);
     int onDisk = 0;
     for (const QString& p : paths) {
         onDisk += QFile::exists(p) ? 1 : 0;
     }
     QCOMPARE(onDisk, left);
     // The seen marks go either way: the next completed run decides afresh.
-    QCOMPARE(count("SELECT COUNT(*) FROM TempFileCompare"), 0);
+    QCOMPARE(Count("SELECT COUNT(*) FROM TempFileCompare"), 0);
 }
 
 void tst_IncomingFile::emptySiteLabelKeepsWebPages() {
@@ -792,7 +768,7 @@ void tst_IncomingFile::emptySiteLabelKeepsWebPages() {
     const QString webPages = AppFolder() + "/WebPages";
     const QString page = writeFile(webPages + "/index.html");
     const QString othersPage = writeFile(mirror("other") + "/index.html");
-    QVERIFY(exec("INSERT INTO RetrievedWebFiles (ProjectID, SourceType, SourceID, FullPathname) "
+    QVERIFY(Exec("INSERT INTO RetrievedWebFiles (ProjectID, SourceType, SourceID, FullPathname) "
                  "VALUES (1, 1, ?, ?)",
                  {site, othersPage}));
     modIncomingFile::RecordIncomingFile(webFile(1, site, page));
@@ -807,8 +783,8 @@ void tst_IncomingFile::emptySiteLabelKeepsWebPages() {
     ErrOn = false;
     QVERIFY(QFile::exists(page));
     QVERIFY(QFile::exists(othersPage));
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), 2);
-    QCOMPARE(count("SELECT COUNT(*) FROM TempFileCompare"), 0);
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles"), 2);
+    QCOMPARE(Count("SELECT COUNT(*) FROM TempFileCompare"), 0);
 }
 
 void tst_IncomingFile::sharedFolderKeepsFilesOthersCatalogue() {
@@ -830,8 +806,8 @@ void tst_IncomingFile::sharedFolderKeepsFilesOthersCatalogue() {
     run(1, org, {index, b}, false);
     run(2, com2, {index, a}, false);
     // Every website has rows for what it wrote.
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE FullPathname = ?", {index}), 3);
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE ProjectID = 2"), 2);
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE FullPathname = ?", {index}), 3);
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE ProjectID = 2"), 2);
 
     window = new FakeProjectsWindow;
     SetProjectsWindow(window);
@@ -843,17 +819,17 @@ void tst_IncomingFile::sharedFolderKeepsFilesOthersCatalogue() {
     run(1, com, {}, true);
     QVERIFY(QFile::exists(index));
     QVERIFY(QFile::exists(a));
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE SourceID = ?", {com}), 0);
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE SourceID = ?", {org}), 2);
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE SourceID = ?", {com2}), 2);
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE SourceID = ?", {com}), 0);
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE SourceID = ?", {org}), 2);
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE SourceID = ?", {com2}), 2);
     QCOMPARE(window->keys(), (QStringList{index, b})); // the .org list keeps its items
 
     // Project 2's website drops a.html too: nobody catalogues it any more.
     run(2, com2, {index}, true);
     QVERIFY(!QFile::exists(a));
     QVERIFY(QFile::exists(index));
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE FullPathname = ?", {a}), 0);
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE FullPathname = ?", {index}), 2);
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE FullPathname = ?", {a}), 0);
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles WHERE FullPathname = ?", {index}), 2);
 }
 
 void tst_IncomingFile::lostSeenMarkKeepsWebsiteFiles() {
@@ -865,16 +841,16 @@ void tst_IncomingFile::lostSeenMarkKeepsWebsiteFiles() {
 
     // The disk fills up: the seen marks cannot be written, the new file's
     // catalogue row was.
-    QVERIFY(exec("CREATE TEMP TRIGGER fullDisk BEFORE INSERT ON TempFileCompare "
+    QVERIFY(Exec("CREATE TEMP TRIGGER fullDisk BEFORE INSERT ON TempFileCompare "
                  "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
     modIncomingFile::RecordIncomingFile(webFile(1, site, a));
     modIncomingFile::RecordIncomingFile(webFile(1, site, b));
-    QVERIFY(exec("DROP TRIGGER fullDisk"));
-    QCOMPARE(count("SELECT COUNT(*) FROM TempFileCompare"), 0);
+    QVERIFY(Exec("DROP TRIGGER fullDisk"));
+    QCOMPARE(Count("SELECT COUNT(*) FROM TempFileCompare"), 0);
     modIncomingFile::RemoveStaleWebFiles(1, 1, site, true);
     QVERIFY(QFile::exists(a));
     QVERIFY(QFile::exists(b));
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), 2);
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles"), 2);
 
     // A mark lost after recording (its write was not committed) counts alike.
     const CIncomingFile lost = webFile(1, site, b);
@@ -882,14 +858,14 @@ void tst_IncomingFile::lostSeenMarkKeepsWebsiteFiles() {
     modIncomingFile::NoteUnmarkedFile(lost);
     modIncomingFile::RemoveStaleWebFiles(1, 1, site, true);
     QVERIFY(QFile::exists(a));
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), 2);
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles"), 2);
 
     // The next run that marks every file removes what it did not see.
     modIncomingFile::RecordIncomingFile(webFile(1, site, b));
     modIncomingFile::RemoveStaleWebFiles(1, 1, site, true);
     QVERIFY(!QFile::exists(a));
     QVERIFY(QFile::exists(b));
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), 1);
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles"), 1);
 }
 
 void tst_IncomingFile::backslashBelongsToFileName() {
@@ -904,7 +880,7 @@ void tst_IncomingFile::backslashBelongsToFileName() {
     modIncomingFile::RemoveStaleWebFiles(1, 1, site, false);
     modIncomingFile::RemoveStaleWebFiles(1, 1, site, true);
     QVERIFY(!QFile::exists(page));
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), 0);
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles"), 0);
     QVERIFY(QDir(keep).exists());
 }
 
@@ -916,27 +892,27 @@ void tst_IncomingFile::clearingSparesLiveWebsite() {
     modIncomingFile::RecordIncomingFile(webFile(1, site, a));
     modIncomingFile::RecordIncomingFile(webFile(1, site, b));
     modIncomingFile::RemoveStaleWebFiles(1, 1, site, false);
-    QVERIFY(exec("INSERT INTO TempFileCompare (ProjectID, SourceType, SourceID, FullPathname) "
+    QVERIFY(Exec("INSERT INTO TempFileCompare (ProjectID, SourceType, SourceID, FullPathname) "
                  "VALUES (7, 1, 70, '/left/over')"));
     // With no website under way the whole table goes.
     modIncomingFile::ClearTempFileCompare();
-    QCOMPARE(count("SELECT COUNT(*) FROM TempFileCompare"), 0);
+    QCOMPARE(Count("SELECT COUNT(*) FROM TempFileCompare"), 0);
 
     // The website is retrieved again; while it runs another project is
     // started, which clears the work table first.
     modIncomingFile::RecordIncomingFile(webFile(1, site, a));
     modIncomingFile::RecordIncomingFile(webFile(1, site, b));
-    QVERIFY(exec("INSERT INTO TempFileCompare (ProjectID, SourceType, SourceID, FullPathname) "
+    QVERIFY(Exec("INSERT INTO TempFileCompare (ProjectID, SourceType, SourceID, FullPathname) "
                  "VALUES (7, 1, 70, '/left/over')"));
     modIncomingFile::ClearTempFileCompare();
-    QCOMPARE(count("SELECT COUNT(*) FROM TempFileCompare"), 2);
+    QCOMPARE(Count("SELECT COUNT(*) FROM TempFileCompare"), 2);
 
     // At its end the website keeps every file it saw.
     modIncomingFile::RemoveStaleWebFiles(1, 1, site, true);
     QVERIFY(QFile::exists(a));
     QVERIFY(QFile::exists(b));
-    QCOMPARE(count("SELECT COUNT(*) FROM RetrievedWebFiles"), 2);
-    QCOMPARE(count("SELECT COUNT(*) FROM TempFileCompare"), 0);
+    QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles"), 2);
+    QCOMPARE(Count("SELECT COUNT(*) FROM TempFileCompare"), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_IncomingFile)

@@ -5,6 +5,7 @@
 
 #include "CSearchEngineProject.h"
 #include "Catalogue.h"
+#include "CatalogueRows.h"
 #include "ErrorReport.h"
 #include "NetProject.h"
 #include "NewsGroupProject.h"
@@ -12,6 +13,9 @@
 #include "Secrets.h"
 #include "TempProfile.h"
 #include "UseNetLookups.h"
+
+using CatalogueRows::Exec;
+using CatalogueRows::InsertId;
 
 // The project records and the loaders that build them from the catalogue.
 class tst_ProjectLoaders : public QObject {
@@ -35,42 +39,11 @@ private slots:
     void lookups();
 
 private:
-    bool exec(const QString& sql, const QVariantList& values = {});
-    qint32 insertId(const QString& sql, const QVariantList& values = {});
     // Web sites, file types, names, keywords, engines and newsgroups of one project.
     void fillProject(qint32 projectId);
 
     std::unique_ptr<TempProfile> profile;
 };
-
-bool tst_ProjectLoaders::exec(const QString& sql, const QVariantList& values) {
-    QSqlQuery q(Catalogue::Db());
-    if (!q.prepare(sql)) {
-        qWarning() << q.lastError().text() << sql;
-        return false;
-    }
-    for (const QVariant& v : values) {
-        q.addBindValue(v);
-    }
-    if (!q.exec()) {
-        qWarning() << q.lastError().text() << sql;
-        return false;
-    }
-    return true;
-}
-
-qint32 tst_ProjectLoaders::insertId(const QString& sql, const QVariantList& values) {
-    QSqlQuery q(Catalogue::Db());
-    q.prepare(sql);
-    for (const QVariant& v : values) {
-        q.addBindValue(v);
-    }
-    if (!q.exec()) {
-        qWarning() << q.lastError().text() << sql;
-        return -1;
-    }
-    return q.lastInsertId().toInt();
-}
 
 void tst_ProjectLoaders::currentProjectBeforeFirstSelection() {
     // Created on first use with every field at its initial value, and never
@@ -142,33 +115,33 @@ void tst_ProjectLoaders::cleanup() {
 
 void tst_ProjectLoaders::fillProject(qint32 id) {
     // Websites: one with everything null that may be, one with everything set.
-    QVERIFY(exec("INSERT INTO Websites (ProjectID, WebSite, Levels) VALUES (?, ?, ?)",
+    QVERIFY(Exec("INSERT INTO Websites (ProjectID, WebSite, Levels) VALUES (?, ?, ?)",
                  {id, "www.first.example", 2}));
-    QVERIFY(exec("INSERT INTO Websites (ProjectID, WebSite, Levels, UserName, Password, "
+    QVERIFY(Exec("INSERT INTO Websites (ProjectID, WebSite, Levels, UserName, Password, "
                  "LastUpdatedDate, LastUpdatedTime) VALUES (?, ?, ?, ?, ?, ?, ?)",
                  {id, "http://second.example/start.html", 255, "reader", Secrets::Protect("s3cret"),
                   "2001-02-03", "04:05:06"}));
     // File types picked from categories 2, 1 and 2, in that order.
-    QVERIFY(exec("INSERT INTO SelectedFileTypes (ProjectID, FileTypeID) "
+    QVERIFY(Exec("INSERT INTO SelectedFileTypes (ProjectID, FileTypeID) "
                  "SELECT ?, FileTypeID FROM FileType WHERE FileType = 'gif'",
                  {id}));
-    QVERIFY(exec("INSERT INTO SelectedFileTypes (ProjectID, FileTypeID) "
+    QVERIFY(Exec("INSERT INTO SelectedFileTypes (ProjectID, FileTypeID) "
                  "SELECT ?, FileTypeID FROM FileType WHERE FileType = 'html'",
                  {id}));
-    QVERIFY(exec("INSERT INTO SelectedFileTypes (ProjectID, FileTypeID) "
+    QVERIFY(Exec("INSERT INTO SelectedFileTypes (ProjectID, FileTypeID) "
                  "SELECT ?, FileTypeID FROM FileType WHERE FileType = 'png'",
                  {id}));
-    QVERIFY(exec("INSERT INTO FilesToDownload (ProjectID, FileName) VALUES (?, ?), (?, NULL)",
+    QVERIFY(Exec("INSERT INTO FilesToDownload (ProjectID, FileName) VALUES (?, ?), (?, NULL)",
                  {id, "logo.gif", id}));
     QVERIFY(
-        exec("INSERT INTO FilesToExclude (ProjectID, FileName) VALUES (?, ?)", {id, "virus.exe"}));
-    QVERIFY(exec("INSERT INTO Keywords (ProjectID, Keyword, \"Case\") VALUES (?, ?, ?), "
+        Exec("INSERT INTO FilesToExclude (ProjectID, FileName) VALUES (?, ?)", {id, "virus.exe"}));
+    QVERIFY(Exec("INSERT INTO Keywords (ProjectID, Keyword, \"Case\") VALUES (?, ?, ?), "
                  "(?, ?, NULL), (?, NULL, 0)",
                  {id, "red apple", 1, id, "\"Grüße\" (AND x) 50%", id}));
 }
 
 void tst_ProjectLoaders::webProjectComplete() {
-    const qint32 id = insertId("INSERT INTO Projects (Title, Limit_Files, Limit_Files_Checked, "
+    const qint32 id = InsertId("INSERT INTO Projects (Title, Limit_Files, Limit_Files_Checked, "
                                "Limit_HTML, Limit_HTML_Checked, Limit_FileSize, "
                                "Limit_FileSize_Checked, Limit_TotalFiles, "
                                "Limit_TotalFiles_Checked) VALUES (?, 10, 1, 20, 1, 500, 1, 3, 1)",
@@ -237,12 +210,12 @@ void tst_ProjectLoaders::limits_data() {
 void tst_ProjectLoaders::limits() {
     QFETCH(QVariantList, row);
     QFETCH(QList<qint64>, web);
-    const qint32 id = insertId(
+    const qint32 id = InsertId(
         "INSERT INTO Projects (Title, Limit_Files_Checked, Limit_Files, Limit_HTML_Checked, "
         "Limit_HTML, Limit_FileSize_Checked, Limit_FileSize, Limit_TotalFiles_Checked, "
         "Limit_TotalFiles) VALUES ('limits', ?, ?, ?, ?, ?, ?, ?, ?)",
         row);
-    QVERIFY(exec("INSERT INTO SelectedNewsgroups (ProjectID, NewsServerID, NewsGroupID) "
+    QVERIFY(Exec("INSERT INTO SelectedNewsgroups (ProjectID, NewsServerID, NewsGroupID) "
                  "VALUES (?, 1, 1)",
                  {id}));
 
@@ -263,10 +236,10 @@ void tst_ProjectLoaders::limits() {
 void tst_ProjectLoaders::unknownProjectId() {
     const qint32 id = 4242; // no Projects row, but rows elsewhere carry it
     fillProject(id);
-    QVERIFY(exec("INSERT INTO SearchEngines (SearchEngineID, Name, Address) VALUES (7, 'E', 'e')"));
+    QVERIFY(Exec("INSERT INTO SearchEngines (SearchEngineID, Name, Address) VALUES (7, 'E', 'e')"));
     QVERIFY(
-        exec("INSERT INTO SelectedSearchEngines (ProjectID, SearchEngineID) VALUES (?, 7)", {id}));
-    QVERIFY(exec("INSERT INTO SelectedNewsgroups (ProjectID, NewsServerID, NewsGroupID) "
+        Exec("INSERT INTO SelectedSearchEngines (ProjectID, SearchEngineID) VALUES (?, 7)", {id}));
+    QVERIFY(Exec("INSERT INTO SelectedNewsgroups (ProjectID, NewsServerID, NewsGroupID) "
                  "VALUES (?, 1, 1)",
                  {id}));
 
@@ -292,9 +265,9 @@ void tst_ProjectLoaders::unknownProjectId() {
 }
 
 void tst_ProjectLoaders::projectWithoutWebsitesOrNewsgroups() {
-    const qint32 id = insertId("INSERT INTO Projects (Title) VALUES ('lists only')");
+    const qint32 id = InsertId("INSERT INTO Projects (Title) VALUES ('lists only')");
     fillProject(id);
-    QVERIFY(exec("DELETE FROM Websites"));
+    QVERIFY(Exec("DELETE FROM Websites"));
 
     const NetProject p = LoadNetProject(Catalogue::Db(), id);
     QCOMPARE(p.WebSites.Count(), 0);
@@ -314,9 +287,9 @@ void tst_ProjectLoaders::projectWithoutWebsitesOrNewsgroups() {
 }
 
 void tst_ProjectLoaders::failingQueryLeavesOthersLoaded() {
-    const qint32 id = insertId("INSERT INTO Projects (Title) VALUES ('damaged')");
+    const qint32 id = InsertId("INSERT INTO Projects (Title) VALUES ('damaged')");
     fillProject(id);
-    QVERIFY(exec("DROP TABLE FilesToDownload"));
+    QVERIFY(Exec("DROP TABLE FilesToDownload"));
     const NetProject p = LoadNetProject(Catalogue::Db(), id);
     QCOMPARE(p.ProjectID, id);
     QVERIFY(p.FilesToDownload.isEmpty());
@@ -326,18 +299,18 @@ void tst_ProjectLoaders::failingQueryLeavesOthersLoaded() {
 }
 
 void tst_ProjectLoaders::searchProjectComplete() {
-    const qint32 id = insertId("INSERT INTO Projects (Title, RetrieveGraphics, MaxSearchResults, "
+    const qint32 id = InsertId("INSERT INTO Projects (Title, RetrieveGraphics, MaxSearchResults, "
                                "Limit_FileSize, Limit_FileSize_Checked) "
                                "VALUES ('search', 1, 25, 500, 1)");
     fillProject(id);
-    QVERIFY(exec("INSERT INTO SearchEngines (SearchEngineID, CategoryID, Name, Address, Prefix, "
+    QVERIFY(Exec("INSERT INTO SearchEngines (SearchEngineID, CategoryID, Name, Address, Prefix, "
                  "Suffix, AllowLocalLinks) VALUES (3, 1, 'Alpha', 'alpha.example', "
                  "'find?q=', '&n=10', 1), (5, 1, 'Beta', 'beta.example', NULL, NULL, NULL), "
                  "(9, 2, 'Unused', 'unused.example', '', '', 0)"));
-    QVERIFY(exec("INSERT INTO IgnoredDomains (SearchEngine, DomainName) VALUES "
+    QVERIFY(Exec("INSERT INTO IgnoredDomains (SearchEngine, DomainName) VALUES "
                  "(5, 'ads'), (3, 'mirror'), (5, 'tracker'), (9, 'never')"));
     // Picked Beta first, then Alpha.
-    QVERIFY(exec("INSERT INTO SelectedSearchEngines (ProjectID, SearchEngineID) "
+    QVERIFY(Exec("INSERT INTO SelectedSearchEngines (ProjectID, SearchEngineID) "
                  "VALUES (?, 5), (?, 3)",
                  {id, id}));
 
@@ -386,29 +359,29 @@ void tst_ProjectLoaders::maxSearchResults() {
     QFETCH(QVariant, stored);
     QFETCH(int, loaded);
     const qint32 id =
-        insertId("INSERT INTO Projects (Title, MaxSearchResults) VALUES ('m', ?)", {stored});
+        InsertId("INSERT INTO Projects (Title, MaxSearchResults) VALUES ('m', ?)", {stored});
     QCOMPARE(int(LoadSearchEngineProject(id).MaxSearchResults), loaded);
 }
 
 void tst_ProjectLoaders::newsProjectComplete() {
     const qint32 id =
-        insertId("INSERT INTO Projects (Title, Search_Subject_Checked, Search_Article_Checked, "
+        InsertId("INSERT INTO Projects (Title, Search_Subject_Checked, Search_Article_Checked, "
                  "Search_From_Checked, DiscardBodies, DiscardAttachments, DiscardNoAttachments) "
                  "VALUES ('news', 1, 0, 1, 0, 1, 1)");
     fillProject(id);
-    const qint32 server = insertId("INSERT INTO NewsServers (NewsServer) VALUES ('news.example')");
-    const qint32 other = insertId("INSERT INTO NewsServers (NewsServer) VALUES ('other.example')");
-    const qint32 g1 = insertId("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, ?)",
+    const qint32 server = InsertId("INSERT INTO NewsServers (NewsServer) VALUES ('news.example')");
+    const qint32 other = InsertId("INSERT INTO NewsServers (NewsServer) VALUES ('other.example')");
+    const qint32 g1 = InsertId("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, ?)",
                                {server, "alt.one"});
-    const qint32 g2 = insertId("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, ?)",
+    const qint32 g2 = InsertId("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, ?)",
                                {server, "alt.two"});
-    const qint32 g3 = insertId("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, ?)",
+    const qint32 g3 = InsertId("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, ?)",
                                {other, "comp.three"});
     // Three groups on one server, one of them twice, one on another server and
     // one group id that names no row.
     for (const auto& [s, g] : QList<QPair<qint32, qint32>>{
              {server, g2}, {server, g1}, {other, g3}, {server, g2}, {server, 999}}) {
-        QVERIFY(exec("INSERT INTO SelectedNewsgroups (ProjectID, NewsServerID, NewsGroupID) "
+        QVERIFY(Exec("INSERT INTO SelectedNewsgroups (ProjectID, NewsServerID, NewsGroupID) "
                      "VALUES (?, ?, ?)",
                      {id, s, g}));
     }
@@ -443,17 +416,17 @@ void tst_ProjectLoaders::newsProjectComplete() {
 }
 
 void tst_ProjectLoaders::newsLoaderStaysSilent() {
-    const qint32 id = insertId("INSERT INTO Projects (Title) VALUES ('silent')");
+    const qint32 id = InsertId("INSERT INTO Projects (Title) VALUES ('silent')");
     fillProject(id);
-    const qint32 server = insertId("INSERT INTO NewsServers (NewsServer) VALUES ('s')");
-    const qint32 group = insertId("INSERT INTO NewsGroups (NewsServerID, NewsGroup) "
+    const qint32 server = InsertId("INSERT INTO NewsServers (NewsServer) VALUES ('s')");
+    const qint32 group = InsertId("INSERT INTO NewsGroups (NewsServerID, NewsGroup) "
                                   "VALUES (?, 'g')",
                                   {server});
-    QVERIFY(exec("INSERT INTO SelectedNewsgroups (ProjectID, NewsServerID, NewsGroupID) "
+    QVERIFY(Exec("INSERT INTO SelectedNewsgroups (ProjectID, NewsServerID, NewsGroupID) "
                  "VALUES (?, ?, ?)",
                  {id, server, group}));
-    QVERIFY(exec("DROP TABLE FilesToExclude"));
-    QVERIFY(exec("DROP TABLE NewsServers"));
+    QVERIFY(Exec("DROP TABLE FilesToExclude"));
+    QVERIFY(Exec("DROP TABLE NewsServers"));
 
     // Even with trapped errors shown, the news loader shows nothing: any
     // message box would fail this test.
@@ -471,13 +444,13 @@ void tst_ProjectLoaders::newsLoaderStaysSilent() {
 }
 
 void tst_ProjectLoaders::lookups() {
-    const qint32 server = insertId("INSERT INTO NewsServers (NewsServer) VALUES ('News.Example')");
-    const qint32 blank = insertId("INSERT INTO NewsServers (NewsServer) VALUES (NULL)");
-    const qint32 group = insertId("INSERT INTO NewsGroups (NewsServerID, NewsGroup) "
+    const qint32 server = InsertId("INSERT INTO NewsServers (NewsServer) VALUES ('News.Example')");
+    const qint32 blank = InsertId("INSERT INTO NewsServers (NewsServer) VALUES (NULL)");
+    const qint32 group = InsertId("INSERT INTO NewsGroups (NewsServerID, NewsGroup) "
                                   "VALUES (?, 'alt.test')",
                                   {server});
     const qint32 keyword =
-        insertId("INSERT INTO Keywords (ProjectID, Keyword) VALUES (1, ?)", {"it's \"quoted\""});
+        InsertId("INSERT INTO Keywords (ProjectID, Keyword) VALUES (1, ?)", {"it's \"quoted\""});
     QCOMPARE(UseNetModule::GetNewsServerName(server), QStringLiteral("News.Example"));
     QCOMPARE(UseNetModule::GetNewsServerName(blank), QString());
     QCOMPARE(UseNetModule::GetNewsServerName(12345), QString());
