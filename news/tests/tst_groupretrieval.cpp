@@ -7,6 +7,7 @@
 
 #include "AppState.h"
 #include "Catalogue.h"
+#include "CountingLine.h"
 #include "DialOnDemand.h"
 #include "LoopbackNntpServer.h"
 #include "NewsControl.h"
@@ -15,20 +16,6 @@
 #include "TempProfile.h"
 #include "Wait.h"
 #include "frmGroupRetrieval.h"
-
-namespace {
-
-// Counts the windows on the dial-up line.
-class CountingLine final : public DialOnDemand::Service {
-public:
-    bool Gate(DialOnDemand::Attendance) override { return true; }
-    int Connections() override { return count; }
-    void SetConnections(int c) override { count = c; }
-    QString LastError() override { return {}; }
-    int count = 0;
-};
-
-} // namespace
 
 // The group-list window against the loopback news server, with shortened time-outs.
 class tst_GroupRetrieval : public QObject {

@@ -2,6 +2,7 @@
 #include <QTimer>
 
 #include "AppState.h"
+#include "CountingLine.h"
 #include "DialOnDemand.h"
 #include "NewsRunFixture.h"
 #include "ScriptedDialogs.h"
@@ -270,22 +271,6 @@ void tst_NewsFailures::decoderErrorIsShown() {
     QCOMPARE(f.value("SELECT COUNT(*) FROM Articles WHERE NewsGroupID = ?", {g}).toInt(), 1);
 }
 
-namespace {
-// A dial-up line that counts the windows using it and whose dial fails.
-class FailingDialUp final : public DialOnDemand::Service {
-public:
-    bool Gate(DialOnDemand::Attendance) override {
-        ++dials;
-        return false;
-    }
-    int Connections() override { return count; }
-    void SetConnections(int c) override { count = c; }
-    QString LastError() override { return QStringLiteral("No dial tone."); }
-    int count = 0;
-    int dials = 0;
-};
-} // namespace
-
 void tst_NewsFailures::dialUpLineAndFailedDial() {
     NewsRunFixture f;
     QVERIFY(f.ok);
@@ -294,7 +279,8 @@ void tst_NewsFailures::dialUpLineAndFailedDial() {
     // bring the line back fails.
     f.a->setBehaviour("ARTICLE 2", answered(Delivery::Close));
     f.selectGroup("news.site-a.test", "alt.texts");
-    FailingDialUp line;
+    CountingLine line;
+    line.failure = QStringLiteral("No dial tone.");
     DialOnDemand::RegisterService(&line);
     UseDialUp = true;
     ScriptedDialogs dialogs;

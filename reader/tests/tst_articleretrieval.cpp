@@ -15,6 +15,7 @@
 #include "ArticlePipeline.h"
 #include "BrowserHost.h"
 #include "Catalogue.h"
+#include "CountingLine.h"
 #include "DBCombo.h"
 #include "DialOnDemand.h"
 #include "LoopbackNntpServer.h"
@@ -33,15 +34,6 @@ namespace {
 const QString kEsc = QString(QChar(27));
 const QColor kBlue(0, 0, 255);
 const QColor kRed(255, 0, 0);
-
-class FakeDialUp final : public DialOnDemand::Service {
-public:
-    bool Gate(DialOnDemand::Attendance) override { return true; }
-    int Connections() override { return count; }
-    void SetConnections(int c) override { count = c; }
-    QString LastError() override { return {}; }
-    int count = 0;
-};
 
 class FakeHost final : public IBrowserHost {
 public:
@@ -95,7 +87,7 @@ private:
     std::unique_ptr<TempProfile> profile;
     std::unique_ptr<LoopbackNntpServer> server;
     FakeHost host;
-    FakeDialUp dialUp;
+    CountingLine dialUp;
     qint32 serverId = 0;
     qint32 groupId = 0;
     qint64 lastNumber = 0;

@@ -18,6 +18,7 @@
 #include "ArticleDisplay.h"
 #include "BrowserHost.h"
 #include "Catalogue.h"
+#include "CountingLine.h"
 #include "DBCombo.h"
 #include "DialOnDemand.h"
 #include "LoopbackNntpServer.h"
@@ -40,16 +41,6 @@ using Delivery = LoopbackNntpServer::Delivery;
 namespace {
 
 const QString kEsc = QString(QChar(27));
-
-// Counts the reader's share of the line.
-class FakeDialUp final : public DialOnDemand::Service {
-public:
-    bool Gate(DialOnDemand::Attendance) override { return true; }
-    int Connections() override { return count; }
-    void SetConnections(int c) override { count = c; }
-    QString LastError() override { return {}; }
-    int count = 0;
-};
 
 // The main window's hidden menus as the reader sees them.
 class FakeHost final : public IBrowserHost {
@@ -128,7 +119,7 @@ private:
     std::unique_ptr<TempProfile> profile;
     std::unique_ptr<LoopbackNntpServer> server;
     std::unique_ptr<FakeHost> host;
-    FakeDialUp dialUp;
+    CountingLine dialUp; // counts the reader's share of the line
     qint32 serverId = 0;
     qint32 groupId = 0;
 };
