@@ -55,6 +55,22 @@ QStringList Tree(const QString& folder) {
     return files;
 }
 
+// One test's folder of files to work on, and its scripted dialogs. Names are
+// relative to the folder.
+struct Workspace {
+    TempProfile profile;
+    ScriptedDialogs dialogs;
+    const QString root = profile.dataFolder();
+
+    QString at(const QString& name) const { return root + QLatin1Char('/') + name; }
+    bool write(const QString& name, const QByteArray& data = "x") const {
+        return WriteFile(at(name), data);
+    }
+    QByteArray read(const QString& name) const { return ReadFile(at(name)); }
+    bool exists(const QString& name) const { return QFileInfo::exists(at(name)); }
+    QStringList tree(const QString& folder) const { return Tree(at(folder)); }
+};
+
 } // namespace
 
 class tst_SHFileOp : public QObject {
@@ -260,63 +276,56 @@ void tst_SHFileOp::sourcesAreKeptBetweenOperations() {
 }
 
 void tst_SHFileOp::copyIntoOneFolder() {
-    TempProfile profile;
-    ScriptedDialogs dialogs;
-    const QString root = profile.dataFolder();
-    QVERIFY(WriteFile(root + QStringLiteral("/src/a.txt"), "A"));
-    QVERIFY(WriteFile(root + QStringLiteral("/src/tree/b.txt"), "B"));
-    QVERIFY(WriteFile(root + QStringLiteral("/src/tree/deep/.hidden"), "H"));
-    QVERIFY(QDir().mkpath(root + QStringLiteral("/dest")));
+    Workspace w;
+    QVERIFY(w.write("src/a.txt", "A"));
+    QVERIFY(w.write("src/tree/b.txt", "B"));
+    QVERIFY(w.write("src/tree/deep/.hidden", "H"));
+    QVERIFY(QDir().mkpath(w.at("dest")));
     CSHFileOp op;
     op.SilentMode = true;
-    op.AddSourceFile(root + QStringLiteral("/src/a.txt"));
-    op.AddSourceFile(root + QStringLiteral("/src/tree"));
-    op.AddDestFile(root + QStringLiteral("/dest"));
+    op.AddSourceFile(w.at("src/a.txt"));
+    op.AddSourceFile(w.at("src/tree"));
+    op.AddDestFile(w.at("dest"));
     QVERIFY(op.CopyFiles());
-    QCOMPARE(Tree(root + QStringLiteral("/dest")),
-             QStringList({"a.txt", "tree/b.txt", "tree/deep/.hidden"}));
-    QCOMPARE(Tree(root + QStringLiteral("/src")), Tree(root + QStringLiteral("/dest")));
-    QVERIFY(dialogs.log().isEmpty());
+    QCOMPARE(w.tree("dest"), QStringList({"a.txt", "tree/b.txt", "tree/deep/.hidden"}));
+    QCOMPARE(w.tree("src"), w.tree("dest"));
+    QVERIFY(w.dialogs.log().isEmpty());
 }
 
 void tst_SHFileOp::copyOneToOne() {
-    TempProfile profile;
-    ScriptedDialogs dialogs;
-    const QString root = profile.dataFolder();
-    QVERIFY(WriteFile(root + QStringLiteral("/a.txt"), "A"));
-    QVERIFY(WriteFile(root + QStringLiteral("/b.txt"), "B"));
+    Workspace w;
+    QVERIFY(w.write("a.txt", "A"));
+    QVERIFY(w.write("b.txt", "B"));
     CSHFileOp op;
     op.SilentMode = true;
     op.ConfirmMakeDir = false;
-    op.AddSourceFile(root + QStringLiteral("/a.txt"));
-    op.AddSourceFile(root + QStringLiteral("/b.txt"));
-    op.AddDestFile(root + QStringLiteral("/out/first.txt"));
-    op.AddDestFile(root + QStringLiteral("/out/second.txt"));
+    op.AddSourceFile(w.at("a.txt"));
+    op.AddSourceFile(w.at("b.txt"));
+    op.AddDestFile(w.at("out/first.txt"));
+    op.AddDestFile(w.at("out/second.txt"));
     QVERIFY(op.Flags() & CSHFileOp::FOF_MULTIDESTFILES);
     QVERIFY(op.CopyFiles());
-    QCOMPARE(ReadFile(root + QStringLiteral("/out/first.txt")), QByteArray("A"));
-    QCOMPARE(ReadFile(root + QStringLiteral("/out/second.txt")), QByteArray("B"));
-    QVERIFY(dialogs.log().isEmpty());
+    QCOMPARE(w.read("out/first.txt"), QByteArray("A"));
+    QCOMPARE(w.read("out/second.txt"), QByteArray("B"));
+    QVERIFY(w.dialogs.log().isEmpty());
 }
 
 void tst_SHFileOp::copyAsksBeforeMakingTheFolder() {
-    TempProfile profile;
-    ScriptedDialogs dialogs;
-    const QString root = profile.dataFolder();
-    QVERIFY(WriteFile(root + QStringLiteral("/a.txt"), "A"));
-    dialogs.expectMsgBox(QStringLiteral("does not exist"), Dialogs::vbNo);
+    Workspace w;
+    QVERIFY(w.write("a.txt", "A"));
+    w.dialogs.expectMsgBox(QStringLiteral("does not exist"), Dialogs::vbNo);
     CSHFileOp op;
     op.SilentMode = true;
-    op.AddSourceFile(root + QStringLiteral("/a.txt"));
-    op.AddDestFile(root + QStringLiteral("/new"));
+    op.AddSourceFile(w.at("a.txt"));
+    op.AddDestFile(w.at("new"));
     QVERIFY(!op.CopyFiles());
-    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/new")));
-    QVERIFY(dialogs.allConsumed());
+    QVERIFY(!w.exists("new"));
+    QVERIFY(w.dialogs.allConsumed());
 
     // Without confirmations the folder is made without asking.
     op.ConfirmOperation = false;
     QVERIFY(op.CopyFiles());
-    QCOMPARE(ReadFile(root + QStringLiteral("/new/a.txt")), QByteArray("A"));
+    QCOMPARE(w.read("new/a.txt"), QByteArray("A"));
 }
 
 void tst_SHFileOp::replaceQuestion_data() {
@@ -334,113 +343,103 @@ void tst_SHFileOp::replaceQuestion() {
     QFETCH(QByteArray, content);
     QFETCH(bool, result);
     QFETCH(bool, secondCopied);
-    TempProfile profile;
-    ScriptedDialogs dialogs;
-    const QString root = profile.dataFolder();
-    QVERIFY(WriteFile(root + QStringLiteral("/src/a.txt"), "new"));
-    QVERIFY(WriteFile(root + QStringLiteral("/src/b.txt"), "b"));
-    QVERIFY(WriteFile(root + QStringLiteral("/dest/a.txt"), "old"));
-    dialogs.expectMsgBox(QStringLiteral("already contains a file named 'a.txt'"), answer);
+    Workspace w;
+    QVERIFY(w.write("src/a.txt", "new"));
+    QVERIFY(w.write("src/b.txt", "b"));
+    QVERIFY(w.write("dest/a.txt", "old"));
+    w.dialogs.expectMsgBox(QStringLiteral("already contains a file named 'a.txt'"), answer);
     CSHFileOp op;
     op.SilentMode = true;
-    op.AddSourceFile(root + QStringLiteral("/src/a.txt"));
-    op.AddSourceFile(root + QStringLiteral("/src/b.txt"));
-    op.AddDestFile(root + QStringLiteral("/dest"));
+    op.AddSourceFile(w.at("src/a.txt"));
+    op.AddSourceFile(w.at("src/b.txt"));
+    op.AddDestFile(w.at("dest"));
     QCOMPARE(op.CopyFiles(), result);
-    QVERIFY(dialogs.allConsumed());
-    QCOMPARE(ReadFile(root + QStringLiteral("/dest/a.txt")), content);
-    QCOMPARE(QFileInfo::exists(root + QStringLiteral("/dest/b.txt")), secondCopied);
+    QVERIFY(w.dialogs.allConsumed());
+    QCOMPARE(w.read("dest/a.txt"), content);
+    QCOMPARE(w.exists("dest/b.txt"), secondCopied);
     // Nothing is left behind from the replacement.
-    QCOMPARE(Tree(root + QStringLiteral("/dest")).size(), secondCopied ? 2 : 1);
+    QCOMPARE(w.tree("dest").size(), secondCopied ? 2 : 1);
 }
 
 void tst_SHFileOp::renameOnCollision() {
-    TempProfile profile;
-    ScriptedDialogs dialogs;
-    const QString root = profile.dataFolder();
-    QVERIFY(WriteFile(root + QStringLiteral("/src/a.txt"), "new"));
-    QVERIFY(WriteFile(root + QStringLiteral("/dest/a.txt"), "old"));
+    Workspace w;
+    QVERIFY(w.write("src/a.txt", "new"));
+    QVERIFY(w.write("dest/a.txt", "old"));
     CSHFileOp op;
     op.SilentMode = true;
     op.RenameOnCollision = true;
-    op.AddSourceFile(root + QStringLiteral("/src/a.txt"));
-    op.AddDestFile(root + QStringLiteral("/dest"));
+    op.AddSourceFile(w.at("src/a.txt"));
+    op.AddDestFile(w.at("dest"));
     QVERIFY(op.CopyFiles());
     QVERIFY(op.CopyFiles());
-    QCOMPARE(ReadFile(root + QStringLiteral("/dest/a.txt")), QByteArray("old"));
-    QCOMPARE(ReadFile(root + QStringLiteral("/dest/Copy of a.txt")), QByteArray("new"));
-    QCOMPARE(ReadFile(root + QStringLiteral("/dest/Copy (2) of a.txt")), QByteArray("new"));
-    QVERIFY(dialogs.log().isEmpty());
+    QCOMPARE(w.read("dest/a.txt"), QByteArray("old"));
+    QCOMPARE(w.read("dest/Copy of a.txt"), QByteArray("new"));
+    QCOMPARE(w.read("dest/Copy (2) of a.txt"), QByteArray("new"));
+    QVERIFY(w.dialogs.log().isEmpty());
 }
 
 void tst_SHFileOp::copyFolderIntoItselfRefused() {
-    TempProfile profile;
-    ScriptedDialogs dialogs;
-    const QString root = profile.dataFolder();
-    QVERIFY(WriteFile(root + QStringLiteral("/tree/a.txt")));
-    QVERIFY(QDir().mkpath(root + QStringLiteral("/tree/sub")));
-    dialogs.expectMsgBox(QStringLiteral("subfolder of the source folder"));
+    Workspace w;
+    QVERIFY(w.write("tree/a.txt"));
+    QVERIFY(QDir().mkpath(w.at("tree/sub")));
+    w.dialogs.expectMsgBox(QStringLiteral("subfolder of the source folder"));
     CSHFileOp op;
     op.SilentMode = true;
-    op.AddSourceFile(root + QStringLiteral("/tree"));
-    op.AddDestFile(root + QStringLiteral("/tree/sub"));
+    op.AddSourceFile(w.at("tree"));
+    op.AddDestFile(w.at("tree/sub"));
     QVERIFY(!op.CopyFiles());
-    QVERIFY(dialogs.allConsumed());
-    QCOMPARE(Tree(root + QStringLiteral("/tree")), QStringList({"a.txt"}));
+    QVERIFY(w.dialogs.allConsumed());
+    QCOMPARE(w.tree("tree"), QStringList({"a.txt"}));
 }
 
 void tst_SHFileOp::moveFilesAndMergeFolders() {
-    TempProfile profile;
-    ScriptedDialogs dialogs;
-    const QString root = profile.dataFolder();
-    QVERIFY(WriteFile(root + QStringLiteral("/src/tree/a.txt"), "A"));
-    QVERIFY(WriteFile(root + QStringLiteral("/src/tree/b.txt"), "new b"));
-    QVERIFY(WriteFile(root + QStringLiteral("/src/c.txt"), "C"));
-    QVERIFY(WriteFile(root + QStringLiteral("/dest/tree/b.txt"), "old b"));
-    QVERIFY(WriteFile(root + QStringLiteral("/dest/tree/kept.txt"), "K"));
-    dialogs.expectMsgBox(QStringLiteral("already contains a folder named 'tree'"), Dialogs::vbYes);
+    Workspace w;
+    QVERIFY(w.write("src/tree/a.txt", "A"));
+    QVERIFY(w.write("src/tree/b.txt", "new b"));
+    QVERIFY(w.write("src/c.txt", "C"));
+    QVERIFY(w.write("dest/tree/b.txt", "old b"));
+    QVERIFY(w.write("dest/tree/kept.txt", "K"));
+    w.dialogs.expectMsgBox(QStringLiteral("already contains a folder named 'tree'"),
+                           Dialogs::vbYes);
     CSHFileOp op;
     op.SilentMode = true;
-    op.AddSourceFile(root + QStringLiteral("/src/tree"));
-    op.AddSourceFile(root + QStringLiteral("/src/c.txt"));
-    op.AddDestFile(root + QStringLiteral("/dest"));
+    op.AddSourceFile(w.at("src/tree"));
+    op.AddSourceFile(w.at("src/c.txt"));
+    op.AddDestFile(w.at("dest"));
     QVERIFY(op.MoveFiles());
-    QVERIFY(dialogs.allConsumed());
-    QCOMPARE(Tree(root + QStringLiteral("/dest")),
-             QStringList({"c.txt", "tree/a.txt", "tree/b.txt", "tree/kept.txt"}));
-    QCOMPARE(ReadFile(root + QStringLiteral("/dest/tree/b.txt")), QByteArray("new b"));
-    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/src/tree")));
-    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/src/c.txt")));
+    QVERIFY(w.dialogs.allConsumed());
+    QCOMPARE(w.tree("dest"), QStringList({"c.txt", "tree/a.txt", "tree/b.txt", "tree/kept.txt"}));
+    QCOMPARE(w.read("dest/tree/b.txt"), QByteArray("new b"));
+    QVERIFY(!w.exists("src/tree"));
+    QVERIFY(!w.exists("src/c.txt"));
 }
 
 void tst_SHFileOp::renameFiles() {
-    TempProfile profile;
-    ScriptedDialogs dialogs;
-    const QString root = profile.dataFolder();
-    QVERIFY(WriteFile(root + QStringLiteral("/old.txt"), "O"));
-    QVERIFY(WriteFile(root + QStringLiteral("/taken.txt"), "T"));
-    QVERIFY(QDir().mkpath(root + QStringLiteral("/folder")));
+    Workspace w;
+    QVERIFY(w.write("old.txt", "O"));
+    QVERIFY(w.write("taken.txt", "T"));
+    QVERIFY(QDir().mkpath(w.at("folder")));
     CSHFileOp op;
     op.SilentMode = true;
-    op.AddSourceFile(root + QStringLiteral("/old.txt"));
-    op.AddSourceFile(root + QStringLiteral("/folder"));
+    op.AddSourceFile(w.at("old.txt"));
+    op.AddSourceFile(w.at("folder"));
     op.AddDestFile(QStringLiteral("new.txt")); // a bare name stays in the same folder
-    op.AddDestFile(root + QStringLiteral("/renamed"));
+    op.AddDestFile(w.at("renamed"));
     QVERIFY(op.RenameFiles());
-    QCOMPARE(ReadFile(root + QStringLiteral("/new.txt")), QByteArray("O"));
-    QVERIFY(QFileInfo(root + QStringLiteral("/renamed")).isDir());
-    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/old.txt")));
+    QCOMPARE(w.read("new.txt"), QByteArray("O"));
+    QVERIFY(QFileInfo(w.at("renamed")).isDir());
+    QVERIFY(!w.exists("old.txt"));
 
     // Renaming onto an existing name is refused with the shell's message.
-    dialogs.expectMsgBox(QStringLiteral("Cannot rename new.txt: A file with the name"));
+    w.dialogs.expectMsgBox(QStringLiteral("Cannot rename new.txt: A file with the name"));
     CSHFileOp clash;
     clash.SilentMode = true;
-    clash.AddSourceFile(root + QStringLiteral("/new.txt"));
+    clash.AddSourceFile(w.at("new.txt"));
     clash.AddDestFile(QStringLiteral("taken.txt"));
     QVERIFY(!clash.RenameFiles());
-    QVERIFY(dialogs.allConsumed());
-    QCOMPARE(ReadFile(root + QStringLiteral("/taken.txt")), QByteArray("T"));
-    QCOMPARE(ReadFile(root + QStringLiteral("/new.txt")), QByteArray("O"));
+    QVERIFY(w.dialogs.allConsumed());
+    QCOMPARE(w.read("taken.txt"), QByteArray("T"));
+    QCOMPARE(w.read("new.txt"), QByteArray("O"));
 }
 
 void tst_SHFileOp::namesAreLiteral_data() {
