@@ -49,6 +49,18 @@ QString runText(const QDate& date, const QTime& time) {
            locale.toString(time, QLocale::ShortFormat);
 }
 
+// The dialog loaded for one scheduled event, on a scheduler that reads the
+// test's clock.
+struct LoadedDialog {
+    LoadedDialog(ScheduleClock* clock, const QString& eventName) : d(&master) {
+        master.SetClock(clock);
+        d.EventName = eventName;
+        d.Form_Load();
+    }
+    ScheduleMaster master;
+    frmLostEvent d;
+};
+
 } // namespace
 
 class tst_MissedRun : public QObject {
@@ -86,11 +98,8 @@ void tst_MissedRun::cleanup() {
 
 void tst_MissedRun::loadingRearmsAndShowsTheNextRun() {
     addRow(12, EventDaily, QDate(2025, 6, 3), QTime(10, 0));
-    ScheduleMaster master;
-    master.SetClock(&clock_);
-    frmLostEvent d(&master);
-    d.EventName = QStringLiteral("12");
-    d.Form_Load();
+    LoadedDialog loaded(&clock_, QStringLiteral("12"));
+    frmLostEvent& d = loaded.d;
     QCOMPARE(d.windowTitle(), QStringLiteral("Reschedule Project"));
     QCOMPARE(d.Label1_0->text(), QStringLiteral("The project"));
     QCOMPARE(d.lbl_EventName->text(), QStringLiteral("Daily news"));
@@ -112,11 +121,8 @@ void tst_MissedRun::loadingRearmsAndShowsTheNextRun() {
 
 void tst_MissedRun::deletedProjectShowsNoNameAndDropsItsRow() {
     addRow(99, EventDaily, QDate(2025, 6, 3), QTime(10, 0));
-    ScheduleMaster master;
-    master.SetClock(&clock_);
-    frmLostEvent d(&master);
-    d.EventName = QStringLiteral("99");
-    d.Form_Load();
+    LoadedDialog loaded(&clock_, QStringLiteral("99"));
+    frmLostEvent& d = loaded.d;
     QCOMPARE(d.Label1_0->text(), QStringLiteral("The project"));
     QCOMPARE(d.lbl_EventName->text(), QString());
     QCOMPARE(d.lbl_message->text(), QStringLiteral("was not able to run as scheduled."));
@@ -137,11 +143,8 @@ void tst_MissedRun::noNextRunLeavesTheDateEmpty() {
     if (oneTimeRow) {
         addRow(12, EventOnce, QDate(2025, 6, 1), QTime(8, 0), 1);
     }
-    ScheduleMaster master;
-    master.SetClock(&clock_);
-    frmLostEvent d(&master);
-    d.EventName = QStringLiteral("12");
-    d.Form_Load();
+    LoadedDialog loaded(&clock_, QStringLiteral("12"));
+    frmLostEvent& d = loaded.d;
     QCOMPARE(d.lbl_EventName->text(), QStringLiteral("Daily news"));
     QCOMPARE(d.lbl_date->text(), QString());
     QVERIFY(!stored("12").found);
@@ -149,11 +152,8 @@ void tst_MissedRun::noNextRunLeavesTheDateEmpty() {
 
 void tst_MissedRun::rescheduleThenCancelKeepsTheRearmedRow() {
     addRow(12, EventWeekly, QDate(2025, 6, 4), QTime(18, 0));
-    ScheduleMaster master;
-    master.SetClock(&clock_);
-    frmLostEvent d(&master);
-    d.EventName = QStringLiteral("12");
-    d.Form_Load();
+    LoadedDialog loaded(&clock_, QStringLiteral("12"));
+    frmLostEvent& d = loaded.d;
     QCOMPARE(stored("12").date, QDate(2025, 6, 11));
     ScriptedDialogs script;
     QString caption;
@@ -182,11 +182,8 @@ void tst_MissedRun::rescheduleThenCancelKeepsTheRearmedRow() {
 
 void tst_MissedRun::rescheduleReplacesTheSchedule() {
     addRow(12, EventWeekly, QDate(2025, 6, 4), QTime(18, 0));
-    ScheduleMaster master;
-    master.SetClock(&clock_);
-    frmLostEvent d(&master);
-    d.EventName = QStringLiteral("12");
-    d.Form_Load();
+    LoadedDialog loaded(&clock_, QStringLiteral("12"));
+    frmLostEvent& d = loaded.d;
     ScriptedDialogs script;
     script.expectDialog([](QDialog* dialog) {
         auto* schedule = qobject_cast<frmSchedule*>(dialog);
