@@ -20,8 +20,9 @@
 #include "HtmlView.h"
 #include "LoopbackHttpServer.h"
 #include "MainWindow.h"
-#include "NetProject.h"
+#include "MainWindowFixture.h"
 #include "NET_BROWSER.h"
+#include "NetProject.h"
 #include "PROJ_PROPERTIES.h"
 #include "ProjectEditorServices.h"
 #include "ProjectsWindowServices.h"
@@ -69,7 +70,7 @@ int ProjectCount() {
 
 // The main window's commands reaching the windows they open, composed as the
 // program composes them at start-up.
-class tst_Composition : public QObject {
+class tst_Composition : public QObject, protected MainWindowFixture {
     Q_OBJECT
 private slots:
     void initTestCase() { TimerHook::SetScale(0.01); }
@@ -83,24 +84,14 @@ private slots:
 
 private:
     void start();
-
-    std::unique_ptr<TempProfile> profile;
-    std::unique_ptr<QTemporaryDir> lockDir;
-    std::unique_ptr<frmMain> main;
 };
 
 void tst_Composition::init() {
-    profile = std::make_unique<TempProfile>();
-    lockDir = std::make_unique<QTemporaryDir>();
-    SingleInstance::SetLockFolder(lockDir->path());
-    frmMain::SetTrayAvailableOverride(true);
-    Settings::SaveSetting("Connection", "Type", "NETWORK");
-    Settings::SaveSetting("Options", "Show Tips at Startup", "0");
+    setUpProfile();
     SetHtmlViewFactory([](QWidget* parent) { return new QuietView(parent); });
     WebSearch::RegisterWebSearchService();
     RegisterProjectEditorServices();
-    main = std::make_unique<frmMain>();
-    RegisterProjectsWindowServices(main.get());
+    createMain();
 }
 
 void tst_Composition::cleanup() {
@@ -113,31 +104,11 @@ void tst_Composition::cleanup() {
     if (NET_BROWSER* w = NET_BROWSER::Loaded()) {
         w->close();
     }
-    QuitFlag = true;
-    main.reset();
-    QuitFlag = false;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    while (QApplication::overrideCursor()) {
-        QApplication::restoreOverrideCursor();
-    }
-    SetProjectEditor(nullptr);
-    SetPageViewer(nullptr);
-    SetHtmlViewFactory({});
-    SetBrowserHost(nullptr);
-    WebSearch::SetFileListSource({});
-    WindowServices::Reset();
-    SingleInstance::Release();
-    SingleInstance::SetLockFolder({});
-    frmMain::SetTrayAvailableOverride(std::nullopt);
-    QuitHelp();
-    profile.reset();
-    lockDir.reset();
+    tearDown();
 }
 
 void tst_Composition::start() {
-    int code = -1;
-    QVERIFY(main->StartUp({}, &code));
-    main->MDIForm_Activate();
+    QVERIFY(startUp());
     QVERIFY(frmProjects::Loaded());
 }
 

@@ -12,6 +12,7 @@
 #include "HelpViewer.h"
 #include "MList.h"
 #include "MainWindow.h"
+#include "MainWindowFixture.h"
 #include "NewsReaderServices.h"
 #include "ProjectsWindowServices.h"
 #include "ScriptedDialogs.h"
@@ -23,7 +24,7 @@
 #include "frmNewsReader.h"
 
 // The news reader as the main window opens, hides and ends it.
-class tst_NewsReaderService : public QObject {
+class tst_NewsReaderService : public QObject, protected MainWindowFixture {
     Q_OBJECT
 private slots:
     void initTestCase() { TimerHook::SetScale(0.01); }
@@ -33,21 +34,11 @@ private slots:
     void noServersUnloadsAtOnce();
 
 private:
-    bool start();
-    std::unique_ptr<TempProfile> profile;
-    std::unique_ptr<QTemporaryDir> lockDir;
-    std::unique_ptr<frmMain> main;
 };
 
 void tst_NewsReaderService::init() {
-    profile = std::make_unique<TempProfile>();
-    lockDir = std::make_unique<QTemporaryDir>();
-    SingleInstance::SetLockFolder(lockDir->path());
-    frmMain::SetTrayAvailableOverride(true);
-    Settings::SaveSetting("Connection", "Type", "NETWORK");
-    Settings::SaveSetting("Options", "Show Tips at Startup", "0");
-    main = std::make_unique<frmMain>();
-    RegisterProjectsWindowServices(main.get());
+    setUpProfile();
+    createMain();
     RegisterNewsReaderServices();
 }
 
@@ -56,29 +47,11 @@ void tst_NewsReaderService::cleanup() {
     if (auto* r = WindowServices::Services().newsReader)
         r->Unload();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    main.reset();
-    QuitFlag = false;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    SetBrowserHost(nullptr);
-    WindowServices::Reset();
-    SingleInstance::Release();
-    SingleInstance::SetLockFolder({});
-    frmMain::SetTrayAvailableOverride(std::nullopt);
-    QuitHelp();
-    profile.reset();
-    lockDir.reset();
-}
-
-bool tst_NewsReaderService::start() {
-    int code = -1;
-    if (!main->StartUp({}, &code))
-        return false;
-    main->MDIForm_Activate();
-    return true;
+    tearDown();
 }
 
 void tst_NewsReaderService::opensMaximisedHidesAndEnds() {
-    QVERIFY(start());
+    QVERIFY(startUp());
     QSqlQuery q(Catalogue::Db());
     QVERIFY(q.exec("INSERT INTO NewsServers (NewsServer) VALUES ('news.site-a.test')"));
     QVERIFY(q.exec("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (1, 'alt.test')"));
@@ -115,7 +88,7 @@ void tst_NewsReaderService::opensMaximisedHidesAndEnds() {
 }
 
 void tst_NewsReaderService::noServersUnloadsAtOnce() {
-    QVERIFY(start());
+    QVERIFY(startUp());
     ScriptedDialogs dialogs;
     dialogs.expectMsgBox("You have not configured any News Servers yet.");
     main->Newsgroups();

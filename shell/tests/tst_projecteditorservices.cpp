@@ -16,6 +16,7 @@
 #include "HelpViewer.h"
 #include "HtmlView.h"
 #include "MainWindow.h"
+#include "MainWindowFixture.h"
 #include "NetProject.h"
 #include "PROJ_PROPERTIES.h"
 #include "ProjectEditorServices.h"
@@ -42,7 +43,7 @@ QVariant Value(const QString& sql, const QVariantList& values = {}) {
 } // namespace
 
 // The project editor as the main window's commands open it.
-class tst_ProjectEditorServices : public QObject {
+class tst_ProjectEditorServices : public QObject, protected MainWindowFixture {
     Q_OBJECT
 private slots:
     void initTestCase() { TimerHook::SetScale(0.01); }
@@ -59,21 +60,11 @@ private:
         (void)QTest::qWaitFor([] { return PROJ_PROPERTIES::Loaded() != nullptr; }, 5000);
         return PROJ_PROPERTIES::Loaded();
     }
-
-    std::unique_ptr<TempProfile> profile;
-    std::unique_ptr<QTemporaryDir> lockDir;
-    std::unique_ptr<frmMain> main;
 };
 
 void tst_ProjectEditorServices::init() {
-    profile = std::make_unique<TempProfile>();
-    lockDir = std::make_unique<QTemporaryDir>();
-    SingleInstance::SetLockFolder(lockDir->path());
-    frmMain::SetTrayAvailableOverride(true);
-    Settings::SaveSetting("Connection", "Type", "NETWORK");
-    Settings::SaveSetting("Options", "Show Tips at Startup", "0");
-    main = std::make_unique<frmMain>();
-    RegisterProjectsWindowServices(main.get());
+    setUpProfile();
+    createMain();
     WebSearch::RegisterWebSearchService();
     RegisterProjectEditorServices();
 }
@@ -83,32 +74,11 @@ void tst_ProjectEditorServices::cleanup() {
     if (frmProjects* w = frmProjects::Loaded()) {
         w->close();
     }
-    QuitFlag = true;
-    main.reset();
-    QuitFlag = false;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    SetProjectEditor(nullptr);
-    SetBrowserHost(nullptr);
-    WebSearch::SetFileListSource({});
-    WindowServices::Reset();
-    SingleInstance::Release();
-    SingleInstance::SetLockFolder({});
-    frmMain::SetTrayAvailableOverride(std::nullopt);
-    QuitHelp();
-    while (QApplication::overrideCursor()) {
-        QApplication::restoreOverrideCursor();
-    }
-    profile.reset();
-    lockDir.reset();
+    tearDown();
 }
 
 bool tst_ProjectEditorServices::start() {
-    int code = -1;
-    if (!main->StartUp({}, &code)) {
-        return false;
-    }
-    main->MDIForm_Activate();
-    return frmProjects::Loaded() != nullptr;
+    return startUp() && frmProjects::Loaded() != nullptr;
 }
 
 void tst_ProjectEditorServices::wizardCommandOpensTheWizardOnANewProject() {

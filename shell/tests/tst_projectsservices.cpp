@@ -19,6 +19,7 @@
 #include "HelpViewer.h"
 #include "HtmlView.h"
 #include "MainWindow.h"
+#include "MainWindowFixture.h"
 #include "NET_BROWSER.h"
 #include "NetProject.h"
 #include "ProjectsWindowServices.h"
@@ -82,7 +83,7 @@ QTreeWidgetItem* FindNode(const frmProjects& w, const QString& text) {
 } // namespace
 
 // The projects window as the main window reaches it.
-class tst_ProjectsServices : public QObject {
+class tst_ProjectsServices : public QObject, protected MainWindowFixture {
     Q_OBJECT
 private slots:
     void initTestCase() { TimerHook::SetScale(0.01); }
@@ -96,9 +97,6 @@ private slots:
 private:
     frmProjects* startWithFixture();
 
-    std::unique_ptr<TempProfile> profile;
-    std::unique_ptr<QTemporaryDir> lockDir;
-    std::unique_ptr<frmMain> main;
     QList<QUrl> desktop;
     int project = 0;
     int site = 0;
@@ -106,12 +104,7 @@ private:
 };
 
 void tst_ProjectsServices::init() {
-    profile = std::make_unique<TempProfile>();
-    lockDir = std::make_unique<QTemporaryDir>();
-    SingleInstance::SetLockFolder(lockDir->path());
-    frmMain::SetTrayAvailableOverride(true);
-    Settings::SaveSetting("Connection", "Type", "NETWORK");
-    Settings::SaveSetting("Options", "Show Tips at Startup", "0");
+    setUpProfile();
     FakeView::loads.clear();
     desktop.clear();
     SetHtmlViewFactory([](QWidget* parent) { return new FakeView(parent); });
@@ -119,8 +112,7 @@ void tst_ProjectsServices::init() {
         desktop << url;
         return true;
     });
-    main = std::make_unique<frmMain>();
-    RegisterProjectsWindowServices(main.get());
+    createMain();
     WebSearch::RegisterWebSearchService();
 }
 
@@ -131,22 +123,7 @@ void tst_ProjectsServices::cleanup() {
     if (NET_BROWSER* w = NET_BROWSER::Loaded()) {
         w->close();
     }
-    QuitFlag = true;
-    main.reset();
-    QuitFlag = false;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    SetPageViewer(nullptr);
-    SetHtmlViewFactory({});
-    SetBrowserHost(nullptr);
-    WebSearch::SetOpenUrlHook({});
-    WebSearch::SetFileListSource({});
-    WindowServices::Reset();
-    SingleInstance::Release();
-    SingleInstance::SetLockFolder({});
-    frmMain::SetTrayAvailableOverride(std::nullopt);
-    QuitHelp();
-    profile.reset();
-    lockDir.reset();
+    tearDown();
 }
 
 frmProjects* tst_ProjectsServices::startWithFixture() {
