@@ -6,11 +6,13 @@
 //    links collected and queued, its links rewritten and the page written, as a web run does
 //    it. Printed: seconds, seconds per MB, and the ratio of the two times (about 10 when the
 //    work grows with the page, about 100 when it grows with its square).
-// 2. Peak memory (resident set) of a web run against an endless page and against an endless
+// 2. The same for a page of 1,000,000 links: distinct short ones, and one directory link
+//    repeated, with the work rows each leaves, and the peak memory of the page runs.
+// 3. Peak memory (resident set) of a web run against an endless page and against an endless
 //    file, each in a process of its own, served from loopback by this process.
 //
 // Options: --sizes 0.1,1 (MB, instead of 1,10); --shapes only; --endless only; --only WORD
-// (the shapes whose name holds it).
+// (the shapes whose name holds it; "million" for the million-link page only).
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -64,8 +66,26 @@ const Shape kShapes[] = {
     {"short ordinary links", HostilePages::OrdinaryLinks},
 };
 
+// A page of exactly `count` links: distinct short site paths (/0, /1, ... in base 36), or
+// one and the same directory link again and again.
+QByteArray millionLinks(qint64 count, bool distinct) {
+    QByteArray out = "<html><body>\n";
+    out.reserve(count * 16 + 64);
+    for (qint64 i = 0; i < count; ++i) {
+        out += distinct ? "<a href=/" + QByteArray::number(i, 36) + ">\n"
+                        : QByteArray("<a href=/same/>\n");
+    }
+    return out + "</body></html>\n";
+}
+
+qint64 rowCount(const QString& sql) {
+    QSqlQuery q;
+    return Catalogue::Exec(q, sql) && q.next() ? q.value(0).toLongLong() : -1;
+}
+
 // Scans, collects, rewrites and writes one page the way a web run does; seconds taken.
-double processPage(const QByteArray& body, qsizetype* links) {
+// *rows: the UnresolvedLinks rows the page left.
+double processPage(const QByteArray& body, qsizetype* links, qint64* rows = nullptr) {
     NetProject project;
     project.ProjectID = 1;
     project.FileTypes = {QStringLiteral("html"), QStringLiteral("gif")};
@@ -107,10 +127,20 @@ double processPage(const QByteArray& body, qsizetype* links) {
     run.Anchors = std::move(scanned.anchors);
     run.Images = std::move(scanned.images);
     run.Tags = std::move(scanned.tags);
-    run.DoEvents = [] { QCoreApplication::processEvents(); };
+    // As a web run does: a turn of the event loop at most every 10 ms.
+    QElapsedTimer eventsRan;
+    run.DoEvents = [&eventsRan] {
+        if (!eventsRan.isValid() || eventsRan.elapsed() >= WebRetrievalRun::kDoEventsIntervalMs) {
+            QCoreApplication::processEvents();
+            eventsRan.start();
+        }
+    };
     PageProcessing::ProcessFile(run);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     *links = queue ? queue->FileCount() : 0;
+    if (rows) {
+        *rows = rowCount(QStringLiteral("SELECT COUNT(*) FROM UnresolvedLinks"));
+    }
     WebWorkTables::DeletePagesRows(kHost);
     WebWorkTables::DeleteUnresolvedLinks(run.SiteName);
     return seconds;
@@ -143,6 +173,32 @@ int measureShapes(const QList<double>& sizesMb, const QString& only) {
                       .arg(sizesMb.first(), 0, 'g', 3));
         }
     }
+    return 0;
+}
+
+long peakRssKb();
+
+// The page the issue names: a million links, once all distinct and once one directory link
+// a million times over (which must cost one work row, not a million).
+int measureMillion() {
+    print(QStringLiteral("A million links on one page:"));
+    for (const bool distinct : {true, false}) {
+        const QByteArray body = millionLinks(1000000, distinct);
+        const double mb = double(body.size()) / (1024 * 1024);
+        qsizetype queued = 0;
+        qint64 rows = 0;
+        const double seconds = processPage(body, &queued, &rows);
+        print(QStringLiteral("  %1, %2 MB: %3 s, %4 s per MB (%5 files queued, %6 work rows)")
+                  .arg(distinct ? QStringLiteral("1,000,000 distinct short links")
+                                : QStringLiteral("one directory link 1,000,000 times"))
+                  .arg(mb, 0, 'f', 1)
+                  .arg(seconds, 0, 'f', 3)
+                  .arg(seconds / mb, 0, 'f', 3)
+                  .arg(queued)
+                  .arg(rows));
+    }
+    print(QStringLiteral("  peak resident memory of the page runs so far: %1 MB")
+              .arg(double(peakRssKb()) / 1024.0, 0, 'f', 1));
     return 0;
 }
 
@@ -295,8 +351,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         const qsizetype onlyAt = args.indexOf(QStringLiteral("--only"));
-        result |= measureShapes(sizes, onlyAt > 0 && onlyAt + 1 < args.size() ? args[onlyAt + 1]
-                                                                              : QString());
+        const QString only = onlyAt > 0 && onlyAt + 1 < args.size() ? args[onlyAt + 1] : QString();
+        result |= measureShapes(sizes, only);
+        if (only.isEmpty() || QStringLiteral("million").contains(only)) {
+            result |= measureMillion();
+        }
     }
     if (!shapesOnly) {
         result |= measureEndless(app.applicationFilePath());

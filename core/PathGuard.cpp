@@ -57,6 +57,54 @@ QString backslashesAsSeparators(QString text) {
     return text;
 }
 
+// A folder that is absolute and already clean (no "\", no NUL, no "."
+// or ".." or empty component, no trailing "/"): the one most callers pass
+// again and again, so the answer for the last one is kept.
+bool isCleanAbsoluteFolder(const QString& folder) {
+    thread_local QString lastClean;
+    if (!lastClean.isEmpty() && folder == lastClean) {
+        return true;
+    }
+    if (!folder.startsWith(QLatin1Char('/')) || folder.contains(QLatin1Char('\\')) ||
+        folder.contains(QChar(0)) || joined(components(folder)) != folder) {
+        return false;
+    }
+    lastClean = folder;
+    return true;
+}
+
+// The relative part's non-empty components joined by "/", when none of them
+// is "." or ".." and it holds no "\" or NUL (so that cleaning can only drop
+// empty components); false otherwise.
+bool plainRelative(QStringView relative, QString& out) {
+    out.clear();
+    out.reserve(relative.size());
+    qsizetype start = 0;
+    const qsizetype size = relative.size();
+    while (start <= size) {
+        qsizetype end = start;
+        while (end < size && relative.at(end) != QLatin1Char('/')) {
+            const QChar c = relative.at(end);
+            if (c == QLatin1Char('\\') || c.unicode() == 0) {
+                return false;
+            }
+            ++end;
+        }
+        const QStringView part = relative.mid(start, end - start);
+        if (part == QLatin1String(".") || part == QLatin1String("..")) {
+            return false;
+        }
+        if (!part.isEmpty()) {
+            if (!out.isEmpty()) {
+                out += QLatin1Char('/');
+            }
+            out += part;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 } // namespace
 
 namespace PathGuard {
@@ -76,6 +124,19 @@ QString ResolveInside(const QString& folder, const QString& relative, bool* ok) 
     }
     if (folder.isEmpty() || relative.contains(QChar(0))) {
         return {};
+    }
+    // The common case, a plain site path below a clean folder, needs no
+    // splitting of the folder: the result is the two joined.
+    QString plain;
+    if (isCleanAbsoluteFolder(folder) && plainRelative(relative, plain)) {
+        if (plain.isEmpty()) {
+            return {};
+        }
+        if (ok) {
+            *ok = true;
+        }
+        return folder == QLatin1String("/") ? QLatin1Char('/') + plain
+                                            : folder + QLatin1Char('/') + plain;
     }
     const QString candidate = joined(components(
         joined(absoluteComponents(folder)) + QLatin1Char('/') + backslashesAsSeparators(relative)));

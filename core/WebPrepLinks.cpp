@@ -5,6 +5,8 @@
 #include <QListWidget>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 #include "Catalogue.h"
 #include "WebPrepUrl.h"
 
@@ -44,9 +46,20 @@ bool isAsciiLetter(QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-void letEventsRun() {
-    QCoreApplication::processEvents();
-}
+// Asked once per link or tag line of a routine's run: the window is kept
+// responsive by a turn of the event loop at the first of them and every so
+// many after, so that a page of a million links does not pay a million turns.
+class EventTurns {
+public:
+    void letEventsRun() {
+        if (calls_++ % 64 == 0) {
+            QCoreApplication::processEvents();
+        }
+    }
+
+private:
+    quint32 calls_ = 0;
+};
 
 // Finds a text in one line again and again from positions that only move
 // forward, without searching the same stretch twice: an occurrence found is
@@ -123,6 +136,22 @@ private:
     ForwardFinder space_;
 };
 
+bool isAscii(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// Whether the link, upper-cased, reads "HTTP://" and the host upper-cased.
+// Plain letters keep their number when upper-cased, so a link of another
+// length is told apart without building either text.
+bool isHostAddress(const QString& link, const QString& host) {
+    if (isAscii(link) && isAscii(host)) {
+        return link.size() == host.size() + 7 &&
+               link.startsWith(QLatin1StringView("HTTP://"), Qt::CaseInsensitive) &&
+               QStringView(link).mid(7).compare(host, Qt::CaseInsensitive) == 0;
+    }
+    return link.toUpper() == (QStringLiteral("HTTP://") + host).toUpper();
+}
+
 } // namespace
 
 namespace WebPrepModule {
@@ -164,6 +193,12 @@ bool IsLinkOnSite(const QString& link, const QString& siteLabel) {
 }
 
 bool IsMailLink(const QString& link) {
+    // Asked of every link: plain letters are compared as they stand, anything
+    // else as its upper case reads.
+    const QStringView head = QStringView(link).left(6);
+    if (isAscii(head)) {
+        return head.compare(QLatin1StringView("MAILTO"), Qt::CaseInsensitive) == 0;
+    }
     return link.left(6).toUpper() == QStringLiteral("MAILTO");
 }
 
@@ -174,7 +209,7 @@ QString MakeSiteRelative(const QString& link, const QString& host) {
     if (link == host) {
         return QStringLiteral("/");
     }
-    if (link.toUpper() == (QStringLiteral("HTTP://") + host).toUpper()) {
+    if (isHostAddress(link, host)) {
         return QStringLiteral("/");
     }
     if (!IsAbsoluteLink(link)) {
@@ -210,11 +245,12 @@ QStringList FilterSiteLinks(const QStringList& links, const QString& siteLabel) 
 
 QStringList NormalizeAnchors(const QString& localPagePath, const QStringList& anchors,
                              const QString& host) {
+    EventTurns turns;
     const QString label = GetSiteName(host);
     const QString subFolder = GetSubFolderPath(localPagePath);
     QStringList result;
     for (const QString& anchor : anchors) {
-        letEventsRun();
+        turns.letEventsRun();
         if (anchor.startsWith(u'#') || IsMailLink(anchor) || !IsLinkOnSite(anchor, label)) {
             continue;
         }
@@ -236,6 +272,7 @@ QStringList NormalizeAnchors(const QString& localPagePath, const QStringList& an
 }
 
 QStringList ExtractBackgroundLinks(const QStringList& tagLines, const QString& siteLabel) {
+    EventTurns turns;
     static const QString name = QStringLiteral("BACKGROUND");
     QStringList result;
     for (const QString& line : tagLines) {
@@ -246,7 +283,7 @@ QStringList ExtractBackgroundLinks(const QStringList& tagLines, const QString& s
         qsizetype consumed = -1;
         for (qsizetype at = line.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
              at = line.indexOf(name, at + 1, Qt::CaseInsensitive)) {
-            letEventsRun();
+            turns.letEventsRun();
             qsizetype from = at + name.size();
             while (from < line.size() && isBlank(line.at(from))) {
                 ++from;
@@ -267,11 +304,12 @@ QStringList ExtractBackgroundLinks(const QStringList& tagLines, const QString& s
 
 QStringList ExtractFrameAndSoundLinks(const QString& localPagePath, const QStringList& tagLines,
                                       const QString& siteLabel) {
+    EventTurns turns;
     static const QString tags[] = {QStringLiteral("<FRAME"), QStringLiteral("<BGSOUND")};
     const QString subFolder = GetSubFolderPath(localPagePath);
     QStringList result;
     for (const QString& line : tagLines) {
-        letEventsRun();
+        turns.letEventsRun();
         for (const QString& tag : tags) {
             ForwardFinder source(line, u"SRC", Qt::CaseInsensitive);
             ForwardFinder equalsSign(line, u"=", Qt::CaseSensitive);
@@ -298,7 +336,7 @@ QStringList ExtractFrameAndSoundLinks(const QString& localPagePath, const QStrin
                     continue;
                 }
                 const QString value = values.read(equals + 1, &consumed);
-                letEventsRun();
+                turns.letEventsRun();
                 if (value.startsWith(u'#') || IsMailLink(value) ||
                     !IsLinkOnSite(value, siteLabel)) {
                     continue;
@@ -353,6 +391,7 @@ QStringList ExtractImageMapLinks(const QString& sitePath, const QStringList& tag
 }
 
 void DisableBaseTags(const QStringList& tagLines, QString& pageText) {
+    EventTurns turns;
     // The tags come in the order of the page, so each is sought from where
     // the one before it was found, never again from the page's start: a page
     // of many BASE tags costs one pass.
@@ -361,7 +400,7 @@ void DisableBaseTags(const QStringList& tagLines, QString& pageText) {
         if (!line.contains(QStringLiteral("<BASE"), Qt::CaseInsensitive)) {
             continue;
         }
-        letEventsRun();
+        turns.letEventsRun();
         const qsizetype at = pageText.indexOf(line, from, Qt::CaseInsensitive);
         if (at < 0 || at + 5 > pageText.size()) {
             continue;

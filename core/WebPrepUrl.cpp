@@ -109,6 +109,10 @@ QString GetTextAfterLastSlash(const QString& text) {
 }
 
 QString GetURLExtension(const QString& text) {
+    // Every rule below takes the extension after a dot.
+    if (!text.contains(u'.')) {
+        return {};
+    }
     const bool hasSlash = text.contains(u'/');
     if (!hasSlash && text.contains(u'.')) {
         return text.mid(text.indexOf(u'.') + 1);

@@ -13,15 +13,21 @@ using namespace WebPrepModule;
 
 namespace {
 
-bool containsUpper(const QStringList& list, const QString& value) {
-    const QString upper = value.toUpper();
-    for (const QString& item : list) {
-        if (item.toUpper() == upper) {
-            return true;
+// A list compared in upper case, upper-cased once for all the page's links.
+class UpperList {
+public:
+    explicit UpperList(const QStringList& list) {
+        for (const QString& item : list) {
+            upper_.append(item.toUpper());
         }
     }
-    return false;
-}
+    bool contains(const QString& value) const {
+        return !upper_.isEmpty() && upper_.contains(value.toUpper());
+    }
+
+private:
+    QStringList upper_;
+};
 
 bool hasControlCharacter(const QString& link) {
     for (const QChar c : link) {
@@ -131,7 +137,8 @@ CWebFiles CollectImages(const QString& pagePath, const QStringList& images,
 
     CWebFiles group;
     group.BaseURL = pagePath;
-    QSet<QString> taken;
+    const UpperList fileTypes(site.FileTypes);
+    const UpperList filesToDownload(site.FilesToDownload);
     bool controlDropped = false;
     for (const QString& written : links) {
         if (hasControlCharacter(written)) {
@@ -156,17 +163,16 @@ CWebFiles CollectImages(const QString& pagePath, const QStringList& images,
         if (extension.isEmpty()) {
             extension = QStringLiteral("HTML");
         }
-        const bool wanted = containsUpper(site.FileTypes, extension) ||
-                            containsUpper(site.FilesToDownload, GetTextAfterLastSlash(file.URL));
-        if (!wanted || taken.contains(file.URL) ||
-            WebWorkTables::PagesHasRow(site.HostName, file.URL)) {
+        const bool wanted = fileTypes.contains(extension) ||
+                            filesToDownload.contains(GetTextAfterLastSlash(file.URL));
+        // The register also holds what this page queued already.
+        if (!wanted || WebWorkTables::PagesHasRow(site.HostName, file.URL)) {
             continue;
         }
         file.LocalFileName = localTarget(site, sitePath);
         if (file.LocalFileName.isEmpty()) {
             continue;
         }
-        taken.insert(file.URL);
         group.Add(file);
         WebWorkTables::AddPagesRow(site.HostName, file.URL);
     }
@@ -186,7 +192,11 @@ AnchorGroups CollectAnchors(const QString& pagePath, const QStringList& anchorLi
 
     AnchorGroups groups;
     groups.Pages.BaseURL = pagePath;
-    QSet<QString> taken;
+    const UpperList fileTypes(site.FileTypes);
+    const UpperList filesToDownload(site.FilesToDownload);
+    // The page's links in UnresolvedLinks, read when the first is needed.
+    QSet<QString> recorded;
+    bool recordedRead = false;
     bool controlDropped = false;
     for (const QString& written : anchorList) {
         if (hasControlCharacter(written)) {
@@ -204,21 +214,31 @@ AnchorGroups CollectAnchors(const QString& pagePath, const QStringList& anchorLi
         if (!link.startsWith(u'/')) {
             link.prepend(u'/');
         }
-        // A directory link, and a link without an extension that the
-        // server may answer with a folder (a redirect to "/faq/"), is
-        // recorded, so that the website's end can point it at the folder's
-        // saved page.
-        if (link.endsWith(u'/') || GetURLExtension(link).isEmpty()) {
-            WebWorkTables::AddUnresolvedLinkOnce(site.SiteName, pagePath, link);
+        // A directory link is recorded, once per page, so that the website's
+        // end can point it at the folder's saved page. A link without an
+        // extension may be answered with a folder too (a redirect to
+        // "/faq/"); the end reads every link of a page it revisits, so such
+        // links only need the page to have a row: the first one gives it one.
+        const QString extension = GetURLExtension(link).toUpper();
+        const bool directoryLink = link.endsWith(u'/');
+        if (directoryLink || extension.isEmpty()) {
+            if (!recordedRead) {
+                recorded = WebWorkTables::UnresolvedLinksOfPage(site.SiteName, pagePath);
+                recordedRead = true;
+            }
+            if ((directoryLink ? !recorded.contains(link) : recorded.isEmpty()) &&
+                WebWorkTables::AddUnresolvedLink(site.SiteName, pagePath, link,
+                                                 QStringLiteral(""))) {
+                recorded.insert(link);
+            }
         }
-        if (taken.contains(link) || WebWorkTables::PagesHasRow(site.HostName, link)) {
+        if (WebWorkTables::PagesHasRow(site.HostName, link)) {
             continue;
         }
-        const QString extension = GetURLExtension(link).toUpper();
         const bool isPage = IsHTMLExtension(extension);
         const bool wanted = (isPage && pageDepth < site.SiteLevels) ||
-                            (!isPage && containsUpper(site.FileTypes, extension)) ||
-                            containsUpper(site.FilesToDownload, GetTextAfterLastSlash(link));
+                            (!isPage && fileTypes.contains(extension)) ||
+                            filesToDownload.contains(GetTextAfterLastSlash(link));
         if (!wanted) {
             continue;
         }
@@ -235,7 +255,6 @@ AnchorGroups CollectAnchors(const QString& pagePath, const QStringList& anchorLi
                 continue;
             }
         }
-        taken.insert(link);
         (isPage ? groups.Pages : groups.OtherFiles).Add(file);
         WebWorkTables::AddPagesRow(site.HostName, link);
     }

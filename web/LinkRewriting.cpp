@@ -154,7 +154,14 @@ bool ConvertLinkValue(const QString& value, const QString& pagePath, const QStri
     }
     const QString fragment = hash > 0 ? value.mid(hash) : QString();
     QString link = MakeSiteRelative(hash > 0 ? value.left(hash) : value, hostName);
-    const int level = CountLinkLevels(pagePath);
+    // Asked for every value of a page, of the same page.
+    thread_local QString levelOf;
+    thread_local int levelFound = 0;
+    if (levelOf.isNull() || pagePath != levelOf) {
+        levelOf = pagePath;
+        levelFound = CountLinkLevels(pagePath);
+    }
+    const int level = levelFound;
     // Three dots in a row are part of a name, not a climb.
     const int climbs = link.contains(QLatin1StringView("...")) ? 0 : int(CountParentRefs(link));
     // A site path that climbs, or a link that climbs above the site's root,
@@ -204,6 +211,7 @@ bool convertOnce(QString& pageText, const QString& pagePath,
     bool nested = false;
     GapText text(pageText);
     qsizetype measured = text.size();
+    qint64 shownPercent = -1;
     for (const Pass& pass : kPasses) {
         if (pass.measureAgain) {
             measured = text.size();
@@ -221,8 +229,9 @@ bool convertOnce(QString& pageText, const QString& pagePath,
             }
             if (site.SetProgress && measured > 0) {
                 const qint64 percent = qint64(hit + 1) * 100 / measured;
-                if (percent <= 100) {
+                if (percent <= 100 && percent != shownPercent) {
                     site.SetProgress(int(percent));
+                    shownPercent = percent;
                 }
             }
             qsizetype equalsFrom = hit + pass.word.size();

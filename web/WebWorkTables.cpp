@@ -5,6 +5,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+
 #include "Catalogue.h"
 
 namespace {
@@ -29,6 +31,13 @@ QHash<QString, QSet<QString>>& pagesByHost() {
 }
 
 QString hostKey(const QString& hostName) {
+    // Asked once per link: a name already in lower case (as a rule) is shared,
+    // not copied.
+    const bool lower = std::none_of(hostName.cbegin(), hostName.cend(),
+                                    [](QChar c) { return c >= u'A' && c <= u'Z'; });
+    if (lower) {
+        return hostName;
+    }
     QString key = hostName;
     for (QChar& c : key) {
         if (c >= u'A' && c <= u'Z') {
@@ -92,6 +101,22 @@ bool AddUnresolvedLinkOnce(const QString& siteName, const QString& originalFileN
         return true;
     }
     return AddUnresolvedLink(siteName, originalFileName, originalLink, QStringLiteral(""));
+}
+
+QSet<QString> UnresolvedLinksOfPage(const QString& siteName, const QString& originalFileName) {
+    QSet<QString> links;
+    QSqlQuery* query = Catalogue::ExecCached(
+        QStringLiteral("SELECT OriginalLink FROM UnresolvedLinks WHERE HostName = ? AND "
+                       "OriginalFileName = ?"),
+        {siteName, originalFileName});
+    if (!query) {
+        return links;
+    }
+    while (query->next()) {
+        links.insert(query->value(0).toString());
+    }
+    query->finish();
+    return links;
 }
 
 void DeleteUnresolvedLinks(const QString& siteName) {

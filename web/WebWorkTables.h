@@ -1,4 +1,5 @@
 #pragma once
+#include <QSet>
 #include <QString>
 
 // The web engine's two work tables, whose rows matter only while their
@@ -29,6 +30,8 @@ bool AddUnresolvedLink(const QString& siteName, const QString& originalFileName,
 // Adds the row only when the same three values are not there yet.
 bool AddUnresolvedLinkOnce(const QString& siteName, const QString& originalFileName,
                            const QString& originalLink);
+// The OriginalLink values recorded so far for one page of the site label.
+QSet<QString> UnresolvedLinksOfPage(const QString& siteName, const QString& originalFileName);
 // Every row of the site label.
 void DeleteUnresolvedLinks(const QString& siteName);
 

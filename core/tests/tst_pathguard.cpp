@@ -19,6 +19,8 @@ private slots:
     void resolveInside();
     void resolveInsideRoot_data();
     void resolveInsideRoot();
+    void resolveInsideFolderWrittenLoosely_data();
+    void resolveInsideFolderWrittenLoosely();
 };
 
 void tst_PathGuard::isInside_data() {
@@ -91,6 +93,12 @@ void tst_PathGuard::resolveInside_data() {
     QTest::newRow("cleans to the folder") << "a/.."
                                           << "";
     QTest::newRow("NUL") << withNul("a", ".html") << "";
+    QTest::newRow("double slashes") << "a//b.html" << kSite + "/a/b.html";
+    QTest::newRow("final slash") << "a/" << kSite + "/a";
+    QTest::newRow("final dot") << "a/." << kSite + "/a";
+    QTest::newRow("names ending in dots") << "a./b.." << kSite + "/a./b..";
+    QTest::newRow("only slashes") << "//"
+                                  << "";
 }
 
 // The root folder as the folder a name must stay in.
@@ -125,6 +133,29 @@ void tst_PathGuard::resolveInside() {
     QCOMPARE(ok, !resolved.isEmpty());
     // The flag is optional.
     QCOMPARE(PathGuard::ResolveInside(kSite, relative), resolved);
+}
+
+// The same folder written with a final slash, a double slash, a "." or a
+// climb: names below it resolve as below the clean folder, one after the
+// other and in turn with the clean folder itself.
+void tst_PathGuard::resolveInsideFolderWrittenLoosely_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("final slash") << kSite + "/";
+    QTest::newRow("double slash") << "/srv//wendrin/WebPages/example";
+    QTest::newRow("dot") << "/srv/wendrin/./WebPages/example";
+    QTest::newRow("climb") << "/srv/wendrin/WebPages/example/x/..";
+    QTest::newRow("backslash") << "/srv/wendrin/WebPages\\example";
+}
+
+void tst_PathGuard::resolveInsideFolderWrittenLoosely() {
+    QFETCH(QString, folder);
+    const QString expected = folder.contains(u'\\') ? folder + "/a/b.html" : kSite + "/a/b.html";
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(PathGuard::ResolveInside(kSite, "a/b.html"), kSite + "/a/b.html");
+        QCOMPARE(PathGuard::ResolveInside(folder, "a/b.html"), expected);
+        QCOMPARE(PathGuard::ResolveInside(folder, "../x"), QString());
+        QCOMPARE(PathGuard::ResolveInside(folder, "a/../.."), QString());
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_PathGuard)

@@ -63,6 +63,7 @@ private slots:
     void depthBoundsPagesOnly();
     void eachLinkIsQueuedOncePerWebsite();
     void directoryLinksAreRecordedPerPage();
+    void linksWithoutAnExtensionMarkThePageOnce();
     void nothingIsCollectedWithoutAQueue();
     void controlCharacterLinksDroppedAndReportedOnce();
 
@@ -399,6 +400,44 @@ void TestLinkCollection::directoryLinksAreRecordedPerPage() {
     // A directory link too deep to be fetched is still recorded.
     QCOMPARE(collect("/c.html", {"/deeper/"}, {}, {}, 2, s), QStringList());
     QCOMPARE(count("SELECT COUNT(*) FROM UnresolvedLinks WHERE OriginalLink = '/deeper/'"), 1);
+}
+
+// The website's end revisits every page with a row and points each of its
+// links at a folder's saved page where there is one: a link without an
+// extension (the server may answer it with a folder) only needs its page to
+// have a row, so a page of many such links costs one row, not one per link.
+void TestLinkCollection::linksWithoutAnExtensionMarkThePageOnce() {
+    const LinkSite s = site();
+    const auto rowsOf = [](const QString& page) {
+        QStringList links;
+        QSqlQuery query;
+        if (Catalogue::Exec(query,
+                            QStringLiteral("SELECT OriginalLink FROM UnresolvedLinks WHERE "
+                                           "OriginalFileName = ? ORDER BY rowid"),
+                            {page})) {
+            while (query.next()) {
+                links.append(query.value(0).toString());
+            }
+        }
+        return links;
+    };
+    QStringList many;
+    for (int i = 0; i < 500; ++i) {
+        many << QStringLiteral("/p%1").arg(i);
+    }
+    collect("/a.html", QStringList{"/faq"} + many + QStringList{"/faq", "/docs/", "/docs/"}, {}, {},
+            1, s);
+    QCOMPARE(rowsOf("/a.html"), (QStringList{"/faq", "/docs/"}));
+    // Processed again (the same path reached twice): nothing is recorded twice.
+    collect("/a.html", {"/docs/", "/more", "/docs/sub/"}, {}, {}, 1, s);
+    QCOMPARE(rowsOf("/a.html"), (QStringList{"/faq", "/docs/", "/docs/sub/"}));
+    // A page that has a row already (a website's start row) needs no other.
+    QVERIFY(WebWorkTables::AddUnresolvedLink(kSite, "/start.html", "/start.html"));
+    collect("/start.html", {"/faq", "/about"}, {}, {}, 1, s);
+    QCOMPARE(rowsOf("/start.html"), QStringList{"/start.html"});
+    // Every link is still queued.
+    QVERIFY(WebWorkTables::PagesHasRow(kHost, "/p499"));
+    QVERIFY(WebWorkTables::PagesHasRow(kHost, "/about"));
 }
 
 void TestLinkCollection::nothingIsCollectedWithoutAQueue() {
