@@ -88,6 +88,13 @@ void LoadFormPosition(QWidget* window, bool positionOnly) {
     const QString name = window->objectName();
     double value = 0;
     if (!positionOnly) {
+        // The child-window area maximises a child shown while another one is
+        // maximised. Sizing it then would only change its maximised frame, and
+        // the stored state would bring back the size it had before it was laid
+        // out, so it leaves that state first.
+        if (!target->isWindow() && (target->windowState() & Qt::WindowMaximized)) {
+            target->setWindowState(target->windowState() & ~Qt::WindowMaximized);
+        }
         if (readNumber(name + QStringLiteral("Height"), 5000, &value)) {
             target->resize(target->width(), TwipsToPixelsY(value, target));
         }

@@ -21,6 +21,7 @@ private slots:
     void minimisedSavesNothing();
     void maximisedKeepsNormalBounds();
     void childWindowPlacesItsFrame();
+    void childBesideAMaximisedOneTakesItsPlacement();
     void notANumberKeepsTheProperty();
     void isFormOpen();
     void truthValues_data();
@@ -153,6 +154,36 @@ void tst_FormPlacement::childWindowPlacesItsFrame() {
     SaveFormPosition(child);
     QCOMPARE(stored("Left").toInt(), qRound(PixelsToTwipsX(10, sub)));
     QCOMPARE(stored("Top").toInt(), qRound(PixelsToTwipsY(20, sub)));
+}
+
+// A child window shown while another is maximised is maximised by the area
+// too; its stored size and state must still be what it opens at, not the
+// size it had before it was first laid out.
+void tst_FormPlacement::childBesideAMaximisedOneTakesItsPlacement() {
+    TempProfile profile;
+    store("Left", "300");
+    store("Top", "450");
+    store("Width", "6000");
+    store("Height", "3000");
+    store("WindowState", "0");
+    QMdiArea area;
+    area.resize(900, 700);
+    QMdiSubWindow* other = area.addSubWindow(new QLabel("other"));
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    other->showMaximized();
+    area.setActiveSubWindow(other);
+    QVERIFY(other->isMaximized());
+
+    auto* child = new QLabel("child");
+    child->setObjectName("frmTest");
+    QMdiSubWindow* sub = area.addSubWindow(child);
+    sub->show();
+    area.setActiveSubWindow(sub);
+    LoadFormPosition(child, false);
+    QVERIFY(!sub->isMaximized());
+    QCOMPARE(sub->size(), QSize(TwipsToPixelsX(6000, sub), TwipsToPixelsY(3000, sub)));
+    QCOMPARE(sub->pos(), QPoint(TwipsToPixelsX(300, sub), TwipsToPixelsY(450, sub)));
 }
 
 void tst_FormPlacement::notANumberKeepsTheProperty() {
