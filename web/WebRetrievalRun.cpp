@@ -505,6 +505,7 @@ void WebRetrievalRun::StartNextWebSite() {
         ContentLength = 0;
         StartPageFetched = false;
         SiteRequestsFailed = false;
+        SiteFilesSkipped = false;
         ConnectionFailuresInRow = 0;
         SiteGivenUp = false;
         SiteStaleFilesHandled = false;
@@ -693,7 +694,7 @@ void WebRetrievalRun::EndProject() {
 
     SiteStaleFilesHandled = true;
     const modIncomingFile::StaleFiles stale = modIncomingFile::RemoveStaleWebFiles(
-        RunProjectID, SourceWebsite, CurrentWebsiteID, WebsiteCompleted());
+        RunProjectID, SourceWebsite, CurrentWebsiteID, WebsiteCompleted() && !SiteFilesSkipped);
     SetStatusText(QStringLiteral("Resolving Links...."));
     // Shown before the links are resolved, however recently events ran.
     EventsRan_.invalidate();
@@ -996,6 +997,8 @@ void WebRetrievalRun::WebControl_PacketReceived(const QString& packet, int byteC
         // announced, is given up before it fills the disk or the memory.
         ResponseBytes += byteCount;
         if (ResponseBytes > MaxResponseBytes()) {
+            // Passed over, not gone from the site: its stored copy stays.
+            SiteFilesSkipped = true;
             AbandonTransfer();
             PageBuffer.clear();
             FileBytesReceived = 0;
@@ -1033,7 +1036,10 @@ void WebRetrievalRun::WebControl_PacketReceived(const QString& packet, int byteC
             return;
         }
 
+        // A file a limit passes over is still on the site: the website no
+        // longer counts as seen whole, so its stored copy stays.
         if (ContentLength > MaxResponseBytes()) {
+            SiteFilesSkipped = true;
             GetNextFile();
             return;
         }
@@ -1049,6 +1055,7 @@ void WebRetrievalRun::WebControl_PacketReceived(const QString& packet, int byteC
             return;
         }
         if (Project.Limit_HTMLFiles > 0 && SitePagesKept > Project.Limit_HTMLFiles) {
+            SiteFilesSkipped = true;
             GetNextFile();
             return;
         }

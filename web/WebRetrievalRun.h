@@ -249,6 +249,9 @@ public:
     // A request of the website was given up by the watchdog, or answered
     // with a server error: what it would have fetched may still be there.
     bool SiteRequestsFailed = false;
+    // A file of the website was passed over by a size or page limit; it is
+    // still on the site, so the website's stored files are not weeded.
+    bool SiteFilesSkipped = false;
     // Requests of the website whose connection failed, since its last answer.
     int ConnectionFailuresInRow = 0;
     // The website was given up after kMaxConnectionFailures in a row.

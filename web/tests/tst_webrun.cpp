@@ -271,6 +271,8 @@ private slots:
     void siteRetrievedInQueueOrder();
     void limits_data();
     void limits();
+    void limitSkipKeepsStoredCopy_data();
+    void limitSkipKeepsStoredCopy();
     void refreshModes_data();
     void refreshModes();
     void notModifiedRun();
@@ -459,6 +461,39 @@ void tst_WebRun::limits() {
     }
     // A stopped website is not stamped.
     QCOMPARE(h.websiteValue("LastUpdatedDate").isNull(), canceled);
+}
+
+void tst_WebRun::limitSkipKeepsStoredCopy_data() {
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<QString>("skipped"); // stored by an earlier run, skipped by this one
+    QTest::newRow("file over the size limit") << "size" << "/f1.txt";
+    QTest::newRow("page after the page limit") << "html" << "/p2.html";
+}
+
+// A file that a limit passes over is still on the site: the copy an earlier
+// run stored stays, on disk and in the catalogue.
+void tst_WebRun::limitSkipKeepsStoredCopy() {
+    QFETCH(QString, limit);
+    QFETCH(QString, skipped);
+    Harness h;
+    QVERIFY(h.ok);
+    QVERIFY(h.storeEarlierFile(skipped, "STORED"));
+    h.server.route(kHost, "/f1.txt", Reply::Data(bytes(2000), "text/plain"));
+    h.server.route(kHost, "/p1.html", Reply::Html("<html>one</html>"));
+    h.server.route(kHost, "/p2.html", Reply::Html("<html>two</html>"));
+    h.links["/"] = {{}, {"/f1.txt"}, {"/p1.html", "/p2.html"}, {}};
+    NetProject p = h.project();
+    if (limit == "size") {
+        p.Limit_MaxFileSize = 1;
+    } else {
+        p.Limit_HTMLFiles = 1;
+    }
+    WebRetrievalRun run;
+    QVERIFY(h.runToEnd(run, p));
+    QVERIFY(h.request(skipped.toLatin1()));
+    QCOMPARE(h.projectValue("Status").toString(), QString("Completed successfully"));
+    QCOMPARE(Harness::contentOf(Harness::mirror(skipped)), QByteArray("STORED"));
+    QCOMPARE(h.catalogued(skipped), 1);
 }
 
 void tst_WebRun::refreshModes_data() {
