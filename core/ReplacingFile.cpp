@@ -38,7 +38,6 @@ bool ReplacingFile::Open() {
     }
     QByteArray stem;
     if (!workFolder_.isEmpty()) {
-        QDir().mkpath(QFile::decodeName(workFolder_));
         stem = workFolder_ + "/body.part";
     } else {
         // A name of 255 bytes leaves no room for more: the temporary one takes its start.
@@ -47,9 +46,16 @@ bool ReplacingFile::Open() {
     }
     // Until the existing file's permissions are copied, nobody else can read the new one.
     const mode_t created = exists ? 0600 : 0666;
+    // The work folder is made only when it is missing: it is there for nearly every file.
+    bool folderMade = workFolder_.isEmpty();
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
         name_ = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
         fd_ = ::open(name_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, created);
+        if (fd_ < 0 && errno == ENOENT && !folderMade) {
+            folderMade = true;
+            QDir().mkpath(QFile::decodeName(workFolder_));
+            fd_ = ::open(name_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, created);
+        }
         if (fd_ < 0 && errno != EEXIST) {
             error_ = QString::fromLocal8Bit(std::strerror(errno));
             return false;

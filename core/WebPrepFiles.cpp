@@ -71,10 +71,12 @@ bool CreatePath(const QString& path) {
         return true;
     }
     const QString folders = path.left(lastSlash);
-    const QString dataFolder = AppFolder();
+    // Only named here: a folder made below it makes it too, so it is not looked at per file.
+    const QString dataFolder = AppFolderPath();
     const QString cleanFolders = QDir::cleanPath(
         folders.startsWith(u'/') ? folders : QDir::current().absoluteFilePath(folders));
     if (cleanFolders == dataFolder) {
+        AppFolder();
         return true;
     }
     if (!PathGuard::IsInside(dataFolder, folders)) {

@@ -101,16 +101,15 @@ void RecordWebFile(const CIncomingFile& file) {
     // One row per local path and website: websites whose hosts share a site
     // label, and one host in several projects, write into one folder, and
     // each keeps its own rows for what it wrote. A row recorded earlier stays
-    // as it is. Both statements run for every file of a run, so they are kept
-    // prepared.
-    Catalogue::ExecCached(
-        QStringLiteral("INSERT INTO RetrievedWebFiles (ProjectID, SourceType, "
-                       "SourceID, FileType, FullPathname, Title, URL, FileLength, "
-                       "FirstFile) SELECT ?, ?, ?, ?, ?, ?, ?, ?, ? WHERE NOT EXISTS "
-                       "(SELECT 1 FROM RetrievedWebFiles WHERE FullPathname = ? AND "
-                       "ProjectID = ? AND SourceType = ? AND SourceID = ?)"),
-        values + QVariantList{textValue(file.FullPathname), file.ProjectID, file.SourceType,
-                              file.SourceID});
+    // as it is: the unique index on those four columns turns the second insert
+    // away (a subquery on the table being filled would have the rows copied
+    // aside first, for every file). Both statements run for every file of a
+    // run, so they are kept prepared.
+    Catalogue::ExecCached(QStringLiteral("INSERT OR IGNORE INTO RetrievedWebFiles (ProjectID, "
+                                         "SourceType, SourceID, FileType, FullPathname, Title, "
+                                         "URL, FileLength, FirstFile) VALUES (?, ?, ?, ?, ?, ?, "
+                                         "?, ?, ?)"),
+                          values);
 
     // Seen in this run, whether or not a catalogue row was added.
     if (!Catalogue::ExecCached(

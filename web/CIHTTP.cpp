@@ -240,7 +240,32 @@ QString CIHTTP::Document() const {
     return QLatin1String("http://") + document_;
 }
 
+const CIHTTP::ParsedAddress& CIHTTP::Parsed() const {
+    // A run asks for the same address several times per request (is a connection open, the
+    // request itself, the login's host): it is read once for each Host and Document.
+    if (!parsed_.valid || parsed_.host != host_ || parsed_.document != document_) {
+        parsed_.host = host_;
+        parsed_.document = document_;
+        parsed_.error.clear();
+        parsed_.request = ParseRequestUrl(&parsed_.error);
+        parsed_.hostUrl = ParseHostUrl(parsed_.request);
+        parsed_.valid = true;
+    }
+    return parsed_;
+}
+
 QUrl CIHTTP::RequestUrl(QString* error) const {
+    const ParsedAddress& parsed = Parsed();
+    if (error)
+        *error = parsed.error;
+    return parsed.request;
+}
+
+QUrl CIHTTP::HostUrl() const {
+    return Parsed().hostUrl;
+}
+
+QUrl CIHTTP::ParseRequestUrl(QString* error) const {
     const QString address = Document();
     auto fail = [&](const QString& why) {
         if (error)
@@ -261,9 +286,8 @@ QUrl CIHTTP::RequestUrl(QString* error) const {
     return url;
 }
 
-QUrl CIHTTP::HostUrl() const {
+QUrl CIHTTP::ParseHostUrl(const QUrl& request) const {
     const QString host = HostPart();
-    const QUrl request = RequestUrl();
     if (host.isEmpty())
         return request;
     if (HasControlCharacter(host))

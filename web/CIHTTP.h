@@ -183,6 +183,19 @@ private:
     };
     friend struct CurlCallbacks;
 
+    // The address of the request and of Host, as read from the Host and Document they were
+    // read from.
+    struct ParsedAddress {
+        bool valid = false;
+        QString host;
+        QString document;
+        QUrl request;
+        QString error;
+        QUrl hostUrl;
+    };
+    const ParsedAddress& Parsed() const;
+    QUrl ParseRequestUrl(QString* error) const;
+    QUrl ParseHostUrl(const QUrl& request) const;
     QUrl RequestUrl(QString* error = nullptr) const;
     QString HostPart() const;
     QUrl HostUrl() const;
@@ -234,6 +247,7 @@ private:
     int lowSpeedBytes_ = 0;
     int lowSpeedSeconds_ = 0;
     QString workFolder_;
+    mutable ParsedAddress parsed_;
     qint64 maxBodyBytes_ = 0;
     QByteArray lastBody_;
     // Body bytes waiting for a handler, beyond which the network is not read.

@@ -4,9 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
+
+#include <algorithm>
+#include <iterator>
 
 #include "Catalogue.h"
 #include "ErrorReport.h"
@@ -16,6 +20,8 @@
 #include "WebPrepLinks.h"
 #include "WebPrepUrl.h"
 #include "WebWorkTables.h"
+
+#include <sys/stat.h>
 
 using namespace WebPrepModule;
 
@@ -35,29 +41,81 @@ bool isLinkAttribute(QStringView name) {
            name.compare(QLatin1StringView("BACKGROUND"), Qt::CaseInsensitive) == 0;
 }
 
-// The folder's saved page for a link value read from pageFolder, as the
-// value's replacement; "" when the value leads to no such folder.
-QString folderPageLink(const QString& value, const QString& pageFolder,
-                       const DirectoryLinks::FolderPages& folderPages) {
+// A link value that may lead to a folder: the path as written, its fragment
+// (with its "#") and the cleaned local folder it names, read from the page's folder.
+struct FolderLink {
+    QString path;
+    QString fragment;
+    QString target;
+};
+
+// False when the value can lead to no folder, whatever folders have pages.
+bool folderLinkOf(const QString& value, const QString& pageFolder, FolderLink* link) {
     if (value.isEmpty() || value.startsWith(u'#') || IsAbsoluteLink(value)) {
-        return {};
+        return false;
     }
     const qsizetype hash = value.indexOf(u'#');
     const QString path = hash < 0 ? value : value.left(hash);
     if (path.isEmpty() || path.contains(u'?') || path.startsWith(u'/')) {
-        return {};
+        return false;
     }
-    const QString target = QDir::cleanPath(pageFolder + u'/' + DecodeSitePath(path));
-    const auto page = folderPages.constFind(target);
-    if (page == folderPages.constEnd()) {
-        return {};
+    link->target = QDir::cleanPath(pageFolder + u'/' + DecodeSitePath(path));
+    link->path = path;
+    link->fragment = hash < 0 ? QString() : value.mid(hash);
+    return true;
+}
+
+// The value that points the link at the folder's saved page: the path as
+// written, a "/" if it lacks one, the page's name, the fragment.
+QString pointedLink(const FolderLink& link, const QString& page) {
+    QString result = link.path;
+    if (!result.endsWith(u'/')) {
+        result += u'/';
     }
-    QString link = path;
-    if (!link.endsWith(u'/')) {
-        link += u'/';
+    return result + EncodeLocalLink(QFileInfo(page).fileName()) + link.fragment;
+}
+
+// Walks the link values (HREF, SRC or BACKGROUND) of a page's text in order:
+// visit(start, end) is told where each value lies, its quotes left out.
+template <typename Visit> void forEachLinkValue(const QString& text, Visit visit) {
+    const qsizetype size = text.size();
+    for (qsizetype equals = text.indexOf(u'='); equals >= 0;
+         equals = text.indexOf(u'=', equals + 1)) {
+        qsizetype nameEnd = equals;
+        while (nameEnd > 0 && isBlank(text.at(nameEnd - 1))) {
+            --nameEnd;
+        }
+        qsizetype nameStart = nameEnd;
+        while (nameStart > 0 && isNameCharacter(text.at(nameStart - 1))) {
+            --nameStart;
+        }
+        if (!isLinkAttribute(QStringView(text).mid(nameStart, nameEnd - nameStart))) {
+            continue;
+        }
+        qsizetype start = equals + 1;
+        while (start < size && isBlank(text.at(start))) {
+            ++start;
+        }
+        if (start >= size) {
+            break;
+        }
+        qsizetype end = start;
+        const QChar quote = text.at(start);
+        if (quote == u'"' || quote == u'\'') {
+            ++start;
+            end = text.indexOf(quote, start);
+            if (end < 0) {
+                break;
+            }
+        } else {
+            while (end < size && !isBlank(text.at(end)) && text.at(end) != u'>') {
+                ++end;
+            }
+        }
+        visit(start, end);
+        // The next attribute begins after this value.
+        equals = qMax(equals, end - 1);
     }
-    return link + EncodeLocalLink(QFileInfo(*page).fileName()) +
-           (hash < 0 ? QString() : value.mid(hash));
 }
 
 QStringList recordedPages(const QString& siteName) {
@@ -92,6 +150,67 @@ bool writeLatin1(const QString& path, const QString& text) {
     return file.Open() && file.Write(text.toLatin1()) && file.Commit();
 }
 
+// A page saved with its folder links pointed, as it was written.
+struct KeptPage {
+    DirectoryLinks::EarlyPointing pointing;
+    DirectoryLinks::SavedFile file;
+};
+
+// What the pointing at save time keeps between a page's save and its
+// website's end: the pages it pointed, by their cleaned local paths, and the
+// folders' pages of each site label as they were recorded.
+struct EarlyPointingState {
+    QHash<QString, KeptPage> pages;
+    QHash<QString, DirectoryLinks::FolderPages> folderPages;
+};
+
+EarlyPointingState& earlyState() {
+    static EarlyPointingState state;
+    return state;
+}
+
+// Site labels are compared without regard to letter case, as in UnresolvedLinks.
+QString siteKey(const QString& siteName) {
+    return siteName.toLower();
+}
+
+bool isSameFile(const QString& path, const DirectoryLinks::SavedFile& saved) {
+    struct stat now {};
+    if (::stat(QFile::encodeName(path).constData(), &now) != 0) {
+        return false;
+    }
+    return quint64(now.st_dev) == saved.device && quint64(now.st_ino) == saved.inode &&
+           qint64(now.st_size) == saved.size &&
+           qint64(now.st_mtim.tv_sec) * 1000000000 + now.st_mtim.tv_nsec == saved.modifiedNs;
+}
+
+// Whether every link the page was pointed by leads where the website's end
+// would point it: each folder that had a page then has the same one, and none
+// that had none has one now (told by its hash: a false alarm only costs a
+// reading).
+bool pointingHolds(const DirectoryLinks::EarlyPointing& pointing,
+                   const DirectoryLinks::FolderPages& folderPages,
+                   const QSet<size_t>& folderHashes) {
+    for (const auto& [folder, page] : pointing.knownFolders) {
+        if (folderPages.value(folder) != page) {
+            return false;
+        }
+    }
+    for (const size_t folder : pointing.unknownFolders) {
+        if (folderHashes.contains(folder)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The text as it was before its links were pointed.
+void unpoint(QString& text, const DirectoryLinks::EarlyPointing& pointing) {
+    for (auto it = pointing.inserted.crbegin(); it != pointing.inserted.crend(); ++it) {
+        text.remove(it->first, it->second);
+    }
+}
+
 } // namespace
 
 namespace DirectoryLinks {
@@ -107,6 +226,9 @@ void RecordResolvedFileName(const QString& siteName, const QString& pagePath,
     if (query.numRowsAffected() == 0) {
         WebWorkTables::AddUnresolvedLink(siteName, pagePath, pagePath, localFile);
     }
+    // The folder's page from now on, for the pages saved after it.
+    const QString file = QDir::cleanPath(localFile);
+    earlyState().folderPages[siteKey(siteName)].insert(QFileInfo(file).path(), file);
 }
 
 std::optional<QString> GetResolvedFileName(const QString& siteName, const QString& linkPath) {
@@ -152,54 +274,23 @@ int PointFolderLinks(QString& text, const QString& pageFolder, const FolderPages
         return 0;
     }
     const QString folder = QDir::cleanPath(pageFolder);
-    const qsizetype size = text.size();
     QString result;
     qsizetype copied = 0;
     int changed = 0;
-    for (qsizetype equals = text.indexOf(u'='); equals >= 0;
-         equals = text.indexOf(u'=', equals + 1)) {
-        qsizetype nameEnd = equals;
-        while (nameEnd > 0 && isBlank(text.at(nameEnd - 1))) {
-            --nameEnd;
+    FolderLink link;
+    forEachLinkValue(text, [&](qsizetype start, qsizetype end) {
+        if (!folderLinkOf(text.mid(start, end - start), folder, &link)) {
+            return;
         }
-        qsizetype nameStart = nameEnd;
-        while (nameStart > 0 && isNameCharacter(text.at(nameStart - 1))) {
-            --nameStart;
+        const auto page = folderPages.constFind(link.target);
+        if (page == folderPages.constEnd()) {
+            return;
         }
-        if (!isLinkAttribute(QStringView(text).mid(nameStart, nameEnd - nameStart))) {
-            continue;
-        }
-        qsizetype start = equals + 1;
-        while (start < size && isBlank(text.at(start))) {
-            ++start;
-        }
-        if (start >= size) {
-            break;
-        }
-        qsizetype end = start;
-        const QChar quote = text.at(start);
-        if (quote == u'"' || quote == u'\'') {
-            ++start;
-            end = text.indexOf(quote, start);
-            if (end < 0) {
-                break;
-            }
-        } else {
-            while (end < size && !isBlank(text.at(end)) && text.at(end) != u'>') {
-                ++end;
-            }
-        }
-        const QString replacement =
-            folderPageLink(text.mid(start, end - start), folder, folderPages);
-        if (!replacement.isEmpty()) {
-            result += QStringView(text).mid(copied, start - copied);
-            result += replacement;
-            copied = end;
-            ++changed;
-        }
-        // The next attribute begins after this value.
-        equals = qMax(equals, end - 1);
-    }
+        result += QStringView(text).mid(copied, start - copied);
+        result += pointedLink(link, *page);
+        copied = end;
+        ++changed;
+    });
     if (changed > 0) {
         result += QStringView(text).mid(copied);
         text = result;
@@ -207,9 +298,93 @@ int PointFolderLinks(QString& text, const QString& pageFolder, const FolderPages
     return changed;
 }
 
+EarlyPointing PointLinksBeforeSaving(QString& text, const QString& pageFolder,
+                                     const QString& siteFolder, const QString& siteName) {
+    EarlyPointing done;
+    const EarlyPointingState& state = earlyState();
+    const auto known = state.folderPages.constFind(siteKey(siteName));
+    if (known == state.folderPages.constEnd() || known->isEmpty()) {
+        return done;
+    }
+    done.scanned = true;
+    const QString folder = QDir::cleanPath(pageFolder);
+    QString result;
+    qsizetype copied = 0;
+    QSet<size_t> unknown;
+    QHash<QString, QString> pointedAt;
+    FolderLink link;
+    forEachLinkValue(text, [&](qsizetype start, qsizetype end) {
+        if (!folderLinkOf(text.mid(start, end - start), folder, &link)) {
+            return;
+        }
+        const auto page = known->constFind(link.target);
+        // Only a name inside the website's folder is ever written in.
+        if (page == known->constEnd() || !PathGuard::IsInside(siteFolder, *page)) {
+            unknown.insert(qHash(link.target));
+            return;
+        }
+        pointedAt.insert(link.target, *page);
+        const QString pointed = pointedLink(link, *page);
+        result += QStringView(text).mid(copied, start - copied);
+        // The name goes in after the path as written, before the fragment.
+        done.inserted.append({result.size() + link.path.size(), pointed.size() - (end - start)});
+        result += pointed;
+        copied = end;
+    });
+    if (!done.inserted.isEmpty()) {
+        result += QStringView(text).mid(copied);
+        text = result;
+    }
+    done.unknownFolders = QList<size_t>(unknown.cbegin(), unknown.cend());
+    std::sort(done.unknownFolders.begin(), done.unknownFolders.end());
+    for (auto it = pointedAt.cbegin(); it != pointedAt.cend(); ++it) {
+        done.knownFolders.append({it.key(), it.value()});
+    }
+    return done;
+}
+
+void NoteSavedPage(const QString& localFile, EarlyPointing pointing, const SavedFile& written) {
+    const QString key = QDir::cleanPath(localFile);
+    if (!pointing.scanned) {
+        earlyState().pages.remove(key);
+        return;
+    }
+    earlyState().pages.insert(key, KeptPage{std::move(pointing), written});
+}
+
+void ForgetSavedPage(const QString& siteName, const QString& localFile) {
+    EarlyPointingState& state = earlyState();
+    const QString key = QDir::cleanPath(localFile);
+    state.pages.remove(key);
+    const auto folders = state.folderPages.find(siteKey(siteName));
+    if (folders == state.folderPages.end()) {
+        return;
+    }
+    for (auto it = folders->begin(); it != folders->end();) {
+        it = it.value() == key ? folders->erase(it) : std::next(it);
+    }
+}
+
+void ForgetSavedPages(const QString& siteFolder, const QString& siteName) {
+    EarlyPointingState& state = earlyState();
+    state.folderPages.remove(siteKey(siteName));
+    if (siteFolder.isEmpty()) {
+        return;
+    }
+    const QString below = QDir::cleanPath(siteFolder) + u'/';
+    for (auto it = state.pages.begin(); it != state.pages.end();) {
+        it = it.key().startsWith(below) ? state.pages.erase(it) : std::next(it);
+    }
+}
+
 void ResolveLinks(const QString& siteFolder, const QString& siteName,
                   const std::function<void(int)>& progress) {
     const FolderPages folderPages = StoredFolderPages(siteFolder, siteName);
+    QSet<size_t> folderHashes;
+    for (auto it = folderPages.cbegin(); it != folderPages.cend(); ++it) {
+        folderHashes.insert(qHash(it.key()));
+    }
+    QHash<QString, KeptPage>& kept = earlyState().pages;
     const QString root = QDir::cleanPath(siteFolder);
     const QStringList names = recordedPages(siteName);
     const qsizetype count = names.size();
@@ -237,7 +412,26 @@ void ResolveLinks(const QString& siteFolder, const QString& siteName,
                 continue;
             }
         }
-        if (file.isEmpty() || !FileExists(file)) {
+        if (file.isEmpty()) {
+            continue;
+        }
+        // A page whose links were pointed as it was saved, and that is still
+        // the file then written, is read only when that pointing no longer
+        // holds; it is then pointed anew from what it was.
+        std::optional<EarlyPointing> pointed;
+        if (!kept.isEmpty()) {
+            const auto page = kept.find(QDir::cleanPath(file));
+            if (page != kept.end()) {
+                if (isSameFile(file, page->file)) {
+                    pointed = std::move(page->pointing);
+                }
+                kept.erase(page);
+            }
+        }
+        if (pointed && pointingHolds(*pointed, folderPages, folderHashes)) {
+            continue;
+        }
+        if (!FileExists(file)) {
             continue;
         }
         QString text;
@@ -245,11 +439,37 @@ void ResolveLinks(const QString& siteFolder, const QString& siteName,
             ReportError(QStringLiteral("A saved page could not be read: ") + file);
             continue;
         }
+        const QString onDisk = pointed ? text : QString();
+        if (pointed) {
+            unpoint(text, *pointed);
+        }
         // A page none of whose links changed is left as it is on disk.
-        if (PointFolderLinks(text, QFileInfo(file).path(), folderPages) > 0 &&
-            !writeLatin1(file, text)) {
+        const bool changed = PointFolderLinks(text, QFileInfo(file).path(), folderPages) > 0;
+        if ((pointed ? text != onDisk : changed) && !writeLatin1(file, text)) {
             ReportError(QStringLiteral("A saved page could not be rewritten: ") + file);
         }
+    }
+    // Pages of the website pointed as they were saved that the pass did not
+    // reach get their links back as they were.
+    const QString below = root + u'/';
+    for (auto page = kept.begin(); page != kept.end();) {
+        if (!page.key().startsWith(below)) {
+            ++page;
+            continue;
+        }
+        const QString file = page.key();
+        if (!page->pointing.inserted.isEmpty() && isSameFile(file, page->file)) {
+            QString text;
+            if (readLatin1(file, text)) {
+                unpoint(text, page->pointing);
+                if (!writeLatin1(file, text)) {
+                    ReportError(QStringLiteral("A saved page could not be rewritten: ") + file);
+                }
+            } else {
+                ReportError(QStringLiteral("A saved page could not be read: ") + file);
+            }
+        }
+        page = kept.erase(page);
     }
     if (progress) {
         progress(0);

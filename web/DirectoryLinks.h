@@ -1,5 +1,7 @@
 #pragma once
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -42,14 +44,57 @@ FolderPages StoredFolderPages(const QString& siteFolder, const QString& siteName
 // Returns how many values changed.
 int PointFolderLinks(QString& text, const QString& pageFolder, const FolderPages& folderPages);
 
+// A saved page as the file system knows it, so that a page changed or replaced
+// by anything else afterwards is not taken for the one that was saved.
+struct SavedFile {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+};
+
+// What PointLinksBeforeSaving did to a page; empty when it looked at nothing.
+struct EarlyPointing {
+    bool scanned = false;
+    // The folders the page's links lead to that had no saved page yet (their
+    // hashes, sorted), and those that had one, with that page.
+    QList<size_t> unknownFolders;
+    QList<QPair<QString, QString>> knownFolders;
+    // Where names were put into the text: offset and length, in order.
+    QList<QPair<qsizetype, qsizetype>> inserted;
+};
+
+// Points the folder links of a page that is about to be saved, as
+// PointFolderLinks would, at the folders' pages saved so far on the site
+// (those RecordResolvedFileName named), and tells what it did. Once the page is
+// written, NoteSavedPage keeps that for the website's end, which then reads the
+// page again only when a folder's page was not known yet or is another one:
+// the text saved at last is the same as if every link had been pointed there.
+// Nothing is pointed before the site has a folder's page. text must hold no
+// character beyond Latin-1 (as it is written).
+EarlyPointing PointLinksBeforeSaving(QString& text, const QString& pageFolder,
+                                     const QString& siteFolder, const QString& siteName);
+// The page at localFile was written, as `written` says, with what pointing did
+// to it (an empty one forgets what was kept of an earlier copy).
+void NoteSavedPage(const QString& localFile, EarlyPointing pointing, const SavedFile& written);
+// The page at localFile was removed: no link is pointed at it any more.
+void ForgetSavedPage(const QString& siteName, const QString& localFile);
+// Forgets what was kept of the pages saved in siteFolder and of the folders'
+// pages of siteName (a website starts, or ended without its links resolved).
+void ForgetSavedPages(const QString& siteFolder, const QString& siteName);
+
 // Writes the generated names of directory pages into the saved pages of the
 // website whose copy is in siteFolder: every page named in the site's
 // UnresolvedLinks rows is looked up in siteFolder (a directory page through
 // its resolved name) and has its folder links pointed at the folders' saved
 // pages (PointFolderLinks). A page that is not there, or whose name would lie
 // outside siteFolder, is passed over; only names inside siteFolder are
-// written in. Each page is read once and written once at most. progress (may be empty) is told j /
-// n x 100 for the j-th of n pages, then 0.
+// written in. Each page is read once and written once at most; a page whose
+// links were pointed as it was saved (NoteSavedPage) is read only when that
+// pointing does not hold (the page is then pointed anew from what it was), and
+// one of siteFolder that the pass does not reach gets its links back as they
+// were. progress (may be empty) is told j / n x 100 for the j-th of n pages,
+// then 0.
 void ResolveLinks(const QString& siteFolder, const QString& siteName,
                   const std::function<void(int)>& progress = {});
 

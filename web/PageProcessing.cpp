@@ -12,6 +12,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Catalogue.h"
 #include "DirectoryLinks.h"
 #include "ErrorReport.h"
@@ -80,40 +84,67 @@ QString localFileOf(const QString& siteFolder, const QString& pagePath, bool dir
 // linked) file at that place is replaced, never written through. True when
 // the new copy is in place.
 bool writeReplacing(const QString& path, const QString& workFolder, const QByteArray& bytes,
-                    QString* error) {
-    const QFileInfo target(path);
-    QString stem;
+                    DirectoryLinks::SavedFile* saved, QString* error) {
+    QByteArray stem;
     if (!workFolder.isEmpty()) {
-        QDir().mkpath(workFolder);
-        stem = workFolder + QStringLiteral("/page.part");
+        stem = QFile::encodeName(workFolder) + "/page.part";
     } else {
         // Short enough for any name the file system takes.
-        stem = target.absolutePath() + QStringLiteral("/.") + target.fileName().left(100) +
-               QStringLiteral(".part");
+        const QFileInfo target(path);
+        stem = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") +
+                                 target.fileName().left(100) + QStringLiteral(".part"));
     }
-    QFile file;
-    for (int attempt = 0; attempt < 16 && !file.isOpen(); ++attempt) {
-        file.setFileName(stem + QString::number(QRandomGenerator::global()->generate(), 36));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
-            (file.error() != QFileDevice::OpenError || !file.exists())) {
+    // Plain system calls: the work folder is made only when it is missing, which it is for
+    // the first page of a run alone.
+    bool folderMade = workFolder.isEmpty();
+    QByteArray name;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        name = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == ENOENT && !folderMade) {
+            folderMade = true;
+            QDir().mkpath(workFolder);
+            fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        }
+        if (fd < 0 && errno != EEXIST) {
             break;
         }
     }
-    if (!file.isOpen()) {
-        *error = file.errorString();
-        return false;
-    }
-    const bool whole = file.write(bytes) == bytes.size();
-    file.close();
-    if (!whole || file.error() != QFileDevice::NoError) {
-        *error = file.errorString();
-        QFile::remove(file.fileName());
-        return false;
-    }
-    if (std::rename(QFile::encodeName(file.fileName()).constData(),
-                    QFile::encodeName(path).constData()) != 0) {
+    if (fd < 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(file.fileName());
+        return false;
+    }
+    const char* at = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, at, size_t(left));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            break;
+        }
+        at += written;
+        left -= written;
+    }
+    const int writeErrno = errno;
+    struct stat written {};
+    if (left == 0 && ::fstat(fd, &written) == 0) {
+        saved->device = quint64(written.st_dev);
+        saved->inode = quint64(written.st_ino);
+        saved->size = qint64(written.st_size);
+        saved->modifiedNs = qint64(written.st_mtim.tv_sec) * 1000000000 + written.st_mtim.tv_nsec;
+    }
+    const bool closed = ::close(fd) == 0;
+    if (left > 0 || !closed) {
+        *error = QString::fromLocal8Bit(std::strerror(left > 0 ? writeErrno : errno));
+        ::unlink(name.constData());
+        return false;
+    }
+    if (std::rename(name.constData(), QFile::encodeName(path).constData()) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        ::unlink(name.constData());
         return false;
     }
     return true;
@@ -301,6 +332,9 @@ PageOutcome ProcessFile(PageRun& run) {
             if (directoryPage) {
                 // The name taken for it holds nothing.
                 QFile::remove(localFile);
+                if (run.PointFolderLinksOnSave) {
+                    DirectoryLinks::ForgetSavedPage(run.SiteName, localFile);
+                }
             }
             if (run.EndProject) {
                 run.EndProject();
@@ -311,10 +345,32 @@ PageOutcome ProcessFile(PageRun& run) {
             return outcome;
         }
         showStatus(run, QStringLiteral("Writing converted HTML document..."));
+        DirectoryLinks::EarlyPointing pointing;
+        if (run.PointFolderLinksOnSave) {
+            // Pointed as it will be read back: a character beyond Latin-1 is
+            // written as "?".
+            for (const QChar c : std::as_const(buffer)) {
+                if (c.unicode() > 0xFF) {
+                    buffer = QString::fromLatin1(buffer.toLatin1());
+                    break;
+                }
+            }
+            pointing = DirectoryLinks::PointLinksBeforeSaving(buffer, pageFolder, run.SiteFolder,
+                                                              run.SiteName);
+        }
         QString error;
         const QByteArray bytes = buffer.toLatin1();
-        if (writeReplacing(localFile, run.WorkFolder, bytes, &error)) {
+        DirectoryLinks::SavedFile saved;
+        if (writeReplacing(localFile, run.WorkFolder, bytes, &saved, &error)) {
+            // Counted and catalogued as converted, as when the website's end
+            // points the links.
             writtenLength = bytes.size();
+            for (const auto& [at, length] : std::as_const(pointing.inserted)) {
+                writtenLength -= length;
+            }
+            if (run.PointFolderLinksOnSave) {
+                DirectoryLinks::NoteSavedPage(localFile, std::move(pointing), saved);
+            }
         } else {
             ReportError(QStringLiteral("A page could not be saved: %1 (%2)").arg(localFile, error));
         }
@@ -387,6 +443,9 @@ PageOutcome ProcessFile(PageRun& run) {
     }
     if (!keep) {
         QFile::remove(localFile);
+        if (run.PointFolderLinksOnSave) {
+            DirectoryLinks::ForgetSavedPage(run.SiteName, localFile);
+        }
     }
     return outcome;
 }

@@ -70,6 +70,11 @@ struct PageRun {
     // held back until the page is done; true when one was sent. When set,
     // the page's links are queued before it is rewritten.
     std::function<bool()> SendNextFileEarly;
+    // The run resolves the website's directory links at its end and forgets
+    // its pages between websites (DirectoryLinks::ForgetSavedPages): the
+    // page's folder links are pointed as it is saved, so that the end need not
+    // read it again.
+    bool PointFolderLinksOnSave = false;
 };
 
 // What became of the page, for the caller and its tests.

@@ -121,7 +121,7 @@ void createPathOnce(const void* run, const QString& siteFolder, const QString& p
     }
     CreatePath(path);
     // Only a folder CreatePath accepted (it reports any other every time).
-    if (absolute && PathGuard::IsInside(AppFolder(), folder) && QFileInfo(folder).isDir()) {
+    if (absolute && PathGuard::IsInside(AppFolderPath(), folder) && QFileInfo(folder).isDir()) {
         made.folders.insert(folder);
     }
 }
@@ -350,6 +350,11 @@ void WebRetrievalRun::Unload() {
         SiteStaleFilesHandled = true;
         modIncomingFile::RemoveStaleWebFiles(RunProjectID, SourceWebsite, CurrentWebsiteID, false);
     }
+    // A website cut off keeps its pages as they were saved, their links
+    // pointed at the folders' pages known by then.
+    if (WebsiteRunning) {
+        DirectoryLinks::ForgetSavedPages(SiteFolder, SiteName);
+    }
     LineUse_.Release();
     EndTick = TickCount();
     WriteProjectRow();
@@ -494,6 +499,7 @@ void WebRetrievalRun::StartNextWebSite() {
 
         WebWorkTables::DeletePagesRows(HostName);
         WebWorkTables::DeleteUnresolvedLinks(SiteName);
+        DirectoryLinks::ForgetSavedPages(SiteFolder, SiteName);
         RemoveLeftoverWorkFiles();
         WebControl->setWorkFolder(WorkFolder());
 
@@ -707,6 +713,7 @@ void WebRetrievalRun::EndProject() {
         RemoveSupersededFolderPages();
     }
     WebWorkTables::DeleteUnresolvedLinks(SiteName);
+    DirectoryLinks::ForgetSavedPages(SiteFolder, SiteName);
     if (stale.Held && !Unloaded) {
         AddRunNote(QStringLiteral("Stale files kept for %1: %2 of its %3 stored files were not "
                                   "seen in this run, too many to be gone from the site. None "
@@ -746,7 +753,7 @@ qint64 WebRetrievalRun::MaxResponseBytes() const {
 QString WebRetrievalRun::WorkFolder() const {
     // A site label holds no dot, so no website's folder can be this one.
     return SiteName.isEmpty() ? QString()
-                              : AppFolder() + QStringLiteral("/WebPages/.incoming/") + SiteName;
+                              : AppFolderPath() + QStringLiteral("/WebPages/.incoming/") + SiteName;
 }
 
 void WebRetrievalRun::RemoveLeftoverWorkFiles() {
@@ -1324,6 +1331,7 @@ void WebRetrievalRun::ProcessFile() {
     page.EndProject = [this] { EndProject(); };
     page.Unload = [this] { CloseWindow(); };
     page.SendNextFileEarly = [this] { return SendNextFileEarly(); };
+    page.PointFolderLinksOnSave = true;
     // The answer of a request sent early is handled once the page is done.
     const auto handOver = qScopeGuard([control = QPointer<CIHTTP>(WebControl)] {
         if (control) {

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "Catalogue.h"
 #include "DirectoryLinks.h"
 #include "TempProfile.h"
@@ -17,6 +19,18 @@ using namespace DirectoryLinks;
 namespace {
 
 const QString kSite = QStringLiteral("example");
+
+SavedFile savedFile(const QString& path) {
+    struct stat info {};
+    SavedFile saved;
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+        saved.device = quint64(info.st_dev);
+        saved.inode = quint64(info.st_ino);
+        saved.size = qint64(info.st_size);
+        saved.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    }
+    return saved;
+}
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
@@ -54,6 +68,8 @@ private slots:
     void namesOutsideTheFolderAreNeverWrittenIn();
     void otherSitesRowsChangeNothing();
     void unchangedPageIsNotRewritten();
+    void pointingAtSaveEndsAsAtTheEnd_data();
+    void pointingAtSaveEndsAsAtTheEnd();
 
 private:
     std::unique_ptr<TempProfile> profile_;
@@ -71,6 +87,7 @@ void TestDirectoryLinks::init() {
     QSqlQuery query;
     QVERIFY(Catalogue::Exec(query, QStringLiteral("DELETE FROM UnresolvedLinks")));
     QDir(QFileInfo(folder_).path()).removeRecursively();
+    ForgetSavedPages(folder_, kSite);
 }
 
 void TestDirectoryLinks::cleanupTestCase() {
@@ -242,6 +259,97 @@ void TestDirectoryLinks::unchangedPageIsNotRewritten() {
     RecordResolvedFileName(kSite, "/deep/", folder_ + "/deep/3.HTML");
     ResolveLinks(folder_, kSite);
     QCOMPARE(readFile(page), QByteArray("caf\xe9 <a href=\"deep/3.HTML\">d</a>"));
+}
+
+// A page whose folder links were pointed as it was saved ends as it would have
+// had they all been pointed at the website's end, and is read again only when
+// its pointing no longer holds. The page lies in docs/ and links to the folders
+// below; folder pages are recorded before it is saved ("before") or after
+// ("after"); "reached" says whether the page recorded a directory link (the
+// end's pass reaches it); "replaced" is what another writer puts in its place
+// after the save; "removed" a folder page deleted before the end.
+void TestDirectoryLinks::pointingAtSaveEndsAsAtTheEnd_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<bool>("reached");
+    QTest::addColumn<QByteArray>("replaced");
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("readAgain");
+
+    const QString links = "<a href=\"../\">up</a> <a href='sub#x'>sub</a> <a href=\"a.html\">a</a>";
+    const QStringList rootAndSub{"/", "17.HTML", "/docs/sub/", "docs/sub/9.HTML"};
+    QTest::newRow("every folder known when saved")
+        << links << rootAndSub << QStringList() << true << QByteArray() << QString()
+        << "<a href=\"../17.HTML\">up</a> <a href='sub/9.HTML#x'>sub</a> <a href=\"a.html\">a</a>"
+        << false;
+    QTest::newRow("a folder saved later")
+        << links << QStringList{"/", "17.HTML"} << QStringList{"/docs/sub/", "docs/sub/9.HTML"}
+        << true << QByteArray() << QString()
+        << "<a href=\"../17.HTML\">up</a> <a href='sub/9.HTML#x'>sub</a> <a href=\"a.html\">a</a>"
+        << true;
+    QTest::newRow("a folder saved again under another name")
+        << links << rootAndSub << QStringList{"/docs/sub/", "docs/sub/10.HTML"} << true
+        << QByteArray() << QString()
+        << "<a href=\"../17.HTML\">up</a> <a href='sub/10.HTML#x'>sub</a> <a href=\"a.html\">a</a>"
+        << true;
+    QTest::newRow("a folder page removed")
+        << links << rootAndSub << QStringList() << true << QByteArray() << "docs/sub/9.HTML"
+        << "<a href=\"../17.HTML\">up</a> <a href='sub#x'>sub</a> <a href=\"a.html\">a</a>" << true;
+    QTest::newRow("no link to a folder")
+        << "<a href=\"a.html\">a</a> <img src=\"sub/b.gif\">" << rootAndSub << QStringList() << true
+        << QByteArray() << QString() << "<a href=\"a.html\">a</a> <img src=\"sub/b.gif\">" << false;
+    QTest::newRow("a page the end does not reach") << links << rootAndSub << QStringList() << false
+                                                   << QByteArray() << QString() << links << true;
+    QTest::newRow("a page replaced after its save")
+        << links << rootAndSub << QStringList() << true << QByteArray("<a href=\"sub/\">new</a>")
+        << QString() << "<a href=\"sub/9.HTML\">new</a>" << true;
+}
+
+void TestDirectoryLinks::pointingAtSaveEndsAsAtTheEnd() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(bool, reached);
+    QFETCH(QByteArray, replaced);
+    QFETCH(QString, removed);
+    QFETCH(QString, expected);
+    QFETCH(bool, readAgain);
+
+    const auto record = [&](const QStringList& folders) {
+        for (qsizetype i = 0; i + 1 < folders.size(); i += 2) {
+            const QString file = folder_ + u'/' + folders.at(i + 1);
+            QVERIFY(writeFile(file, "folder page"));
+            RecordResolvedFileName(kSite, folders.at(i), file);
+        }
+    };
+    const QString page = folder_ + "/docs/guide.html";
+    record(before);
+    EarlyPointing pointing = PointLinksBeforeSaving(text, folder_ + "/docs", folder_, kSite);
+    QVERIFY(writeFile(page, text.toLatin1()));
+    NoteSavedPage(page, std::move(pointing), savedFile(page));
+    record(after);
+    if (!replaced.isEmpty()) {
+        QFile::remove(page);
+        QVERIFY(writeFile(page, replaced));
+    }
+    if (!removed.isEmpty()) {
+        QVERIFY(QFile::remove(folder_ + u'/' + removed));
+    }
+    if (reached) {
+        QVERIFY(WebWorkTables::AddUnresolvedLinkOnce(kSite, "/docs/guide.html", "/docs/sub/"));
+    }
+    const SavedFile atEnd = savedFile(page);
+
+    ResolveLinks(folder_, kSite);
+
+    QCOMPARE(QString::fromLatin1(readFile(page)), expected);
+    const SavedFile now = savedFile(page);
+    QCOMPARE(now.inode != atEnd.inode, readAgain && expected.toLatin1() != replaced);
+    // What was kept of the page went with the pass: a second one reads it as any other page.
+    ResolveLinks(folder_, kSite);
+    QCOMPARE(QString::fromLatin1(readFile(page)), expected);
 }
 
 QTEST_GUILESS_MAIN(TestDirectoryLinks)
