@@ -6,8 +6,9 @@
 //    links collected and queued, its links rewritten and the page written, as a web run does
 //    it. Printed: seconds, seconds per MB, and the ratio of the two times (about 10 when the
 //    work grows with the page, about 100 when it grows with its square).
-// 2. The same for a page of 1,000,000 links: distinct short ones, and one directory link
-//    repeated, with the work rows each leaves, and the peak memory of the page runs.
+// 2. The same for a page of 1,000,000 links: distinct short ones, one directory link
+//    repeated, distinct directory links, with the work rows each leaves, and the peak memory
+//    of the page runs.
 // 3. Peak memory (resident set) of a web run against an endless page and against an endless
 //    file, each in a process of its own, served from loopback by this process.
 //
@@ -66,14 +67,25 @@ const Shape kShapes[] = {
     {"short ordinary links", HostilePages::OrdinaryLinks},
 };
 
-// A page of exactly `count` links: distinct short site paths (/0, /1, ... in base 36), or
-// one and the same directory link again and again.
-QByteArray millionLinks(qint64 count, bool distinct) {
+enum class Million { Distinct, SameFolder, DistinctFolders };
+
+// A page of exactly `count` links: distinct short site paths (/0, /1, ... in base 36), one
+// and the same directory link again and again, or distinct directory links (/0/, /1/, ...).
+QByteArray millionLinks(qint64 count, Million kind) {
     QByteArray out = "<html><body>\n";
     out.reserve(count * 16 + 64);
     for (qint64 i = 0; i < count; ++i) {
-        out += distinct ? "<a href=/" + QByteArray::number(i, 36) + ">\n"
-                        : QByteArray("<a href=/same/>\n");
+        switch (kind) {
+        case Million::Distinct:
+            out += "<a href=/" + QByteArray::number(i, 36) + ">\n";
+            break;
+        case Million::SameFolder:
+            out += "<a href=/same/>\n";
+            break;
+        case Million::DistinctFolders:
+            out += "<a href=/" + QByteArray::number(i, 36) + "/>\n";
+            break;
+        }
     }
     return out + "</body></html>\n";
 }
@@ -178,19 +190,23 @@ int measureShapes(const QList<double>& sizesMb, const QString& only) {
 
 long peakRssKb();
 
-// The page the issue names: a million links, once all distinct and once one directory link
-// a million times over (which must cost one work row, not a million).
+// A page of a million links: all distinct; one directory link a million times over (which
+// must cost one work row, not a million); distinct directory links (each its own work row).
 int measureMillion() {
     print(QStringLiteral("A million links on one page:"));
-    for (const bool distinct : {true, false}) {
-        const QByteArray body = millionLinks(1000000, distinct);
+    const std::pair<Million, QString> kinds[] = {
+        {Million::Distinct, QStringLiteral("1,000,000 distinct short links")},
+        {Million::SameFolder, QStringLiteral("one directory link 1,000,000 times")},
+        {Million::DistinctFolders, QStringLiteral("1,000,000 distinct directory links")},
+    };
+    for (const auto& [kind, name] : kinds) {
+        const QByteArray body = millionLinks(1000000, kind);
         const double mb = double(body.size()) / (1024 * 1024);
         qsizetype queued = 0;
         qint64 rows = 0;
         const double seconds = processPage(body, &queued, &rows);
         print(QStringLiteral("  %1, %2 MB: %3 s, %4 s per MB (%5 files queued, %6 work rows)")
-                  .arg(distinct ? QStringLiteral("1,000,000 distinct short links")
-                                : QStringLiteral("one directory link 1,000,000 times"))
+                  .arg(name)
                   .arg(mb, 0, 'f', 1)
                   .arg(seconds, 0, 'f', 3)
                   .arg(seconds / mb, 0, 'f', 3)

@@ -194,9 +194,12 @@ AnchorGroups CollectAnchors(const QString& pagePath, const QStringList& anchorLi
     groups.Pages.BaseURL = pagePath;
     const UpperList fileTypes(site.FileTypes);
     const UpperList filesToDownload(site.FilesToDownload);
-    // The page's links in UnresolvedLinks, read when the first is needed.
+    // The page's links in UnresolvedLinks, read when the first is needed, and
+    // the rows to add, written together once the page's links are walked
+    // (nothing reads them in between).
     QSet<QString> recorded;
     bool recordedRead = false;
+    QStringList newRows;
     bool controlDropped = false;
     for (const QString& written : anchorList) {
         if (hasControlCharacter(written)) {
@@ -226,10 +229,9 @@ AnchorGroups CollectAnchors(const QString& pagePath, const QStringList& anchorLi
                 recorded = WebWorkTables::UnresolvedLinksOfPage(site.SiteName, pagePath);
                 recordedRead = true;
             }
-            if ((directoryLink ? !recorded.contains(link) : recorded.isEmpty()) &&
-                WebWorkTables::AddUnresolvedLink(site.SiteName, pagePath, link,
-                                                 QStringLiteral(""))) {
+            if (directoryLink ? !recorded.contains(link) : recorded.isEmpty()) {
                 recorded.insert(link);
+                newRows.append(link);
             }
         }
         if (WebWorkTables::PagesHasRow(site.HostName, link)) {
@@ -258,6 +260,7 @@ AnchorGroups CollectAnchors(const QString& pagePath, const QStringList& anchorLi
         (isPage ? groups.Pages : groups.OtherFiles).Add(file);
         WebWorkTables::AddPagesRow(site.HostName, link);
     }
+    WebWorkTables::AddUnresolvedLinks(site.SiteName, pagePath, newRows);
     if (controlDropped) {
         report(site, ControlCharacterNote(pagePath), true);
     }

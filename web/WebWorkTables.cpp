@@ -47,6 +47,32 @@ QString hostKey(const QString& hostName) {
     return key;
 }
 
+// The texts as a JSON array, for json_each: one bound value carries them all.
+QString jsonArray(const QStringList& texts, qsizetype from, qsizetype to) {
+    QString json;
+    json.reserve((to - from) * 16 + 2);
+    json += u'[';
+    for (qsizetype i = from; i < to; ++i) {
+        if (i > from) {
+            json += u',';
+        }
+        json += u'"';
+        for (const QChar c : texts.at(i)) {
+            if (c == u'"' || c == u'\\') {
+                json += u'\\';
+                json += c;
+            } else if (c.unicode() < 0x20 || c.isSurrogate()) {
+                json += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            } else {
+                json += c;
+            }
+        }
+        json += u'"';
+    }
+    json += u']';
+    return json;
+}
+
 } // namespace
 
 namespace WebWorkTables {
@@ -93,6 +119,30 @@ bool AddUnresolvedLink(const QString& siteName, const QString& originalFileName,
                                                 "OriginalFileName, OriginalLink, "
                                                 "ResolvedFileName) VALUES (?, ?, ?, ?)"),
                                  {siteName, originalFileName, originalLink, resolved}) != nullptr;
+}
+
+bool AddUnresolvedLinks(const QString& siteName, const QString& originalFileName,
+                        const QStringList& originalLinks) {
+    // A statement per row would cost more than the rest of the page's work.
+    constexpr qsizetype kChunk = 10000;
+    bool written = true;
+    for (qsizetype from = 0; from < originalLinks.size(); from += kChunk) {
+        const qsizetype to = qMin(originalLinks.size(), from + kChunk);
+        if (Catalogue::ExecCached(
+                QStringLiteral("INSERT INTO UnresolvedLinks (HostName, OriginalFileName, "
+                               "OriginalLink, ResolvedFileName) SELECT ?, ?, value, '' FROM "
+                               "json_each(?) ORDER BY key"),
+                {siteName, originalFileName, jsonArray(originalLinks, from, to)})) {
+            continue;
+        }
+        // Without JSON support in the database, one statement per row.
+        for (qsizetype i = from; i < to; ++i) {
+            written = AddUnresolvedLink(siteName, originalFileName, originalLinks.at(i),
+                                        QStringLiteral("")) &&
+                      written;
+        }
+    }
+    return written;
 }
 
 bool AddUnresolvedLinkOnce(const QString& siteName, const QString& originalFileName,

@@ -1,6 +1,7 @@
 #pragma once
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 // The web engine's two work tables, whose rows matter only while their
 // website is retrieved: Pages, the register of every link queued on a host,
@@ -27,6 +28,11 @@ bool UnresolvedLinkExists(const QString& siteName, const QString& originalFileNa
 // Adds a row; a null resolvedFileName leaves the column unset.
 bool AddUnresolvedLink(const QString& siteName, const QString& originalFileName,
                        const QString& originalLink, const QString& resolvedFileName = {});
+// Adds one row per link of the page, in order, each with an empty
+// ResolvedFileName (a page's many links are written in a few statements);
+// false when they could not all be written.
+bool AddUnresolvedLinks(const QString& siteName, const QString& originalFileName,
+                        const QStringList& originalLinks);
 // Adds the row only when the same three values are not there yet.
 bool AddUnresolvedLinkOnce(const QString& siteName, const QString& originalFileName,
                            const QString& originalLink);

@@ -53,6 +53,7 @@ private slots:
     void emptyGroupsNeverStay();
     void pagesRegister();
     void unresolvedLinksAddedOnce();
+    void aPagesUnresolvedLinksWrittenTogether();
 };
 
 void tst_DownloadQueue::groupPositions() {
@@ -158,6 +159,36 @@ void tst_DownloadQueue::unresolvedLinksAddedOnce() {
     QVERIFY(WebWorkTables::AddUnresolvedLink("other", "/", "/"));
     WebWorkTables::DeleteUnresolvedLinks("Site");
     QCOMPARE(rowCount("SELECT COUNT(*) FROM UnresolvedLinks", {}), 1);
+}
+
+// A page's rows go in a few statements: every text arrives as it was, in order
+// (quotes, backslashes, letters beyond ASCII, pairs), however many there are.
+void tst_DownloadQueue::aPagesUnresolvedLinksWrittenTogether() {
+    TempProfile profile;
+    QVERIFY(profile.openFreshCatalogue());
+    QStringList links = {QStringLiteral("/a \"quoted\"/"), QStringLiteral("/back\\slash/"),
+                         QStringLiteral("/stra\u00dfe/"),  QStringLiteral("/caf\u00e9 menu/"),
+                         QStringLiteral("/\U0001F600/"),   QStringLiteral("/[1,2]/"),
+                         QStringLiteral("/\\u0041/")};
+    for (int i = 0; i < 25000; ++i) {
+        links.append(QStringLiteral("/d%1/").arg(i));
+    }
+    QVERIFY(WebWorkTables::AddUnresolvedLinks("site", "/page.html", links));
+    QVERIFY(WebWorkTables::AddUnresolvedLinks("site", "/other.html", {}));
+    QSqlQuery query;
+    QVERIFY(Catalogue::Exec(query, "SELECT HostName, OriginalFileName, OriginalLink, "
+                                   "ResolvedFileName FROM UnresolvedLinks ORDER BY rowid"));
+    QStringList stored;
+    while (query.next()) {
+        QCOMPARE(query.value(0).toString(), QStringLiteral("site"));
+        QCOMPARE(query.value(1).toString(), QStringLiteral("/page.html"));
+        QVERIFY(!query.value(3).isNull());
+        QCOMPARE(query.value(3).toString(), QString());
+        stored.append(query.value(2).toString());
+    }
+    QCOMPARE(stored, links);
+    QCOMPARE(WebWorkTables::UnresolvedLinksOfPage("SITE", "/page.html").size(), links.size());
+    QVERIFY(WebWorkTables::UnresolvedLinksOfPage("site", "/other.html").isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_DownloadQueue)
