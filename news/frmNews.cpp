@@ -1,22 +1,16 @@
 #include "frmNews.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "ArticlePreview.h"
-#include "Dialogs.h"
 #include "FormPlacement.h"
-#include "HelpViewer.h"
 #include "ListFormat.h"
 #include "MList.h"
 #include "NewsGroupProject.h"
@@ -25,8 +19,8 @@
 
 namespace {
 
-QPointer<frmNews>& instance() {
-    static QPointer<frmNews> window;
+QPointer<RetrievalWindow>& instance() {
+    static QPointer<RetrievalWindow> window;
     return window;
 }
 
@@ -34,10 +28,11 @@ constexpr int kHelpContextId = 350;
 
 } // namespace
 
-frmNews::frmNews(QWidget* parent) : QWidget(parent), statistics_(nullptr, RunStatisticsKind::News) {
+frmNews::frmNews(QWidget* parent)
+    : RetrievalWindow(instance(), kHelpContextId, parent),
+      statistics_(nullptr, RunStatisticsKind::News) {
     setObjectName(QStringLiteral("frmNews"));
     setWindowTitle(QStringLiteral("Newsgroups"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(TwipsToPixelsX(9300, this), TwipsToPixelsY(5025, this));
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor(192, 192, 192));
@@ -111,85 +106,47 @@ frmNews::frmNews(QWidget* parent) : QWidget(parent), statistics_(nullptr, RunSta
     connect(run_, &NewsRetrievalRun::BusyChanged, this, &frmNews::SetBusy);
     preview_->Follow(run_);
     connect(run_, &NewsRetrievalRun::CloseRequested, this, &frmNews::CloseForm);
-    connect(run_, &NewsRetrievalRun::RunReleased, this, &frmNews::Release);
+    connect(run_, &NewsRetrievalRun::RunReleased, this, [this] {
+        SetBusy(false);
+        Release();
+    });
 }
 
 frmNews::~frmNews() {
     SetBusy(false);
-    if (instance() == this) {
-        instance() = nullptr;
-    }
 }
 
 frmNews* frmNews::Instance() {
-    if (!instance()) {
-        instance() = new frmNews();
-    }
-    return instance();
+    return InstanceIn<frmNews>(instance());
 }
 
 bool frmNews::IsLoaded() {
-    const frmNews* window = instance();
-    return window && window->loaded_ && !window->unloaded_;
+    return IsLoadedIn(instance());
 }
 
 void frmNews::ShowInstance() {
-    frmNews* window = Instance();
-    if (!window->parentWidget()) {
-        if (QWidget* main = Dialogs::DialogParent()) {
-            if (auto* area = main->findChild<QMdiArea*>()) {
-                QMdiSubWindow* sub = area->addSubWindow(window);
-                sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-            }
-        }
-    }
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
-        sub->show();
-    }
-    window->show();
-    window->activateWindow();
+    ShowInMainWindow(Instance());
 }
 
 void frmNews::setNewsGroupProject(const NewsGroupProject& project) {
     run_->setNewsGroupProject(project);
 }
 
-void frmNews::Form_Load() {
-    if (loaded_) {
-        return;
-    }
-    loaded_ = true;
-    LoadFormPosition(this, true);
+void frmNews::LoadRun() {
     run_->Load();
     List_files->setDelimiter(run_->ListDelimiter);
 }
 
-void frmNews::Form_Activate() {
-    if (!unloaded_) {
-        run_->Activate();
-    }
+void frmNews::ActivateRun() {
+    run_->Activate();
+}
+
+void frmNews::UnloadRun() {
+    run_->Unload();
 }
 
 void frmNews::button_cancel_Click() {
     run_->button_cancel_Click();
-}
-
-void frmNews::button_help_Click() {
-    ShowHelpTopic(kHelpContextId);
-}
-
-void frmNews::Form_Unload() {
-    if (unloaded_) {
-        return;
-    }
-    unloaded_ = true;
-    if (loaded_) {
-        SaveFormPosition(this);
-    }
-    if (instance() == this) {
-        instance() = nullptr;
-    }
-    run_->Unload();
 }
 
 void frmNews::ShowHeader(const UseNetModule::ArticleHeader& header, const QString& extraText) {
@@ -205,42 +162,6 @@ void frmNews::SetBusy(bool busy) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
     } else {
         QApplication::restoreOverrideCursor();
-    }
-}
-
-void frmNews::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    Form_Load();
-    // The first activation starts the run; where no window manager reports
-    // activations it comes from here.
-    QTimer::singleShot(0, this, &frmNews::Form_Activate);
-}
-
-void frmNews::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && loaded_) {
-        Form_Activate();
-    }
-}
-
-void frmNews::closeEvent(QCloseEvent* event) {
-    Form_Unload();
-    event->accept();
-}
-
-void frmNews::CloseForm() {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        sub->close();
-    }
-    close();
-}
-
-void frmNews::Release() {
-    SetBusy(false);
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        sub->deleteLater();
-    } else {
-        deleteLater();
     }
 }
 

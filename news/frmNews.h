@@ -1,7 +1,5 @@
 #pragma once
-#include <QPointer>
-#include <QWidget>
-
+#include "RetrievalWindow.h"
 #include "RunStatisticsList.h"
 
 class ArticlePreview;
@@ -23,7 +21,7 @@ struct ArticleHeader;
 // NewsRetrievalRun owned by the window. One program-wide instance, made on
 // first use and released once its run has ended, so the next run gets a
 // fresh window.
-class frmNews final : public QWidget {
+class frmNews final : public RetrievalWindow {
     Q_OBJECT
 public:
     explicit frmNews(QWidget* parent = nullptr);
@@ -37,11 +35,7 @@ public:
     void setNewsGroupProject(const NewsGroupProject& project);
     NewsRetrievalRun* Run() const { return run_; }
 
-    void Form_Load();
-    void Form_Activate();
-    void Form_Unload();
     void button_cancel_Click();
-    void button_help_Click();
 
     // Controls.
     QFrame* IDP_Top = nullptr;
@@ -63,21 +57,17 @@ public:
     ArticlePreview* Preview() const { return preview_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void LoadRun() override;
+    void ActivateRun() override;
+    void UnloadRun() override;
 
 private:
     void ShowHeader(const UseNetModule::ArticleHeader& header, const QString& extraText);
     void SetBusy(bool busy);
-    void CloseForm();
-    void Release();
 
     NewsRetrievalRun* run_ = nullptr;
     ArticlePreview* preview_ = nullptr;
     RunStatisticsList statistics_;
-    bool loaded_ = false;
-    bool unloaded_ = false;
     bool busy_ = false;
 };
 

@@ -1,29 +1,22 @@
 #include "frmSearchEngineProject.h"
 
-#include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTimer>
 
 #include "CSearchEngineProject.h"
-#include "Dialogs.h"
 #include "FormPlacement.h"
-#include "HelpViewer.h"
 #include "RetrievalComponents.h"
 #include "SearchRetrievalRun.h"
 
 namespace {
 
-QPointer<frmSearchEngineProject>& instance() {
-    static QPointer<frmSearchEngineProject> window;
+QPointer<RetrievalWindow>& instance() {
+    static QPointer<RetrievalWindow> window;
     return window;
 }
 
@@ -47,10 +40,10 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text) {
 
 } // namespace
 
-frmSearchEngineProject::frmSearchEngineProject(QWidget* parent) : QWidget(parent) {
+frmSearchEngineProject::frmSearchEngineProject(QWidget* parent)
+    : RetrievalWindow(instance(), kHelpContextId, parent) {
     setObjectName(QStringLiteral("frmSearchEngineProject"));
     setWindowTitle(QStringLiteral("Web Search"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(TwipsToPixelsX(kWidthTwips, this), TwipsToPixelsY(kHeightTwips, this));
 
     run_ = new SearchRetrievalRun(this);
@@ -147,39 +140,16 @@ frmSearchEngineProject::frmSearchEngineProject(QWidget* parent) : QWidget(parent
     PlaceLinkLine();
 }
 
-frmSearchEngineProject::~frmSearchEngineProject() {
-    if (instance() == this) {
-        instance() = nullptr;
-    }
-}
-
 frmSearchEngineProject* frmSearchEngineProject::Instance() {
-    if (!instance()) {
-        instance() = new frmSearchEngineProject();
-    }
-    return instance();
+    return InstanceIn<frmSearchEngineProject>(instance());
 }
 
 bool frmSearchEngineProject::IsLoaded() {
-    const frmSearchEngineProject* window = instance();
-    return window && window->loaded_ && !window->unloaded_;
+    return IsLoadedIn(instance());
 }
 
 void frmSearchEngineProject::ShowInstance() {
-    frmSearchEngineProject* window = Instance();
-    if (!window->parentWidget()) {
-        if (QWidget* main = Dialogs::DialogParent()) {
-            if (auto* area = main->findChild<QMdiArea*>()) {
-                QMdiSubWindow* sub = area->addSubWindow(window);
-                sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-            }
-        }
-    }
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
-        sub->show();
-    }
-    window->show();
-    window->activateWindow();
+    ShowInMainWindow(Instance());
 }
 
 void frmSearchEngineProject::setSearchEngineProject(const CSearchEngineProject& project) {
@@ -222,19 +192,21 @@ void frmSearchEngineProject::resizeEvent(QResizeEvent* event) {
     Progress->raise();
 }
 
-void frmSearchEngineProject::Form_Load() {
-    if (loaded_) {
-        return;
-    }
-    loaded_ = true;
-    LoadFormPosition(this, true);
+void frmSearchEngineProject::LoadRun() {
     run_->Form_Load();
 }
 
-void frmSearchEngineProject::Form_Activate() {
-    if (!unloaded_) {
-        run_->Form_Activate();
-    }
+void frmSearchEngineProject::ActivateRun() {
+    run_->Form_Activate();
+}
+
+void frmSearchEngineProject::UnloadRun() {
+    run_->Form_Unload();
+}
+
+bool frmSearchEngineProject::EscapePressed() {
+    Form_KeyPress(27);
+    return true;
 }
 
 void frmSearchEngineProject::Form_KeyPress(int keyAscii) {
@@ -243,71 +215,6 @@ void frmSearchEngineProject::Form_KeyPress(int keyAscii) {
 
 void frmSearchEngineProject::button_cancel_Click() {
     run_->button_cancel_Click();
-}
-
-void frmSearchEngineProject::button_help_Click() {
-    ShowHelpTopic(kHelpContextId);
-}
-
-void frmSearchEngineProject::Form_Unload() {
-    if (unloaded_) {
-        return;
-    }
-    unloaded_ = true;
-    if (loaded_) {
-        SaveFormPosition(this);
-    }
-    // The next run gets a fresh window.
-    if (instance() == this) {
-        instance() = nullptr;
-    }
-    run_->Form_Unload();
-}
-
-void frmSearchEngineProject::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    Form_Load();
-    // The first activation starts the run; where no window manager reports
-    // activations (a test, a minimised main window) it comes from here.
-    QTimer::singleShot(0, this, &frmSearchEngineProject::Form_Activate);
-}
-
-void frmSearchEngineProject::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && loaded_) {
-        Form_Activate();
-    }
-}
-
-void frmSearchEngineProject::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        // The key is used up by the question.
-        Form_KeyPress(27);
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void frmSearchEngineProject::closeEvent(QCloseEvent* event) {
-    Form_Unload();
-    event->accept();
-}
-
-void frmSearchEngineProject::CloseForm() {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        sub->close();
-    }
-    close();
-}
-
-void frmSearchEngineProject::Release() {
-    // Called once no routine of the run is on the stack any more.
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        sub->deleteLater();
-    } else {
-        deleteLater();
-    }
 }
 
 namespace {

@@ -1,6 +1,5 @@
 #pragma once
-#include <QPointer>
-#include <QWidget>
+#include "RetrievalWindow.h"
 
 class QFrame;
 class QLabel;
@@ -16,11 +15,10 @@ struct CSearchEngineProject;
 // The run itself is a SearchRetrievalRun owned by the window. One
 // program-wide instance, made on first use and released when its run
 // unloads, so the next run gets a fresh window.
-class frmSearchEngineProject final : public QWidget {
+class frmSearchEngineProject final : public RetrievalWindow {
     Q_OBJECT
 public:
     explicit frmSearchEngineProject(QWidget* parent = nullptr);
-    ~frmSearchEngineProject() override;
 
     static frmSearchEngineProject* Instance();
     // An instance exists, has been shown, and its run has not unloaded.
@@ -32,12 +30,8 @@ public:
     void setSearchEngineProject(const CSearchEngineProject& project);
     SearchRetrievalRun* Run() const { return run_; }
 
-    void Form_Load();
-    void Form_Activate();
     void Form_KeyPress(int keyAscii);
-    void Form_Unload();
     void button_cancel_Click();
-    void button_help_Click();
 
     // Controls.
     QFrame* IDP_Top = nullptr;
@@ -57,21 +51,17 @@ public:
     QLabel* StatusPanel1 = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void LoadRun() override;
+    void ActivateRun() override;
+    void UnloadRun() override;
+    bool EscapePressed() override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void PlaceSearchLine();
     void PlaceLinkLine();
-    void CloseForm();
-    void Release();
 
     SearchRetrievalRun* run_ = nullptr;
-    bool loaded_ = false;
-    bool unloaded_ = false;
 };
 
 // Registers the window as the program's search retrieval component, for the

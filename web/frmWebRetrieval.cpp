@@ -1,21 +1,14 @@
 #include "frmWebRetrieval.h"
 
-#include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
-#include "Dialogs.h"
 #include "FormPlacement.h"
-#include "HelpViewer.h"
 #include "MList.h"
 #include "NetProject.h"
 #include "RetrievalComponents.h"
@@ -23,8 +16,8 @@
 
 namespace {
 
-QPointer<frmWebRetrieval>& instance() {
-    static QPointer<frmWebRetrieval> window;
+QPointer<RetrievalWindow>& instance() {
+    static QPointer<RetrievalWindow> window;
     return window;
 }
 
@@ -33,10 +26,10 @@ constexpr int kHelpContextId = 330;
 } // namespace
 
 frmWebRetrieval::frmWebRetrieval(QWidget* parent)
-    : QWidget(parent), statistics_(nullptr, RunStatisticsKind::Web) {
+    : RetrievalWindow(instance(), kHelpContextId, parent),
+      statistics_(nullptr, RunStatisticsKind::Web) {
     setObjectName(QStringLiteral("frmWebRetrieval"));
     setWindowTitle(QStringLiteral("Web Retrieval"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(TwipsToPixelsX(7680, this), TwipsToPixelsY(5130, this));
 
     run_ = new WebRetrievalRun(this);
@@ -93,59 +86,38 @@ frmWebRetrieval::frmWebRetrieval(QWidget* parent)
     connect(run_, &WebRetrievalRun::RunReleased, this, &frmWebRetrieval::Release);
 }
 
-frmWebRetrieval::~frmWebRetrieval() {
-    if (instance() == this) {
-        instance() = nullptr;
-    }
-}
-
 frmWebRetrieval* frmWebRetrieval::Instance() {
-    if (!instance()) {
-        instance() = new frmWebRetrieval();
-    }
-    return instance();
+    return InstanceIn<frmWebRetrieval>(instance());
 }
 
 bool frmWebRetrieval::IsLoaded() {
-    const frmWebRetrieval* window = instance();
-    return window && window->loaded_ && !window->unloaded_;
+    return IsLoadedIn(instance());
 }
 
 void frmWebRetrieval::ShowInstance() {
-    frmWebRetrieval* window = Instance();
-    if (!window->parentWidget()) {
-        if (QWidget* main = Dialogs::DialogParent()) {
-            if (auto* area = main->findChild<QMdiArea*>()) {
-                QMdiSubWindow* sub = area->addSubWindow(window);
-                sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-            }
-        }
-    }
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
-        sub->show();
-    }
-    window->show();
-    window->activateWindow();
+    ShowInMainWindow(Instance());
 }
 
 void frmWebRetrieval::setProject(const NetProject& project) {
     run_->setProject(project);
 }
 
-void frmWebRetrieval::Form_Load() {
-    if (loaded_) {
-        return;
-    }
-    loaded_ = true;
-    LoadFormPosition(this, true);
+void frmWebRetrieval::LoadRun() {
     run_->Load();
     List_files->setDelimiter(run_->ListDelimiter);
 }
 
-void frmWebRetrieval::Form_Activate() {
-    if (!unloaded_) {
-        run_->Activate();
-    }
+void frmWebRetrieval::ActivateRun() {
+    run_->Activate();
+}
+
+void frmWebRetrieval::UnloadRun() {
+    run_->Unload();
+}
+
+bool frmWebRetrieval::EscapePressed() {
+    Form_KeyPress(27);
+    return true;
 }
 
 void frmWebRetrieval::Form_KeyPress(int keyAscii) {
@@ -158,70 +130,6 @@ void frmWebRetrieval::Command1_Click() {
 
 void frmWebRetrieval::button_cancel_Click() {
     run_->button_cancel_Click();
-}
-
-void frmWebRetrieval::button_help_Click() {
-    ShowHelpTopic(kHelpContextId);
-}
-
-void frmWebRetrieval::Form_Unload() {
-    if (unloaded_) {
-        return;
-    }
-    unloaded_ = true;
-    if (loaded_) {
-        SaveFormPosition(this);
-    }
-    // The next run gets a fresh window.
-    if (instance() == this) {
-        instance() = nullptr;
-    }
-    run_->Unload();
-}
-
-void frmWebRetrieval::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    Form_Load();
-    // The first activation starts the run; where no window manager reports
-    // activations (a test, a minimised main window) it comes from here.
-    QTimer::singleShot(0, this, &frmWebRetrieval::Form_Activate);
-}
-
-void frmWebRetrieval::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && loaded_) {
-        Form_Activate();
-    }
-}
-
-void frmWebRetrieval::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        Form_KeyPress(27);
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void frmWebRetrieval::closeEvent(QCloseEvent* event) {
-    Form_Unload();
-    event->accept();
-}
-
-void frmWebRetrieval::CloseForm() {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        sub->close();
-    }
-    close();
-}
-
-void frmWebRetrieval::Release() {
-    // Called once no routine of the run is on the stack any more.
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        sub->deleteLater();
-    } else {
-        deleteLater();
-    }
 }
 
 namespace {

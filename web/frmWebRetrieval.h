@@ -1,7 +1,5 @@
 #pragma once
-#include <QPointer>
-#include <QWidget>
-
+#include "RetrievalWindow.h"
 #include "RunStatisticsList.h"
 
 class MList;
@@ -18,11 +16,10 @@ struct NetProject;
 // forwards Cancel, Esc and Help. The run itself is a WebRetrievalRun owned by
 // the window. One program-wide instance, made on first use and released when
 // its run unloads, so the next run gets a fresh window.
-class frmWebRetrieval final : public QWidget {
+class frmWebRetrieval final : public RetrievalWindow {
     Q_OBJECT
 public:
     explicit frmWebRetrieval(QWidget* parent = nullptr);
-    ~frmWebRetrieval() override;
 
     // The program-wide instance, made when needed.
     static frmWebRetrieval* Instance();
@@ -36,13 +33,9 @@ public:
     void setProject(const NetProject& project);
     WebRetrievalRun* Run() const { return run_; }
 
-    void Form_Load();
-    void Form_Activate();
     void Form_KeyPress(int keyAscii);
-    void Form_Unload();
     void Command1_Click();
     void button_cancel_Click();
-    void button_help_Click();
 
     // Controls.
     QFrame* IDP_Top = nullptr;
@@ -55,19 +48,14 @@ public:
     QProgressBar* Progress = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void LoadRun() override;
+    void ActivateRun() override;
+    void UnloadRun() override;
+    bool EscapePressed() override;
 
 private:
-    void CloseForm();
-    void Release();
-
     WebRetrievalRun* run_ = nullptr;
     RunStatisticsList statistics_;
-    bool loaded_ = false;
-    bool unloaded_ = false;
 };
 
 // Registers the window as the program's web retrieval component, for the run
