@@ -5,9 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <cmath>
@@ -20,6 +18,7 @@
 #include "IncomingFileRecorder.h"
 #include "KeywordMatch.h"
 #include "NewsControl.h"
+#include "RunStatus.h"
 #include "UseNetLookups.h"
 #include "Wait.h"
 #include "WebPrepEncoding.h"
@@ -59,13 +58,6 @@ private:
 namespace {
 
 constexpr qint64 kBytesPerMB = 1024000;
-
-QString systemTimeText(const QTime& time) {
-    const QLocale locale = QLocale::system();
-    static const QRegularExpression zone(QStringLiteral("(^t+\\s*)|(\\s*t+$)"));
-    const QString format = locale.timeFormat(QLocale::LongFormat).remove(zone).trimmed();
-    return locale.toString(time, format);
-}
 
 QString usenetFolder() {
     return ArticlePipeline::UsenetFolder();
@@ -122,11 +114,7 @@ NewsRetrievalRun::~NewsRetrievalRun() {
 }
 
 qint64 NewsRetrievalRun::TickCount() {
-    static QElapsedTimer clock;
-    if (!clock.isValid()) {
-        clock.start();
-    }
-    return clock.elapsed();
+    return RunStatus::TickCount();
 }
 
 bool NewsRetrievalRun::DoEvents() {
@@ -196,11 +184,9 @@ void NewsRetrievalRun::button_cancel_Click() {
     if (Unloaded || CancelInProgress) {
         return;
     }
-    const int answer =
-        Dialogs::MsgBox(QStringLiteral("Are you sure you want to cancel this project?"),
-                        Dialogs::vbQuestion | Dialogs::vbYesNo);
+    const bool confirmed = RunStatus::ConfirmCancel();
     // The run went on while the question was open and may have ended.
-    if (answer != Dialogs::vbYes || Unloaded) {
+    if (!confirmed || Unloaded) {
         return;
     }
     RunCanceled = true;
@@ -224,6 +210,7 @@ void NewsRetrievalRun::CloseWindow() {
     if (Unloaded) {
         return;
     }
+    ClosingItself_ = true;
     emit CloseRequested();
     Unload();
 }
@@ -234,6 +221,11 @@ void NewsRetrievalRun::Unload() {
         return;
     }
     Unloaded = true;
+    // Closed from outside (the program ending) before the run ended or closed
+    // itself: the run did not complete, and its row must not say so.
+    if (!ClosingItself_ && !RunEnded) {
+        RunCanceled = true;
+    }
     Timer1.stop();
     TimeoutTimer.stop();
     // A wait of a tick still on the stack ends at once.
@@ -251,9 +243,7 @@ void NewsRetrievalRun::Unload() {
 }
 
 QString NewsRetrievalRun::CanceledStatusText(const QDateTime& now) {
-    return QStringLiteral("Canceled by user on ") +
-           QLocale::system().toString(now.date(), QLocale::ShortFormat) + QStringLiteral(" at ") +
-           systemTimeText(now.time());
+    return RunStatus::ProjectStatusText(true, now);
 }
 
 QString NewsRetrievalRun::RunStatusText(const QDateTime& now) const {
@@ -273,28 +263,10 @@ void NewsRetrievalRun::NoteFailure(const QString& text) {
 }
 
 void NewsRetrievalRun::WriteProjectRow() {
-    if (Project.ProjectID == 0) {
-        return;
-    }
-    QSqlQuery query;
-    if (!Catalogue::Exec(query,
-                         QStringLiteral("SELECT ProjectID FROM Projects WHERE ProjectID = ?"),
-                         {Project.ProjectID}) ||
-        !query.next()) {
-        return;
-    }
-    query.finish();
     const QDateTime now = QDateTime::currentDateTime();
-    QSqlQuery update;
-    Catalogue::Exec(update,
-                    QStringLiteral("UPDATE Projects SET Status = ?, LastUpdatedDate = ?, "
-                                   "LastUpdatedTime = ?, NewsElapsedTime = ?, "
-                                   "NewsNumberFilesRetrieved = ?, NewsNumberBytesRetrieved = ? "
-                                   "WHERE ProjectID = ?"),
-                    {RunStatusText(now), now.date().toString(Qt::ISODate),
-                     now.time().toString(QStringLiteral("HH:mm:ss")),
-                     double(EndTick - StartTick) / 100.0, FilesObject.TotalFilesWritten(),
-                     FilesObject.TotalBytesWritten(), Project.ProjectID});
+    RunStatus::WriteProjectRow(Project.ProjectID, RunStatus::RunColumns::News, now,
+                               {RunStatusText(now), RunStatus::ElapsedTenths(StartTick, EndTick),
+                                FilesObject.TotalFilesWritten(), FilesObject.TotalBytesWritten()});
 }
 
 void NewsRetrievalRun::StampProjectRow() {

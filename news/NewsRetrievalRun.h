@@ -51,7 +51,8 @@ public:
     void Activate();
     void button_cancel_Click();
     // The close, run once whatever asks for it: gives back the dial-up line,
-    // disconnects and writes the run's results into the project's row.
+    // disconnects and writes the run's results into the project's row. A run
+    // closed from outside before it ended by itself counts as canceled.
     void Unload();
     // Asks the window to close (which unloads the run); without a window the
     // run unloads itself.
@@ -191,6 +192,8 @@ private:
     DialOnDemand::LineUse LineUse_;
     Waiting Waiting_ = Waiting::Nothing;
     bool WaitFailed_ = false;
+    // The run asked for its own close (its end, a cancel, a failure).
+    bool ClosingItself_ = false;
     QString Caption_;
     QString StatusText_;
     int Progress_ = 0;

@@ -19,6 +19,7 @@
 #include "IncomingFileRecorder.h"
 #include "NetProject.h"
 #include "PathGuard.h"
+#include "RunStatus.h"
 #include "Wait.h"
 #include "WebPrepEncoding.h"
 #include "WebPrepFiles.h"
@@ -241,11 +242,7 @@ QString SearchRetrievalRun::PageReceiveFile() {
 }
 
 qint64 SearchRetrievalRun::TickCount() {
-    static QElapsedTimer clock;
-    if (!clock.isValid()) {
-        clock.start();
-    }
-    return clock.elapsed();
+    return RunStatus::TickCount();
 }
 
 void SearchRetrievalRun::SetStatusText(const QString& text) {
@@ -409,11 +406,9 @@ void SearchRetrievalRun::button_cancel_Click() {
     if (Unloaded) {
         return;
     }
-    const int answer =
-        Dialogs::MsgBox(QStringLiteral("Are you sure you want to cancel this project?"),
-                        Dialogs::vbQuestion | Dialogs::vbYesNo);
+    const bool confirmed = RunStatus::ConfirmCancel();
     // The run goes on while the question is open and may have ended by itself.
-    if (answer != Dialogs::vbYes || Unloaded) {
+    if (!confirmed || Unloaded) {
         return;
     }
     AbandonTransfer();
@@ -458,31 +453,13 @@ void SearchRetrievalRun::Form_Unload() {
 }
 
 void SearchRetrievalRun::WriteProjectRow() {
-    const qint32 projectId = SearchEngineProject.ProjectID;
-    if (projectId == 0) {
-        return;
-    }
-    QSqlQuery query(Catalogue::Db());
-    if (!Catalogue::Exec(query,
-                         QStringLiteral("SELECT ProjectID FROM Projects WHERE ProjectID = ?"),
-                         {projectId}) ||
-        !query.next()) {
-        return;
-    }
-    query.finish();
     const QDateTime now = QDateTime::currentDateTime();
-    const double elapsedTenths = double(EndTicks - StartTicks) / 100.0;
+    // The total-size limit ends a run as completed.
     const bool canceled = CancelRequested && !LimitReached;
-    QSqlQuery update(Catalogue::Db());
-    Catalogue::Exec(update,
-                    QStringLiteral("UPDATE Projects SET Status = ?, LastUpdatedDate = ?, "
-                                   "LastUpdatedTime = ?, SearchElapsedTime = ?, "
-                                   "SearchNumberFilesRetrieved = ?, "
-                                   "SearchNumberBytesRetrieved = ? WHERE ProjectID = ?"),
-                    {WebRetrievalRun::ProjectStatusText(canceled, now),
-                     now.date().toString(Qt::ISODate),
-                     now.time().toString(QStringLiteral("HH:mm:ss")), elapsedTenths, FilesRetrieved,
-                     RunBytes, projectId});
+    RunStatus::WriteProjectRow(SearchEngineProject.ProjectID, RunStatus::RunColumns::Search, now,
+                               {RunStatus::ProjectStatusText(canceled, now),
+                                RunStatus::ElapsedTenths(StartTicks, EndTicks), FilesRetrieved,
+                                RunBytes});
 }
 
 // ---------------------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include "PathGuard.h"
 #include "RobotsFile.h"
 #include "RunStatisticsList.h"
+#include "RunStatus.h"
 #include "Wait.h"
 #include "WebPrepEncoding.h"
 #include "WebPrepFiles.h"
@@ -160,14 +161,6 @@ void takeLastModified(const QString& path, const QString& header) {
     }
 }
 
-// The system's long time format without its time-zone part.
-QString systemTimeText(const QTime& time) {
-    const QLocale locale = QLocale::system();
-    static const QRegularExpression zone(QStringLiteral("(^t+\\s*)|(\\s*t+$)"));
-    const QString format = locale.timeFormat(QLocale::LongFormat).remove(zone).trimmed();
-    return locale.toString(time, format);
-}
-
 } // namespace
 
 WebRetrievalRun::WebRetrievalRun(QObject* parent) : QObject(parent) {
@@ -211,11 +204,7 @@ WebRetrievalRun::~WebRetrievalRun() {
 }
 
 qint64 WebRetrievalRun::TickCount() {
-    static QElapsedTimer clock;
-    if (!clock.isValid()) {
-        clock.start();
-    }
-    return clock.elapsed();
+    return RunStatus::TickCount();
 }
 
 bool WebRetrievalRun::DoEvents() {
@@ -295,11 +284,9 @@ void WebRetrievalRun::button_cancel_Click() {
     if (Unloaded) {
         return;
     }
-    const int answer =
-        Dialogs::MsgBox(QStringLiteral("Are you sure you want to cancel this project?"),
-                        Dialogs::vbQuestion | Dialogs::vbYesNo);
+    const bool confirmed = RunStatus::ConfirmCancel();
     // The run goes on while the question is open and may have ended by itself.
-    if (answer != Dialogs::vbYes || Unloaded) {
+    if (!confirmed || Unloaded) {
         return;
     }
     AbandonTransfer();
@@ -362,37 +349,14 @@ void WebRetrievalRun::Unload() {
 }
 
 void WebRetrievalRun::WriteProjectRow() {
-    if (RunProjectID == 0) {
-        return;
-    }
-    QSqlQuery query;
-    if (!Catalogue::Exec(query,
-                         QStringLiteral("SELECT ProjectID FROM Projects WHERE ProjectID = ?"),
-                         {RunProjectID}) ||
-        !query.next()) {
-        return;
-    }
     const QDateTime now = QDateTime::currentDateTime();
-    const double elapsedTenths = double(EndTick - StartTick) / 100.0;
-    QSqlQuery update;
-    Catalogue::Exec(update,
-                    QStringLiteral("UPDATE Projects SET Status = ?, LastUpdatedDate = ?, "
-                                   "LastUpdatedTime = ?, WebElapsedTime = ?, "
-                                   "WebNumberFilesRetrieved = ?, WebNumberBytesRetrieved = ? "
-                                   "WHERE ProjectID = ?"),
-                    {RunStatusText(now), now.date().toString(Qt::ISODate),
-                     now.time().toString(QStringLiteral("HH:mm:ss")), elapsedTenths,
-                     FilesObject.TotalFilesWritten(), FilesObject.TotalBytesWritten(),
-                     RunProjectID});
+    RunStatus::WriteProjectRow(RunProjectID, RunStatus::RunColumns::Web, now,
+                               {RunStatusText(now), RunStatus::ElapsedTenths(StartTick, EndTick),
+                                FilesObject.TotalFilesWritten(), FilesObject.TotalBytesWritten()});
 }
 
 QString WebRetrievalRun::ProjectStatusText(bool stopped, const QDateTime& now) {
-    if (!stopped) {
-        return QStringLiteral("Completed successfully");
-    }
-    return QStringLiteral("Canceled by user on ") +
-           QLocale::system().toString(now.date(), QLocale::ShortFormat) + QStringLiteral(" at ") +
-           systemTimeText(now.time());
+    return RunStatus::ProjectStatusText(stopped, now);
 }
 
 QString WebRetrievalRun::RunStatusText(const QDateTime& now) const {

@@ -16,6 +16,7 @@ class tst_NewsWindow : public QObject {
 private slots:
     void runsThroughTheDispatch();
     void cancelButtonInsideAWait();
+    void closedMidRun();
 };
 
 void tst_NewsWindow::runsThroughTheDispatch() {
@@ -84,6 +85,41 @@ void tst_NewsWindow::cancelButtonInsideAWait() {
     QVERIFY(f.value("SELECT Status FROM Projects WHERE ProjectID = ?", {f.projectId})
                 .toString()
                 .startsWith("Canceled by user on "));
+    QVERIFY(!UseNetModule::StopNews);
+    delete frmNews::Instance();
+}
+
+// The program ending closes its child windows: a run cut off that way did not
+// complete, and its row must not say it did.
+void tst_NewsWindow::closedMidRun() {
+    NewsRunFixture f;
+    QVERIFY(f.ok);
+    f.addGroup(*f.a, f.siteA, "alt.texts");
+    f.post(*f.a, "alt.texts", 1, "Hello there", "Body\r\n");
+    LoopbackNntpServer::Behaviour hold;
+    hold.delivery = LoopbackNntpServer::Delivery::Hold;
+    f.a->setBehaviour("XOVER", hold);
+    f.selectGroup("news.site-a.test", "alt.texts");
+    ScriptedDialogs dialogs;
+
+    QPointer<frmNews> window = frmNews::Instance();
+    window->setNewsGroupProject(f.project);
+    connect(f.a.get(), &LoopbackNntpServer::commandReceived, this, [&](const QByteArray& line) {
+        if (line.startsWith("XOVER")) {
+            QTimer::singleShot(0, this, [&] {
+                if (window) {
+                    window->close();
+                }
+            });
+        }
+    });
+    frmNews::ShowInstance();
+    QVERIFY(Wait::Until([&] { return window.isNull(); }, 60000) == Wait::Outcome::Done);
+    QVERIFY(dialogs.messages().isEmpty());
+    QVERIFY(f.value("SELECT Status FROM Projects WHERE ProjectID = ?", {f.projectId})
+                .toString()
+                .startsWith("Canceled by user on "));
+    QCOMPARE(f.value("SELECT COUNT(*) FROM Articles").toInt(), 0);
     QVERIFY(!UseNetModule::StopNews);
     delete frmNews::Instance();
 }
