@@ -110,9 +110,5 @@ void RetrievalWindow::CloseForm() {
 
 void RetrievalWindow::Release() {
     // Called once no routine of the run is on the stack any more.
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        sub->deleteLater();
-    } else {
-        deleteLater();
-    }
+    DeleteFormLater(this);
 }
