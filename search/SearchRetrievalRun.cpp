@@ -456,10 +456,14 @@ void SearchRetrievalRun::WriteProjectRow() {
     const QDateTime now = QDateTime::currentDateTime();
     // The total-size limit ends a run as completed.
     const bool canceled = CancelRequested && !LimitReached;
-    RunStatus::WriteProjectRow(SearchEngineProject.ProjectID, RunStatus::RunColumns::Search, now,
-                               {RunStatus::ProjectStatusText(canceled, now),
-                                RunStatus::ElapsedTenths(StartTicks, EndTicks), FilesRetrieved,
-                                RunBytes});
+    // A run that asked engines and got no result page from any of them
+    // fetched nothing it was meant to.
+    const QString status = !CancelRequested && EnginePagesAsked_ > 0 && EnginePagesAnswered_ == 0
+                               ? QStringLiteral("Not completed: no search engine answered.")
+                               : RunStatus::ProjectStatusText(canceled, now);
+    RunStatus::WriteProjectRow(
+        SearchEngineProject.ProjectID, RunStatus::RunColumns::Search, now,
+        {status, RunStatus::ElapsedTenths(StartTicks, EndTicks), FilesRetrieved, RunBytes});
 }
 
 // ---------------------------------------------------------------------------
@@ -850,6 +854,7 @@ void SearchRetrievalRun::RetrieveSearchPage(const QString& url, const QString& a
                                             qint32 engineId, std::function<void()> done) {
     SearchRunEntry entry(this);
     emit SearchPageStarted(url, address, engineId);
+    ++EnginePagesAsked_;
     ListsPopulated = false;
     Redirected = false;
     NotFound = false;
@@ -890,6 +895,7 @@ void SearchRetrievalRun::EnginePageFetched(const QString& address, qint32 engine
     QStringList anchors;
     if (EngineAnswered_ && isSuccess(ResponseStatus)) {
         anchors = ListAnchors;
+        ++EnginePagesAnswered_;
     }
     const CSearchEngine* engine = SearchEngineProject.SearchEngines.Item(CurrentEngineIndex);
     auto work = std::make_shared<LinkWork>();

@@ -233,6 +233,10 @@ private:
     int EngineCount_ = 0;
     // The engine's result page arrived (RetrieveDocument's result).
     bool EngineAnswered_ = false;
+    // Engine result pages asked for in the run, and those that came with a
+    // good answer.
+    int EnginePagesAsked_ = 0;
+    int EnginePagesAnswered_ = 0;
     // The loops ran to their end (or there was nothing to run).
     bool RunEnded_ = false;
     bool Unloaded = false;

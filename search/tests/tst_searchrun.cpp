@@ -39,6 +39,8 @@ private slots:
     void totalSizeLimit();
     void unloadRow_data();
     void unloadRow();
+    void statusWhenNoEngineAnswers_data();
+    void statusWhenNoEngineAnswers();
 };
 
 void tst_SearchRun::queriesOuterEnginesInner() {
@@ -496,6 +498,42 @@ void tst_SearchRun::unloadRow() {
     QVERIFY(!QFile::exists(SearchRetrievalRun::PageReceiveFile()));
     QVERIFY(QFile::exists(SearchTestHarness::results("background.jpg")));
     QVERIFY(QFile::exists(SearchTestHarness::results("background2.jpg")));
+}
+
+void tst_SearchRun::statusWhenNoEngineAnswers_data() {
+    QTest::addColumn<Reply>("first");
+    QTest::addColumn<Reply>("second");
+    QTest::addColumn<QString>("status");
+    const Reply results = Reply::Html(FakeSearchEngine::resultPage({}));
+    QTest::newRow("both answer") << results << results << "Completed successfully";
+    QTest::newRow("one answers") << Reply::Html("busy", 503) << results << "Completed successfully";
+    QTest::newRow("error pages only") << Reply::Html("busy", 503) << Reply::NotFound()
+                                      << "Not completed: no search engine answered.";
+    QTest::newRow("connections closed") << Reply::CloseConnection() << Reply::CloseConnection()
+                                        << "Not completed: no search engine answered.";
+}
+
+// A run that got no result page from any engine did not complete, however
+// its loops ended.
+void tst_SearchRun::statusWhenNoEngineAnswers() {
+    QFETCH(Reply, first);
+    QFETCH(Reply, second);
+    QFETCH(QString, status);
+    SearchTestHarness h;
+    QVERIFY(h.ok);
+    const qint32 project = h.newProject(5);
+    h.addQuery(project, "offline");
+    FakeSearchEngine one(h.server, "www.engine.test");
+    FakeSearchEngine two(h.server, "www.finder.test");
+    QVERIFY(one.writeRows(11, one.host(), project));
+    QVERIFY(two.writeRows(12, two.host(), project));
+    one.answer("offline", first);
+    two.answer("offline", second);
+    SearchRetrievalRun run;
+    QVERIFY(h.runToEnd(run, project));
+    QCOMPARE(SearchTestHarness::value("SELECT Status FROM Projects WHERE ProjectID = ?", {project})
+                 .toString(),
+             status);
 }
 
 QTEST_MAIN(tst_SearchRun)
