@@ -1,6 +1,7 @@
 #include "WebPrepUrl.h"
 
 #include <QDir>
+#include <QHostAddress>
 #include <QStringDecoder>
 
 #include "AppFolder.h"
@@ -49,6 +50,85 @@ bool keptEscaped(int byte) {
     return byte < 0x20 || byte == 0x7F || byte == '/' || byte == '\\' || byte == '?';
 }
 
+bool isDigits(QStringView text) {
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9') {
+            return false;
+        }
+    }
+    return !text.isEmpty();
+}
+
+// Four decimal parts of at most three digits, none above 255. The text is
+// taken as written: a part with a leading zero may mean another number to a
+// resolver, so no spelling is turned into another.
+bool isDottedQuad(QStringView text) {
+    int parts = 0;
+    for (const QStringView part : text.split(u'.')) {
+        if (++parts > 4 || part.size() > 3 || !isDigits(part) || part.toInt() > 255) {
+            return false;
+        }
+    }
+    return parts == 4;
+}
+
+// The site label of a host given by its address ("1.2.3.4", "[::1]", each
+// with or without a port), in *label; false for any other text. An address
+// has no domain that several hosts share, so every address is a site of its
+// own, and so is every port on it but 80: IPv4 as written, IPv6 in its
+// canonical form with "-" for ":" (a "0" put before a leading "-"), then "_"
+// and the port. No two addresses share a label, each is a plain folder name,
+// and an IPv4 label holds dots, which no label of a host name does.
+bool addressLabel(QStringView host, QString* label) {
+    QStringView address = host;
+    QStringView port;
+    bool v6 = false;
+    if (host.startsWith(u'[')) {
+        const qsizetype close = host.indexOf(u']');
+        if (close < 0) {
+            return false;
+        }
+        address = host.mid(1, close - 1);
+        const QStringView rest = host.mid(close + 1);
+        if (!rest.isEmpty() && !rest.startsWith(u':')) {
+            return false;
+        }
+        port = rest.mid(1);
+        v6 = true;
+    } else {
+        const qsizetype colon = host.indexOf(u':');
+        if (colon >= 0) {
+            address = host.left(colon);
+            port = host.mid(colon + 1);
+        }
+    }
+    if (!port.isEmpty() && (!isDigits(port) || port.size() > 5 || port.toInt() < 1 ||
+                            port.toInt() > 65535)) {
+        return false;
+    }
+    QString name;
+    if (v6) {
+        // A zone ("%eth0") names an interface of this computer, not a site.
+        const QHostAddress parsed(address.toString());
+        if (address.contains(u'%') || parsed.protocol() != QAbstractSocket::IPv6Protocol) {
+            return false;
+        }
+        name = parsed.toString().toLower().replace(u':', u'-');
+        if (name.startsWith(u'-')) {
+            name.prepend(u'0');
+        }
+    } else if (isDottedQuad(address)) {
+        name = address.toString();
+    } else {
+        return false;
+    }
+    if (!port.isEmpty() && port.toInt() != 80) {
+        name += u'_' + QString::number(port.toInt());
+    }
+    *label = name;
+    return true;
+}
+
 } // namespace
 
 namespace WebPrepModule {
@@ -63,6 +143,13 @@ QString GetSiteName(const QString& urlOrHost) {
     const qsizetype backslash = text.indexOf(u'\\');
     if (backslash >= 0) {
         text.truncate(backslash);
+    }
+    // The label rule below is one of host names: an address has no second
+    // label, and would give one number to many sites.
+    QString address;
+    if (addressLabel(startsWithScheme(text) ? QStringView(text).mid(7) : QStringView(text),
+                     &address)) {
+        return address;
     }
     const qsizetype firstDot = text.indexOf(u'.');
     if (firstDot < 0) {

@@ -19,6 +19,9 @@ namespace WebPrepModule {
 // "."; with one "." only, the text before it (the first 7 characters dropped
 // when "HTTP://" is still in the text); "" without a ".".
 // www.example.com -> example, example.com -> example, localhost -> "".
+// A host given by its IP address is a site of its own, port included (80
+// left out): 192.168.1.10 -> 192.168.1.10, 127.0.0.1:8080 -> 127.0.0.1_8080,
+// [::1]:8080 -> 0--1_8080, [2001:DB8::1] -> 2001-db8--1.
 QString GetSiteName(const QString& urlOrHost);
 
 // The URL without a leading "HTTP://" (any case), cut before its first "/".

@@ -7,6 +7,7 @@
 #include "Catalogue.h"
 #include "TempProfile.h"
 #include "WebPrepLinks.h"
+#include "WebPrepUrl.h"
 
 using namespace WebPrepModule;
 
@@ -34,6 +35,8 @@ private slots:
     void isAbsoluteLink();
     void isLinkOnSite_data();
     void isLinkOnSite();
+    void isLinkOnAddressSite_data();
+    void isLinkOnAddressSite();
     void isMailLink_data();
     void isMailLink();
     void makeSiteRelative_data();
@@ -104,6 +107,26 @@ void tst_Links::isLinkOnSite() {
     QFETCH(QString, link);
     QFETCH(bool, onSite);
     QCOMPARE(IsLinkOnSite(link, kLabel), onSite);
+}
+
+// A site given by its address and port: other addresses, and other ports of
+// it, are other sites.
+void tst_Links::isLinkOnAddressSite_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("onSite");
+    QTest::newRow("same address and port") << "http://127.0.0.1:8080/a.html" << true;
+    QTest::newRow("protocol-relative") << "//127.0.0.1:8080/a.html" << true;
+    QTest::newRow("relative") << "a.html" << true;
+    QTest::newRow("another port") << "http://127.0.0.1:8081/a.html" << false;
+    QTest::newRow("no port") << "http://127.0.0.1/a.html" << false;
+    QTest::newRow("another address, same third part") << "http://10.0.0.1:8080/" << false;
+    QTest::newRow("host name") << "http://www.example.com/" << false;
+}
+
+void tst_Links::isLinkOnAddressSite() {
+    QFETCH(QString, link);
+    QFETCH(bool, onSite);
+    QCOMPARE(IsLinkOnSite(link, GetSiteName(QStringLiteral("127.0.0.1:8080"))), onSite);
 }
 
 void tst_Links::isMailLink_data() {

@@ -84,8 +84,48 @@ void tst_UrlToolkit::getSiteName_data() {
                                                    << "Example";
     QTest::newRow("no dot") << "localhost"
                             << "";
-    QTest::newRow("IP address") << "http://192.168.0.1/"
-                                << "168";
+    QTest::newRow("host with port") << "http://www.example.com:8080/"
+                                    << "example";
+    QTest::newRow("two-label host with port") << "example.com:8080"
+                                              << "example";
+    QTest::newRow("digits as a host's second label") << "www.123.com"
+                                                     << "123";
+    QTest::newRow("address in the path only") << "http://www.example.com/10.0.0.1"
+                                              << "example";
+    // An address is a site of its own, each port on it too.
+    QTest::newRow("IPv4 URL") << "http://192.168.0.1/"
+                              << "192.168.0.1";
+    QTest::newRow("IPv4 bare") << "192.168.1.10"
+                               << "192.168.1.10";
+    QTest::newRow("IPv4 with port and path") << "http://127.0.0.1:8080/docs/a.html"
+                                             << "127.0.0.1_8080";
+    QTest::newRow("IPv4, another port") << "127.0.0.1:8081"
+                                        << "127.0.0.1_8081";
+    QTest::newRow("IPv4, port 80 is the plain address") << "HTTP://127.0.0.1:80/"
+                                                        << "127.0.0.1";
+    QTest::newRow("IPv4, empty port") << "127.0.0.1:"
+                                      << "127.0.0.1";
+    QTest::newRow("IPv4, backslash cuts") << "10.0.0.1\\dir"
+                                          << "10.0.0.1";
+    QTest::newRow("IPv6 loopback") << "http://[::1]/"
+                                   << "0--1";
+    QTest::newRow("IPv6 with port") << "[::1]:8080"
+                                    << "0--1_8080";
+    QTest::newRow("IPv6 in its canonical form") << "http://[2001:DB8:0:0:0:0:0:1]:81/x"
+                                                << "2001-db8--1_81";
+    QTest::newRow("IPv6 ending in zeros") << "http://[fe80::]/"
+                                          << "fe80--";
+    QTest::newRow("IPv6 holding IPv4") << "[::ffff:192.168.0.1]"
+                                       << "0--ffff-192.168.0.1";
+    // Not addresses: the host-name rule as it always was.
+    QTest::newRow("IPv6 with a zone") << "http://[fe80::1%25eth0]/"
+                                      << "";
+    QTest::newRow("five parts") << "1.2.3.4.5"
+                                << "2";
+    QTest::newRow("part above 255") << "256.1.1.1"
+                                    << "1";
+    QTest::newRow("port not a number") << "10.0.0.1:http"
+                                       << "0";
     QTest::newRow("https is not a scheme here") << "https://www.example.com/"
                                                 << "";
     QTest::newRow("ftp is not a scheme here") << "ftp://ftp.example.com/x"

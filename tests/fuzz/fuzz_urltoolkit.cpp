@@ -4,6 +4,7 @@
 // strictly inside it. The input's first line is the text; a second line, when
 // there is one, is a host whose site label names a mirror folder.
 #include <QDir>
+#include <QRegularExpression>
 
 #include "FuzzSupport.h"
 #include "PathGuard.h"
@@ -23,7 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     FUZZ_CHECK(GetURLPath(text).startsWith(QLatin1Char('/')), text);
     FUZZ_CHECK(!GetHostName(text).contains(QLatin1Char('/')), text);
-    FUZZ_CHECK(!GetSiteName(text).contains(QLatin1Char('.')), text);
+    // A site label holds a dot only when it is an address's label: digits,
+    // hexadecimal letters, ".", "-" and "_", beginning with a digit.
+    const QString site = GetSiteName(text);
+    static const QRegularExpression addressLabel(QStringLiteral("^[0-9][0-9a-f._-]*$"));
+    FUZZ_CHECK(!site.contains(QLatin1Char('.')) || addressLabel.match(site).hasMatch(), text);
     FUZZ_CHECK(text.startsWith(GetURLFolder(text)), text);
     FUZZ_CHECK(text.endsWith(GetTextAfterLastSlash(text)), text);
     FUZZ_CHECK(!ToForwardSlashes(text).contains(QLatin1Char('\\')), text);

@@ -63,6 +63,7 @@ private slots:
     void refreshAsksForWhatChanged();
     void hostThatGoesAwayMidRun();
     void hostWithoutSiteLabelIsExplained();
+    void addressSitesKeepTheirOwnCopies();
     void eachWebsiteCountsItsOwnSize();
     void keywordsMatchThePagesText();
 
@@ -72,9 +73,10 @@ private:
     qint32 makeProject(int refresh = 2, const QStringList& types = {"htm", "html", "gif", "zip"},
                        const QStringList& websites = {kStart});
     // Runs the project to its end; notes (when given) gets the run's notes,
-    // and adjust (when given) changes the loaded record before the run.
+    // and adjust (when given) changes the loaded record before the run. A
+    // direct run asks the servers themselves, through no proxy.
     bool runProject(qint32 projectId, QStringList* notes = nullptr,
-                    const std::function<void(NetProject&)>& adjust = {});
+                    const std::function<void(NetProject&)>& adjust = {}, bool direct = false);
     QString status(qint32 projectId);
 
     std::unique_ptr<TempProfile> profile_;
@@ -118,8 +120,11 @@ qint32 TestRealSite::makeProject(int refresh, const QStringList& types,
 }
 
 bool TestRealSite::runProject(qint32 projectId, QStringList* notes,
-                              const std::function<void(NetProject&)>& adjust) {
+                              const std::function<void(NetProject&)>& adjust, bool direct) {
     WebRetrievalRun run;
+    if (direct) {
+        run.WebControl->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    }
     NetProject project = LoadNetProject(Catalogue::Db(), projectId);
     if (adjust) {
         adjust(project);
@@ -416,6 +421,71 @@ void TestRealSite::hostWithoutSiteLabelIsExplained() {
                  notes.first().contains(QStringLiteral("site label")),
              qPrintable(notes.first()));
     QCOMPARE(status(projectId), QStringLiteral("Not completed: ") + notes.first());
+}
+
+// Two websites given by address, one server on each of two ports of
+// 127.0.0.1: each keeps a copy of its own, with links of its own, and a link
+// to another address is another site's.
+void TestRealSite::addressSitesKeepTheirOwnCopies() {
+    LoopbackHttpServer& first = *server_;
+    LoopbackHttpServer second;
+    QVERIFY(second.start());
+    const QString address = QStringLiteral("127.0.0.1");
+    const QByteArray firstSite = "http://127.0.0.1:" + QByteArray::number(first.port());
+    const QByteArray secondSite = "http://127.0.0.1:" + QByteArray::number(second.port());
+    for (LoopbackHttpServer* server : {&first, &second}) {
+        const QByteArray own = server == &first ? firstSite : secondSite;
+        const QByteArray other = server == &first ? secondSite : firstSite;
+        const QByteArray name = server == &first ? "first" : "second";
+        server->route(address, "/",
+                      Reply::Html(page(name, "<a href=\"a.html\">a</a> <img src=\"logo.gif\">\n"
+                                             "<a href=\"" + own + "/docs/b.html\">b</a>\n"
+                                             "<a href=\"" + other + "/a.html\">other</a>\n"
+                                             "<a href=\"http://10.0.0.1/x.html\">far</a>")));
+        server->route(address, "/a.html",
+                      Reply::Html(page(name + " a", "<a href=\"docs/b.html\">b</a>")));
+        server->route(address, "/docs/b.html",
+                      Reply::Html(page(name + " b", "<a href=\"../a.html\">a</a>")));
+        server->route(address, "/logo.gif", Reply::Data("GIF89a-" + name, "image/gif"));
+    }
+    const qint32 projectId = makeProject(
+        2, {"html", "gif"}, {QString::fromLatin1(firstSite + '/'), QString::fromLatin1(secondSite)});
+    QVERIFY(projectId > 0);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    QVERIFY(runProject(projectId, nullptr, {}, true));
+    QCOMPARE(status(projectId), QString("Completed successfully"));
+
+    for (LoopbackHttpServer* server : {&first, &second}) {
+        const QString label = QStringLiteral("127.0.0.1_%1").arg(server->port());
+        const QByteArray name = server == &first ? "first" : "second";
+        const QString folder = WebPrepModule::SiteMirrorFolder(label);
+        QCOMPARE(WebPrepModule::GetSiteName(
+                     QStringLiteral("http://127.0.0.1:%1/").arg(server->port())),
+                 label);
+        QVERIFY2(readFile(folder + "/a.html").contains("<title>" + name + " a</title>"),
+                 qPrintable(label));
+        QVERIFY(readFile(folder + "/docs/b.html").contains("<title>" + name + " b</title>"));
+        QCOMPARE(readFile(folder + "/logo.gif"), "GIF89a-" + name);
+        int pages = 0;
+        QCOMPARE(MirrorLinks::Unresolved(folder, &pages), QStringList());
+        QCOMPARE(pages, 3);
+        // Each server was asked for its own files once, and for nothing of
+        // the other address.
+        QCOMPARE(server->requestsFor(address, "/a.html").size(), 1);
+        QCOMPARE(server->requestsFor(address, "/docs/b.html").size(), 1);
+        QVERIFY(server->requestsFor(address, "/x.html").isEmpty());
+        const QStringList roots =
+            QDir(folder).entryList({"*.HTML"}, QDir::Files | QDir::CaseSensitive);
+        QCOMPARE(roots.size(), 1);
+        const QByteArray root = readFile(folder + u'/' + roots.first());
+        QVERIFY(root.contains("href=\"docs/b.html\""));
+        QVERIFY(root.contains("href=\"" + (server == &first ? secondSite : firstSite) +
+                              "/a.html\""));
+        QVERIFY(root.contains("href=\"http://10.0.0.1/x.html\""));
+    }
+    QCOMPARE(first.requestCount() + second.requestCount(), 10);
+    // No folder named after the addresses' shared third part.
+    QVERIFY(!QFileInfo::exists(WebPrepModule::SiteMirrorFolder(QStringLiteral("0"))));
 }
 
 // The combined-size limit counts each website from 0: the last length
