@@ -13,7 +13,9 @@
 #include <iterator>
 
 #include "Catalogue.h"
+#include "DownloadQueue.h"
 #include "ErrorReport.h"
+#include "MirrorNames.h"
 #include "PathGuard.h"
 #include "ReplacingFile.h"
 #include "WebPrepFiles.h"
@@ -73,6 +75,37 @@ QString pointedLink(const FolderLink& link, const QString& page) {
         result += u'/';
     }
     return result + EncodeLocalLink(QFileInfo(page).fileName()) + link.fragment;
+}
+
+// The local path a site path names below siteFolder, as a link value of a
+// saved page is read to it.
+QString namedPath(const QString& siteFolder, const QString& sitePath) {
+    return QDir::cleanPath(QDir::cleanPath(siteFolder) + u'/' + DecodeSitePath(sitePath));
+}
+
+// The value that points a link to a moved name at the moved file, read from
+// pageFolder (cleaned); "" when the value names no moved file. The file's
+// path is escaped as a browser reads it back, "?" too, which in a name is no
+// query; the fragment is kept.
+QString movedLink(const QString& value, const QString& pageFolder,
+                  const DirectoryLinks::MovedFiles& movedFiles) {
+    if (movedFiles.isEmpty() || value.isEmpty() || value.startsWith(u'#') ||
+        IsAbsoluteLink(value)) {
+        return {};
+    }
+    const qsizetype hash = value.indexOf(u'#');
+    const QString path = hash < 0 ? value : value.left(hash);
+    if (path.isEmpty() || path.startsWith(u'/')) {
+        return {};
+    }
+    const auto moved =
+        movedFiles.constFind(QDir::cleanPath(pageFolder + u'/' + DecodeSitePath(path)));
+    if (moved == movedFiles.constEnd()) {
+        return {};
+    }
+    return EncodeLocalLink(QDir(pageFolder).relativeFilePath(*moved))
+               .replace(u'?', QLatin1StringView("%3F")) +
+           (hash < 0 ? QString() : value.mid(hash));
 }
 
 // Walks the link values (HREF, SRC or BACKGROUND) of a page's text in order:
@@ -269,8 +302,39 @@ FolderPages StoredFolderPages(const QString& siteFolder, const QString& siteName
     return pages;
 }
 
-int PointFolderLinks(QString& text, const QString& pageFolder, const FolderPages& folderPages) {
-    if (folderPages.isEmpty()) {
+MovedFiles StoredMovedFiles(const QString& siteFolder, const Redirects& redirects,
+                            const FolderPages& folderPages) {
+    MovedFiles moved;
+    for (auto it = redirects.cbegin(); it != redirects.cend(); ++it) {
+        // A name that is a folder with a saved page of its own stays that.
+        const QString old = namedPath(siteFolder, it.key());
+        if (folderPages.contains(old)) {
+            continue;
+        }
+        // A chain of redirects is followed as far as the run followed it.
+        QString target = it.value();
+        for (int hop = 1; hop < kMaxRedirectHops && redirects.contains(target); ++hop) {
+            target = redirects.value(target);
+        }
+        QString stored;
+        if (target.endsWith(u'/')) {
+            stored = folderPages.value(namedPath(siteFolder, target));
+        } else {
+            stored = MirrorNames::LocalPath(siteFolder, DecodeSitePath(target));
+            if (!QFileInfo(stored).isFile()) {
+                stored.clear();
+            }
+        }
+        if (!stored.isEmpty() && stored != old && PathGuard::IsInside(siteFolder, stored)) {
+            moved.insert(old, QDir::cleanPath(stored));
+        }
+    }
+    return moved;
+}
+
+int PointFolderLinks(QString& text, const QString& pageFolder, const FolderPages& folderPages,
+                     const MovedFiles& movedFiles) {
+    if (folderPages.isEmpty() && movedFiles.isEmpty()) {
         return 0;
     }
     const QString folder = QDir::cleanPath(pageFolder);
@@ -279,15 +343,22 @@ int PointFolderLinks(QString& text, const QString& pageFolder, const FolderPages
     int changed = 0;
     FolderLink link;
     forEachLinkValue(text, [&](qsizetype start, qsizetype end) {
-        if (!folderLinkOf(text.mid(start, end - start), folder, &link)) {
-            return;
+        const QString value = text.mid(start, end - start);
+        QString replacement;
+        if (folderLinkOf(value, folder, &link)) {
+            const auto page = folderPages.constFind(link.target);
+            if (page != folderPages.constEnd()) {
+                replacement = pointedLink(link, *page);
+            }
         }
-        const auto page = folderPages.constFind(link.target);
-        if (page == folderPages.constEnd()) {
+        if (replacement.isEmpty()) {
+            replacement = movedLink(value, folder, movedFiles);
+        }
+        if (replacement.isEmpty()) {
             return;
         }
         result += QStringView(text).mid(copied, start - copied);
-        result += pointedLink(link, *page);
+        result += replacement;
         copied = end;
         ++changed;
     });
@@ -378,8 +449,10 @@ void ForgetSavedPages(const QString& siteFolder, const QString& siteName) {
 }
 
 void ResolveLinks(const QString& siteFolder, const QString& siteName,
-                  const std::function<void(int)>& progress) {
+                  const std::function<void(int)>& progress, const Redirects& redirects,
+                  const QStringList& savedPages) {
     const FolderPages folderPages = StoredFolderPages(siteFolder, siteName);
+    const MovedFiles movedFiles = StoredMovedFiles(siteFolder, redirects, folderPages);
     QSet<size_t> folderHashes;
     for (auto it = folderPages.cbegin(); it != folderPages.cend(); ++it) {
         folderHashes.insert(qHash(it.key()));
@@ -387,13 +460,54 @@ void ResolveLinks(const QString& siteFolder, const QString& siteName,
     QHash<QString, KeptPage>& kept = earlyState().pages;
     const QString root = QDir::cleanPath(siteFolder);
     const QStringList names = recordedPages(siteName);
-    const qsizetype count = names.size();
-    for (qsizetype j = 1; j <= count; ++j) {
+    // Any saved page may link a moved file, not only the pages with rows.
+    const QStringList others = movedFiles.isEmpty() ? QStringList() : savedPages;
+    const qsizetype count = names.size() + others.size();
+    QSet<QString> done;
+    // What was pointed as the page at file was saved, when it is still the
+    // file then written; forgotten either way.
+    const auto takePointing = [&kept](const QString& file) {
+        std::optional<EarlyPointing> pointed;
+        if (!kept.isEmpty()) {
+            const auto page = kept.find(QDir::cleanPath(file));
+            if (page != kept.end()) {
+                if (isSameFile(file, page->file)) {
+                    pointed = std::move(page->pointing);
+                }
+                kept.erase(page);
+            }
+        }
+        return pointed;
+    };
+    // Reads the page, points its links from what they were before any
+    // pointing at save time, and writes it when that changes what is on disk.
+    const auto pointLinks = [&](const QString& file, const std::optional<EarlyPointing>& pointed,
+                                const FolderPages& folders) {
+        if (!FileExists(file)) {
+            return;
+        }
+        QString text;
+        if (!readLatin1(file, text)) {
+            ReportError(QStringLiteral("A saved page could not be read: ") + file);
+            return;
+        }
+        const QString onDisk = pointed ? text : QString();
+        if (pointed) {
+            unpoint(text, *pointed);
+        }
+        // A page none of whose links changed is left as it is on disk.
+        const bool changed =
+            PointFolderLinks(text, QFileInfo(file).path(), folders, movedFiles) > 0;
+        if ((pointed ? text != onDisk : changed) && !writeLatin1(file, text)) {
+            ReportError(QStringLiteral("A saved page could not be rewritten: ") + file);
+        }
+    };
+    for (qsizetype j = 1; j <= names.size(); ++j) {
         if (progress) {
             progress(int(j * 100 / count));
         }
         const QString& name = names.at(j - 1);
-        if (name.isEmpty() || folderPages.isEmpty()) {
+        if (name.isEmpty() || (folderPages.isEmpty() && movedFiles.isEmpty())) {
             continue;
         }
         QString file;
@@ -412,42 +526,31 @@ void ResolveLinks(const QString& siteFolder, const QString& siteName,
                 continue;
             }
         }
-        if (file.isEmpty()) {
+        if (file.isEmpty() || done.contains(QDir::cleanPath(file))) {
             continue;
         }
+        done.insert(QDir::cleanPath(file));
         // A page whose links were pointed as it was saved, and that is still
         // the file then written, is read only when that pointing no longer
-        // holds; it is then pointed anew from what it was.
-        std::optional<EarlyPointing> pointed;
-        if (!kept.isEmpty()) {
-            const auto page = kept.find(QDir::cleanPath(file));
-            if (page != kept.end()) {
-                if (isSameFile(file, page->file)) {
-                    pointed = std::move(page->pointing);
-                }
-                kept.erase(page);
-            }
-        }
-        if (pointed && pointingHolds(*pointed, folderPages, folderHashes)) {
+        // holds or a file was moved; it is then pointed anew from what it was.
+        const std::optional<EarlyPointing> pointed = takePointing(file);
+        if (pointed && movedFiles.isEmpty() && pointingHolds(*pointed, folderPages, folderHashes)) {
             continue;
         }
-        if (!FileExists(file)) {
+        pointLinks(file, pointed, folderPages);
+    }
+    // The other saved pages have no folder links to point (or they would have
+    // rows): only their links to moved names change.
+    for (qsizetype j = names.size() + 1; j <= count; ++j) {
+        if (progress) {
+            progress(int(j * 100 / count));
+        }
+        const QString file = QDir::cleanPath(others.at(j - names.size() - 1));
+        if (done.contains(file) || !PathGuard::IsInside(siteFolder, file)) {
             continue;
         }
-        QString text;
-        if (!readLatin1(file, text)) {
-            ReportError(QStringLiteral("A saved page could not be read: ") + file);
-            continue;
-        }
-        const QString onDisk = pointed ? text : QString();
-        if (pointed) {
-            unpoint(text, *pointed);
-        }
-        // A page none of whose links changed is left as it is on disk.
-        const bool changed = PointFolderLinks(text, QFileInfo(file).path(), folderPages) > 0;
-        if ((pointed ? text != onDisk : changed) && !writeLatin1(file, text)) {
-            ReportError(QStringLiteral("A saved page could not be rewritten: ") + file);
-        }
+        done.insert(file);
+        pointLinks(file, takePointing(file), FolderPages());
     }
     // Pages of the website pointed as they were saved that the pass did not
     // reach get their links back as they were.

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -34,15 +35,31 @@ std::optional<QString> GetResolvedFileName(const QString& siteName, const QStrin
 using FolderPages = QHash<QString, QString>;
 FolderPages StoredFolderPages(const QString& siteFolder, const QString& siteName);
 
+// Where the website's server sent requests (its redirects): the site path
+// asked for, and the site path of the redirect's target.
+using Redirects = QHash<QString, QString>;
+
+// The file that a link to a redirected name leads to now, by the local path
+// such a link names (query included): the file stored for the redirect's
+// target, at the end of a chain of redirects, or the saved page of a target
+// folder. A redirect whose target was not stored inside siteFolder is left
+// out, and so is one whose old name is a folder with a saved page of its own.
+using MovedFiles = QHash<QString, QString>;
+MovedFiles StoredMovedFiles(const QString& siteFolder, const Redirects& redirects,
+                            const FolderPages& folderPages);
+
 // Points every link value of a saved page (HREF, SRC or BACKGROUND, in double
 // or single quotes or none) that leads, read from the page's folder
 // pageFolder, to a folder of folderPages at that folder's saved page: the
 // value as written, a "/" if it lacks one, then the page's name; a fragment
 // is kept. "./", "../", "sub/", "docs" (a folder reached through a redirect)
 // and the like all resolve; an absolute link, a link with a query and a
-// folder without a saved page are left alone. One pass over the text.
-// Returns how many values changed.
-int PointFolderLinks(QString& text, const QString& pageFolder, const FolderPages& folderPages);
+// folder without a saved page are left alone. A value that leads to a name of
+// movedFiles (its query included) becomes the path of the moved file from
+// pageFolder, its fragment kept. One pass over the text. Returns how many
+// values changed.
+int PointFolderLinks(QString& text, const QString& pageFolder, const FolderPages& folderPages,
+                     const MovedFiles& movedFiles = {});
 
 // A saved page as the file system knows it, so that a page changed or replaced
 // by anything else afterwards is not taken for the one that was saved.
@@ -87,15 +104,19 @@ void ForgetSavedPages(const QString& siteFolder, const QString& siteName);
 // website whose copy is in siteFolder: every page named in the site's
 // UnresolvedLinks rows is looked up in siteFolder (a directory page through
 // its resolved name) and has its folder links pointed at the folders' saved
-// pages (PointFolderLinks). A page that is not there, or whose name would lie
-// outside siteFolder, is passed over; only names inside siteFolder are
-// written in. Each page is read once and written once at most; a page whose
-// links were pointed as it was saved (NoteSavedPage) is read only when that
-// pointing does not hold (the page is then pointed anew from what it was), and
-// one of siteFolder that the pass does not reach gets its links back as they
-// were. progress (may be empty) is told j / n x 100 for the j-th of n pages,
-// then 0.
+// pages (PointFolderLinks). When the server moved files (redirects), the
+// links to their old names are pointed at the files stored for the new ones,
+// in those pages and in savedPages (local paths of the pages saved for the
+// website), since any page may link a moved file. A page that is not there,
+// or whose name would lie outside siteFolder, is passed over; only names
+// inside siteFolder are written in. Each page is read once and written once
+// at most; a page whose links were pointed as it was saved (NoteSavedPage) is
+// read only when that pointing does not hold or a file was moved (the page is
+// then pointed anew from what it was), and one of siteFolder that the pass
+// does not reach gets its links back as they were. progress (may be empty)
+// is told j / n x 100 for the j-th of n pages, then 0.
 void ResolveLinks(const QString& siteFolder, const QString& siteName,
-                  const std::function<void(int)>& progress = {});
+                  const std::function<void(int)>& progress = {}, const Redirects& redirects = {},
+                  const QStringList& savedPages = {});
 
 } // namespace DirectoryLinks

@@ -479,6 +479,8 @@ void WebRetrievalRun::StartNextWebSite() {
         ConnectionFailuresInRow = 0;
         SiteGivenUp = false;
         SiteStaleFilesHandled = false;
+        SiteRedirects.clear();
+        SiteSavedPages.clear();
 
         CurrentWebsiteID = site->WebsiteID;
         SiteUserName = site->Username;
@@ -715,7 +717,7 @@ qint64 WebRetrievalRun::MaxResponseBytes() const {
 }
 
 QString WebRetrievalRun::WorkFolder() const {
-    // A site label holds no dot, so no website's folder can be this one.
+    // No site label begins with a dot, so no website's folder can be this one.
     return SiteName.isEmpty() ? QString()
                               : AppFolderPath() + QStringLiteral("/WebPages/.incoming/") + SiteName;
 }
@@ -1094,6 +1096,9 @@ bool WebRetrievalRun::HandleRedirect(const QString& target) {
     if (targetPath == requestedPath) {
         return false;
     }
+    // A link to the old name is to lead to what is stored for the new one,
+    // whether it is fetched now or was queued from elsewhere.
+    SiteRedirects.insert(requestedPath, targetPath);
     if (WebWorkTables::PagesHasRow(HostName, targetPath)) {
         return false;
     }
@@ -1302,7 +1307,10 @@ void WebRetrievalRun::ProcessFile() {
             control->setHoldEvents(false);
         }
     });
-    PageProcessing::ProcessFile(page);
+    const PageProcessing::PageOutcome outcome = PageProcessing::ProcessFile(page);
+    if (outcome.Keep && outcome.Saved && !outcome.LocalFile.isEmpty()) {
+        SiteSavedPages.append(outcome.LocalFile);
+    }
 }
 
 void WebRetrievalRun::ConvertLinks(QString& pageText, const QString& pagePath) {
@@ -1314,8 +1322,9 @@ void WebRetrievalRun::ConvertLinks(QString& pageText, const QString& pagePath) {
 
 void WebRetrievalRun::ResolveLinks(const QString& siteFolder, const QString& siteName) {
     WebRunEntry entry(this);
-    DirectoryLinks::ResolveLinks(siteFolder, siteName,
-                                 [this](int percent) { SetProgress(percent); });
+    DirectoryLinks::ResolveLinks(
+        siteFolder, siteName, [this](int percent) { SetProgress(percent); }, SiteRedirects,
+        SiteSavedPages);
     // A stopped run ends with the website whose links were just resolved.
     if (StopFlag) {
         CloseWindow();

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -256,6 +257,12 @@ public:
     int ConnectionFailuresInRow = 0;
     // The website was given up after kMaxConnectionFailures in a row.
     bool SiteGivenUp = false;
+    // Where the website's server redirected requests on the site: the site
+    // path asked for, and the target's site path. At the website's end the
+    // links to the old names are pointed at what was stored for the new.
+    QHash<QString, QString> SiteRedirects;
+    // The local files of the pages saved for the website.
+    QStringList SiteSavedPages;
     // Websites of the run that ran to their end with their start page.
     int WebsitesCompleted = 0;
     // Why websites did not complete, oldest first.

@@ -2,7 +2,7 @@
 // UnresolvedLinks and the saved page say, resolving them writes only files
 // strictly inside the website's mirror folder (by the containment helper and
 // by an independent comparison) and leaves every other file alone; and every
-// folder page a link may be pointed at lies inside it as well.
+// folder page or moved file a link may be pointed at lies inside it as well.
 // The input: a page's site path, a directory link, the local file its page
 // was saved to (below the mirror folder unless it begins with "/"), each on
 // its own line, then the page's text.
@@ -81,8 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WebWorkTables::AddUnresolvedLink(kSite, pagePath, link);
     DirectoryLinks::RecordResolvedFileName(kSite, link, resolved);
 
+    // The link was answered with the page, and the page's path, spelt
+    // otherwise, with the link: links to the old names may be pointed at what
+    // is stored for the new. Of the saved pages handed over, those outside
+    // the mirror must stay as they are.
+    const DirectoryLinks::Redirects redirects{{link, pagePath},
+                                              {pagePath + QStringLiteral("x"), link}};
+    const QStringList saved{
+        pageFile, resolved, AppFolder() + QStringLiteral("/WebPages/outside.html"),
+        SiteMirrorFolder(kSite + QStringLiteral("2")) + QStringLiteral("/index.html")};
+
     const QHash<QString, QByteArray> before = snapshot();
-    DirectoryLinks::ResolveLinks(mirror, kSite);
+    DirectoryLinks::ResolveLinks(mirror, kSite, {}, redirects, saved);
     const QHash<QString, QByteArray> after = snapshot();
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
         if (before.value(it.key()) == it.value() && before.contains(it.key())) {
@@ -101,8 +111,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(PathGuard::IsInside(mirror, it.value()), it.value());
         FUZZ_CHECK(FuzzSupport::LexicallyInside(mirror, it.value()), it.value());
     }
+    // And so do the files that links to moved names are pointed at.
+    const DirectoryLinks::MovedFiles moved =
+        DirectoryLinks::StoredMovedFiles(mirror, redirects, folders);
+    for (auto it = moved.cbegin(); it != moved.cend(); ++it) {
+        FUZZ_CHECK(PathGuard::IsInside(mirror, it.value()), it.value());
+        FUZZ_CHECK(FuzzSupport::LexicallyInside(mirror, it.value()), it.value());
+    }
     QString text = rest;
-    DirectoryLinks::PointFolderLinks(text, QFileInfo(pageFile).path(), folders);
+    DirectoryLinks::PointFolderLinks(text, QFileInfo(pageFile).path(), folders, moved);
     WebWorkTables::DeleteUnresolvedLinks(kSite);
     return 0;
 }

@@ -62,6 +62,10 @@ private slots:
 
     void pointFolderLinks_data();
     void pointFolderLinks();
+    void pointMovedLinks_data();
+    void pointMovedLinks();
+    void storedMovedFiles();
+    void movedFilesAreLinkedInEverySavedPage();
     void resolvedNameGoesToTheFirstRowOnly();
     void resolvesTheSavedPagesOfAWebsite();
     void pagesThatAreMissingOrOutsideArePassedOver();
@@ -142,6 +146,100 @@ void TestDirectoryLinks::pointFolderLinks() {
     const int changed = PointFolderLinks(text, folder_ + "/docs", pages);
     QCOMPARE(text, expected);
     QCOMPARE(changed, int(expected.count(QStringLiteral(".HTML"))));
+}
+
+// Links to names the server moved, read from a page in <site>/docs: the
+// request /docs/download?id=3 was answered with files/report.pdf, /docs/a.gif
+// with docs/b.gif, /old.html with new.html, the site's root with home.html
+// and /docs/q with a name holding "?"; /docs/sub/ has a saved page.
+void TestDirectoryLinks::pointMovedLinks_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("changed");
+
+    const auto row = [](const char* name, const QString& text, const QString& expected,
+                        int changed) { QTest::newRow(name) << text << expected << changed; };
+    row("query in the old name", "<a href=\"download?id=3\">", "<a href=\"../files/report.pdf\">",
+        1);
+    row("same folder", "<img src=\"a.gif\">", "<img src=\"b.gif\">", 1);
+    row("climbing, fragment kept", "<a href=\"../old.html#part\">", "<a href=\"../new.html#part\">",
+        1);
+    row("the site's root", "<a href=\"../\">", "<a href=\"../home.html\">", 1);
+    row("own folder spelt out", "<a href=\"../docs/a.gif\">", "<a href=\"b.gif\">", 1);
+    row("single quotes and none", "<a href='a.gif'> <img src=a.gif>",
+        "<a href='b.gif'> <img src=b.gif>", 2);
+    row("a stored name holding ?", "<a href=\"q\">", "<a href=\"what%3F.html\">", 1);
+    row("another query is another request", "<a href=\"download?id=4\">",
+        "<a href=\"download?id=4\">", 0);
+    row("the old name without its query", "<a href=\"download\">", "<a href=\"download\">", 0);
+    row("absolute link", "<img src=\"http://www.example.com/docs/a.gif\">",
+        "<img src=\"http://www.example.com/docs/a.gif\">", 0);
+    row("plain text", "<p>a.gif</p>", "<p>a.gif</p>", 0);
+    row("beside a folder link", "<a href=\"sub/\"><img src=\"a.gif\"></a>",
+        "<a href=\"sub/9.HTML\"><img src=\"b.gif\"></a>", 2);
+}
+
+void TestDirectoryLinks::pointMovedLinks() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QFETCH(int, changed);
+    const FolderPages pages{{folder_ + "/docs/sub", folder_ + "/docs/sub/9.HTML"}};
+    const MovedFiles moved{{folder_ + "/docs/download?id=3", folder_ + "/files/report.pdf"},
+                           {folder_ + "/docs/a.gif", folder_ + "/docs/b.gif"},
+                           {folder_ + "/old.html", folder_ + "/new.html"},
+                           {folder_, folder_ + "/home.html"},
+                           {folder_ + "/docs/q", folder_ + "/docs/what?.html"}};
+    QCOMPARE(PointFolderLinks(text, folder_ + "/docs", pages, moved), changed);
+    QCOMPARE(text, expected);
+}
+
+// Which redirects lead to a stored file: a chain to its end, a folder to its
+// saved page; a target never stored, one outside the folder, a loop and a
+// folder that has a saved page under its own name do not.
+void TestDirectoryLinks::storedMovedFiles() {
+    for (const char* name : {"/b.gif", "/c3.gif", "/releases/5.HTML", "/faq/7.HTML"}) {
+        QVERIFY(writeFile(folder_ + name, "x"));
+    }
+    QVERIFY(writeFile(QFileInfo(folder_).path() + "/outside.gif", "x"));
+    const FolderPages pages{{folder_ + "/releases", folder_ + "/releases/5.HTML"},
+                            {folder_ + "/faq", folder_ + "/faq/7.HTML"}};
+    const Redirects redirects{
+        {"/a.gif", "/b.gif"},          {"/c1.gif", "/c2.gif"},    {"/c2.gif", "/c3.gif"},
+        {"/gone.gif", "/missing.gif"}, {"/latest", "/releases/"}, {"/faq", "/faq/"},
+        {"/loop1", "/loop2"},          {"/loop2", "/loop1"},      {"/out.gif", "/../outside.gif"},
+        {"/caf%C3%A9", "/b.gif"}};
+    const MovedFiles expected{{folder_ + "/a.gif", folder_ + "/b.gif"},
+                              {folder_ + "/c1.gif", folder_ + "/c3.gif"},
+                              {folder_ + "/c2.gif", folder_ + "/c3.gif"},
+                              {folder_ + "/latest", folder_ + "/releases/5.HTML"},
+                              {folder_ + QStringLiteral("/caf\u00E9"), folder_ + "/b.gif"}};
+    QCOMPARE(StoredMovedFiles(folder_, redirects, pages), expected);
+}
+
+// A moved file may be linked from any saved page, also one without rows of
+// its own; without moved files only the pages with rows are read.
+void TestDirectoryLinks::movedFilesAreLinkedInEverySavedPage() {
+    const QString start = folder_ + "/17.HTML";
+    const QString plain = folder_ + "/docs/plain.html";
+    QVERIFY(writeFile(start, "<img src=\"a.gif\">"));
+    QVERIFY(writeFile(plain, "<img src=\"../a.gif\"> <a href=\"../a.gif#x\">a</a>"));
+    QVERIFY(writeFile(folder_ + "/b.gif", "GIF89a"));
+    QVERIFY(WebWorkTables::AddUnresolvedLink(kSite, "/", "/", QString()));
+    RecordResolvedFileName(kSite, "/", start);
+
+    QList<int> progress;
+    ResolveLinks(folder_, kSite, [&](int percent) { progress.append(percent); }, {},
+                 {start, plain});
+    QCOMPARE(readFile(plain), QByteArray("<img src=\"../a.gif\"> <a href=\"../a.gif#x\">a</a>"));
+    QCOMPARE(progress, (QList<int>{100, 0}));
+
+    progress.clear();
+    ResolveLinks(folder_, kSite, [&](int percent) { progress.append(percent); },
+                 {{"/a.gif", "/b.gif"}}, {start, plain});
+    // The start page is read once, though named twice.
+    QCOMPARE(readFile(start), QByteArray("<img src=\"b.gif\">"));
+    QCOMPARE(readFile(plain), QByteArray("<img src=\"../b.gif\"> <a href=\"../b.gif#x\">a</a>"));
+    QCOMPARE(progress, (QList<int>{33, 66, 100, 0}));
 }
 
 void TestDirectoryLinks::resolvedNameGoesToTheFirstRowOnly() {

@@ -59,6 +59,7 @@ private slots:
 
     void namesAndLinksOfADocumentationSite();
     void everyFormOfFolderLink();
+    void movedFilesAreLinkedWhereTheyAreStored();
     void refreshAsksForWhatChanged_data();
     void refreshAsksForWhatChanged();
     void hostThatGoesAwayMidRun();
@@ -237,11 +238,13 @@ void TestRealSite::namesAndLinksOfADocumentationSite() {
     QVERIFY(
         readFile(mirror("/library/http.client.html")).contains("\"../glossary.html#term-...\""));
 
-    // Every link finds its file, but the picture's old name: the file is
-    // stored under the name the server moved it to.
+    // Every link finds its file; the picture's old name leads to the name
+    // the server moved it to, where it is stored.
+    QVERIFY(text.contains("<img src=\"_images/real\">"));
+    QVERIFY(!text.contains("_images/moved"));
+    QVERIFY(!QFileInfo::exists(mirror("/_images/moved")));
     int pages = 0;
-    QCOMPARE(MirrorLinks::Unresolved(mirror(), &pages),
-             QStringList{start.mid(mirror().size()) + QStringLiteral(" _images/moved")});
+    QCOMPARE(MirrorLinks::Unresolved(mirror(), &pages), QStringList());
     QCOMPARE(pages, 9);
 
     QSqlQuery status;
@@ -299,6 +302,115 @@ void TestRealSite::everyFormOfFolderLink() {
     QVERIFY(text.contains("href='single/"));
     QVERIFY(text.contains("href=unquoted/"));
     QVERIFY(text.contains("href=\"gone/\""));
+}
+
+// Files the server answers under another name (a download script, a
+// renamed picture, a moved page, a chain of moves, a second name of a file
+// linked as well, a folder, the site's root): offline, every link to an old
+// name leads to the file stored under the new one, from any page and with
+// its fragment. A move to a file the server does not have leaves the link.
+void TestRealSite::movedFilesAreLinkedWhereTheyAreStored() {
+    LoopbackHttpServer& server = *server_;
+    server.route(kHost, "/", Reply::Redirect(302, "http://www.docs-site.test/home.html"));
+    server.route(kHost, "/home.html",
+                 Reply::Html(page("Home", "<a href=\"download?id=3\">report</a>\n"
+                                          "<a href=\"old.html#part\">old</a>\n"
+                                          "<img src=\"a.gif\"> <img src=\"c1.gif\">\n"
+                                          "<a href=\"alias.zip\">alias</a>\n"
+                                          "<a href=\"files/pack.zip\">pack</a>\n"
+                                          "<a href=\"broken.gif\">broken</a>\n"
+                                          "<a href=\"latest\">latest</a>\n"
+                                          "<a href=\"./\">here</a>\n"
+                                          "<a href=\"docs/guide.html\">guide</a>\n"
+                                          "<a href=\"docs/more.html\">more</a>")));
+    // A page with no folder links, and one with them.
+    server.route(kHost, "/docs/guide.html",
+                 Reply::Html(page("Guide", "<img src=\"../a.gif\">\n"
+                                           "<a href=\"../old.html\">old</a>")));
+    server.route(kHost, "/docs/more.html",
+                 Reply::Html(page("More", "<a href=\"../download?id=3\">report</a>\n"
+                                          "<a href=\"/\">home</a>")));
+    server.route(kHost, "/download?id=3", Reply::Redirect(302, "/files/report.pdf"));
+    server.route(kHost, "/files/report.pdf", Reply::Data("%PDF-report", "application/pdf"));
+    server.route(kHost, "/old.html", Reply::Redirect(301, "http://www.docs-site.test/new.html"));
+    server.route(kHost, "/new.html", Reply::Html(page("New", "<a name=\"part\">part</a>")));
+    server.route(kHost, "/a.gif", Reply::Redirect(301, "/b.gif"));
+    server.route(kHost, "/b.gif", Reply::Data("GIF89a-b", "image/gif"));
+    server.route(kHost, "/c1.gif", Reply::Redirect(302, "/c2.gif"));
+    server.route(kHost, "/c2.gif", Reply::Redirect(302, "/c3.gif"));
+    server.route(kHost, "/c3.gif", Reply::Data("GIF89a-c3", "image/gif"));
+    server.route(kHost, "/alias.zip", Reply::Redirect(302, "/files/pack.zip"));
+    server.route(kHost, "/files/pack.zip", Reply::Data("PK-pack"));
+    server.route(kHost, "/broken.gif", Reply::Redirect(302, "/nothing.gif"));
+    server.route(kHost, "/latest", Reply::Redirect(302, "/releases/"));
+    server.route(kHost, "/releases/",
+                 Reply::Html(page("Releases", "<a href=\"../home.html\">home</a>")));
+
+    const qint32 projectId = makeProject(2, {"htm", "html", "gif", "zip", "pdf"});
+    QVERIFY(projectId > 0);
+    for (int run = 1; run <= 2; ++run) {
+        server.clearLog();
+        QVERIFY(runProject(projectId));
+        QCOMPARE(status(projectId), QString("Completed successfully"));
+
+        // Each old and new name was asked for once, the file linked under
+        // two names too.
+        for (const QByteArray path :
+             {"/", "/home.html", "/download?id=3", "/files/report.pdf", "/old.html", "/new.html",
+              "/a.gif", "/b.gif", "/c1.gif", "/c2.gif", "/c3.gif", "/alias.zip", "/files/pack.zip",
+              "/broken.gif", "/nothing.gif", "/latest", "/releases/", "/docs/guide.html",
+              "/docs/more.html"}) {
+            QVERIFY2(server.requestsFor(kHost, path).size() == 1, path.constData());
+        }
+        // Stored under the new names only.
+        QCOMPARE(readFile(mirror("/files/report.pdf")), QByteArray("%PDF-report"));
+        QCOMPARE(readFile(mirror("/b.gif")), QByteArray("GIF89a-b"));
+        QCOMPARE(readFile(mirror("/c3.gif")), QByteArray("GIF89a-c3"));
+        QCOMPARE(readFile(mirror("/files/pack.zip")), QByteArray("PK-pack"));
+        for (const QString& old : {QStringLiteral("/download?id=3"), QStringLiteral("/old.html"),
+                                   QStringLiteral("/a.gif"), QStringLiteral("/c1.gif"),
+                                   QStringLiteral("/c2.gif"), QStringLiteral("/alias.zip"),
+                                   QStringLiteral("/broken.gif"), QStringLiteral("/latest")}) {
+            QVERIFY2(!QFileInfo::exists(mirror(old)), qPrintable(old));
+        }
+
+        // Only the link whose new name the server does not have is left.
+        int pages = 0;
+        QCOMPARE(MirrorLinks::Unresolved(mirror(), &pages),
+                 QStringList{QStringLiteral("/home.html broken.gif")});
+        QCOMPARE(pages, 5);
+        const QByteArray home = readFile(mirror("/home.html"));
+        for (const QByteArray link :
+             {"href=\"files/report.pdf\"", "href=\"new.html#part\"", "src=\"b.gif\"",
+              "src=\"c3.gif\"", "href=\"files/pack.zip\">alias", "href=\"broken.gif\"",
+              "href=\"releases/", "href=\"home.html\">here", "href=\"docs/guide.html\""}) {
+            QVERIFY2(home.contains(link), link.constData());
+        }
+        const QByteArray guide = readFile(mirror("/docs/guide.html"));
+        QVERIFY(guide.contains("src=\"../b.gif\""));
+        QVERIFY(guide.contains("href=\"../new.html\""));
+        const QByteArray more = readFile(mirror("/docs/more.html"));
+        QVERIFY(more.contains("href=\"../files/report.pdf\""));
+        QVERIFY(more.contains("href=\"../home.html\""));
+
+        // What is catalogued is what is on disk.
+        QSqlQuery rows;
+        QVERIFY(Catalogue::Exec(
+            rows, "SELECT FullPathname FROM RetrievedWebFiles WHERE ProjectID = ?", {projectId}));
+        QStringList catalogued;
+        while (rows.next()) {
+            const QString path = rows.value(0).toString();
+            QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
+            catalogued.append(path.mid(mirror().size()));
+        }
+        for (const QString& name :
+             {QStringLiteral("/home.html"), QStringLiteral("/new.html"),
+              QStringLiteral("/docs/guide.html"), QStringLiteral("/docs/more.html"),
+              QStringLiteral("/files/report.pdf"), QStringLiteral("/b.gif"),
+              QStringLiteral("/c3.gif"), QStringLiteral("/files/pack.zip")}) {
+            QVERIFY2(catalogued.contains(name), qPrintable(name));
+        }
+    }
 }
 
 void TestRealSite::refreshAsksForWhatChanged_data() {
@@ -437,19 +549,19 @@ void TestRealSite::addressSitesKeepTheirOwnCopies() {
         const QByteArray own = server == &first ? firstSite : secondSite;
         const QByteArray other = server == &first ? secondSite : firstSite;
         const QByteArray name = server == &first ? "first" : "second";
-        server->route(address, "/",
-                      Reply::Html(page(name, "<a href=\"a.html\">a</a> <img src=\"logo.gif\">\n"
-                                             "<a href=\"" + own + "/docs/b.html\">b</a>\n"
-                                             "<a href=\"" + other + "/a.html\">other</a>\n"
-                                             "<a href=\"http://10.0.0.1/x.html\">far</a>")));
+        const QByteArray links = "<a href=\"a.html\">a</a> <img src=\"logo.gif\">\n<a href=\"" +
+                                 own + "/docs/b.html\">b</a>\n<a href=\"" + other +
+                                 "/a.html\">other</a>\n<a href=\"http://10.0.0.1/x.html\">far</a>";
+        server->route(address, "/", Reply::Html(page(name, links)));
         server->route(address, "/a.html",
                       Reply::Html(page(name + " a", "<a href=\"docs/b.html\">b</a>")));
         server->route(address, "/docs/b.html",
                       Reply::Html(page(name + " b", "<a href=\"../a.html\">a</a>")));
         server->route(address, "/logo.gif", Reply::Data("GIF89a-" + name, "image/gif"));
     }
-    const qint32 projectId = makeProject(
-        2, {"html", "gif"}, {QString::fromLatin1(firstSite + '/'), QString::fromLatin1(secondSite)});
+    const qint32 projectId =
+        makeProject(2, {"html", "gif"},
+                    {QString::fromLatin1(firstSite + '/'), QString::fromLatin1(secondSite)});
     QVERIFY(projectId > 0);
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     QVERIFY(runProject(projectId, nullptr, {}, true));
@@ -459,9 +571,9 @@ void TestRealSite::addressSitesKeepTheirOwnCopies() {
         const QString label = QStringLiteral("127.0.0.1_%1").arg(server->port());
         const QByteArray name = server == &first ? "first" : "second";
         const QString folder = WebPrepModule::SiteMirrorFolder(label);
-        QCOMPARE(WebPrepModule::GetSiteName(
-                     QStringLiteral("http://127.0.0.1:%1/").arg(server->port())),
-                 label);
+        QCOMPARE(
+            WebPrepModule::GetSiteName(QStringLiteral("http://127.0.0.1:%1/").arg(server->port())),
+            label);
         QVERIFY2(readFile(folder + "/a.html").contains("<title>" + name + " a</title>"),
                  qPrintable(label));
         QVERIFY(readFile(folder + "/docs/b.html").contains("<title>" + name + " b</title>"));
@@ -479,8 +591,8 @@ void TestRealSite::addressSitesKeepTheirOwnCopies() {
         QCOMPARE(roots.size(), 1);
         const QByteArray root = readFile(folder + u'/' + roots.first());
         QVERIFY(root.contains("href=\"docs/b.html\""));
-        QVERIFY(root.contains("href=\"" + (server == &first ? secondSite : firstSite) +
-                              "/a.html\""));
+        QVERIFY(
+            root.contains("href=\"" + (server == &first ? secondSite : firstSite) + "/a.html\""));
         QVERIFY(root.contains("href=\"http://10.0.0.1/x.html\""));
     }
     QCOMPARE(first.requestCount() + second.requestCount(), 10);
