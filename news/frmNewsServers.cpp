@@ -18,6 +18,7 @@
 #include "Catalogue.h"
 #include "CatalogueValues.h"
 #include "Dialogs.h"
+#include "LoginFrame.h"
 #include "Secrets.h"
 
 namespace {
@@ -57,19 +58,12 @@ frmNewsServers::frmNewsServers(QWidget* parent)
     txt_port->setObjectName(QStringLiteral("txt_port"));
     IDX_Login = new QCheckBox(QStringLiteral("This server requires me to logon."), frame_Servers);
     IDX_Login->setObjectName(QStringLiteral("IDX_Login"));
-    IDF_Login = new QGroupBox(QStringLiteral("Login As"), frame_Servers);
-    IDF_Login->setObjectName(QStringLiteral("IDF_Login"));
-    IDC_Username = new QLabel(QStringLiteral("Username:"), IDF_Login);
-    IDC_Username->setObjectName(QStringLiteral("IDC_Username"));
-    IDE_Username = new QLineEdit(IDF_Login);
-    IDE_Username->setObjectName(QStringLiteral("IDE_Username"));
-    IDC_Password = new QLabel(QStringLiteral("Password:"), IDF_Login);
-    IDC_Password->setObjectName(QStringLiteral("IDC_Password"));
-    IDE_Password = new QLineEdit(IDF_Login);
-    IDE_Password->setObjectName(QStringLiteral("IDE_Password"));
-    IDE_Password->setEchoMode(QLineEdit::Password);
-    IDE_Password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText |
-                                      Qt::ImhSensitiveData);
+    const LoginFrame login = MakeLoginFrame(frame_Servers);
+    IDF_Login = login.IDF_Login;
+    IDC_Username = login.IDC_Username;
+    IDE_Username = login.IDE_Username;
+    IDC_Password = login.IDC_Password;
+    IDE_Password = login.IDE_Password;
     button_new = new QPushButton(QStringLiteral("&New"), frame_Servers);
     button_new->setObjectName(QStringLiteral("button_new"));
     button_update = new QPushButton(QStringLiteral("&Update"), frame_Servers);
@@ -82,12 +76,6 @@ frmNewsServers::frmNewsServers(QWidget* parent)
     Image1->setObjectName(QStringLiteral("Image1"));
     const int side = style()->pixelMetric(QStyle::PM_LargeIconSize) * 2;
     Image1->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(side, side));
-
-    auto* login = new QGridLayout(IDF_Login);
-    login->addWidget(IDC_Username, 0, 0);
-    login->addWidget(IDE_Username, 0, 1);
-    login->addWidget(IDC_Password, 1, 0);
-    login->addWidget(IDE_Password, 1, 1);
 
     auto* fields = new QGridLayout;
     fields->addWidget(lbl_server, 0, 0);

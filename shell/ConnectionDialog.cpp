@@ -22,6 +22,7 @@
 #include "DialUpService.h"
 #include "Dialogs.h"
 #include "ErrorReport.h"
+#include "LoginFrame.h"
 #include "Secrets.h"
 #include "Settings.h"
 
@@ -73,17 +74,12 @@ frmConnection::frmConnection(QWidget* parent) : QDialog(parent ? parent : Dialog
     image_network->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(side, side));
     image_network->hide();
 
-    IDF_Login = new QGroupBox(QStringLiteral("Login As"), this);
-    IDF_Login->setObjectName(QStringLiteral("IDF_Login"));
-    IDC_Username = new QLabel(QStringLiteral("Username:"), IDF_Login);
-    IDE_Username = new QLineEdit(IDF_Login);
-    IDE_Username->setObjectName(QStringLiteral("IDE_Username"));
-    IDC_Password = new QLabel(QStringLiteral("Password:"), IDF_Login);
-    IDE_Password = new QLineEdit(IDF_Login);
-    IDE_Password->setObjectName(QStringLiteral("IDE_Password"));
-    IDE_Password->setEchoMode(QLineEdit::Password);
-    IDE_Password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText |
-                                      Qt::ImhSensitiveData);
+    const LoginFrame login = MakeLoginFrame(this);
+    IDF_Login = login.IDF_Login;
+    IDC_Username = login.IDC_Username;
+    IDE_Username = login.IDE_Username;
+    IDC_Password = login.IDC_Password;
+    IDE_Password = login.IDE_Password;
 
     IDB_OK = new QPushButton(QStringLiteral("&OK"), this);
     IDB_OK->setObjectName(QStringLiteral("IDB_OK"));
@@ -100,12 +96,6 @@ frmConnection::frmConnection(QWidget* parent) : QDialog(parent ? parent : Dialog
     frameLayout->addWidget(lbl_Connection);
     frameLayout->addWidget(IDL_Connection);
     frameLayout->addWidget(IDX_Login);
-
-    auto* loginLayout = new QGridLayout(IDF_Login);
-    loginLayout->addWidget(IDC_Username, 0, 0);
-    loginLayout->addWidget(IDE_Username, 0, 1);
-    loginLayout->addWidget(IDC_Password, 1, 0);
-    loginLayout->addWidget(IDE_Password, 1, 1);
 
     auto* pictures = new QVBoxLayout;
     pictures->addWidget(image_ras);
