@@ -628,12 +628,16 @@ void frmMain::mnu_show_Click() {
 }
 
 void frmMain::mnu_Close_Click() {
-    QuitFlag = true;
-    if (auto* reader = Services().newsReader) {
-        reader->Unload();
-    }
-    QCoreApplication::processEvents();
+    beginQuit();
     close();
+}
+
+// The program is ending: the news reader, which otherwise only hides, is
+// closed for good first.
+void frmMain::beginQuit() {
+    QuitFlag = true;
+    Call(Services().newsReader, &WindowServices::NewsReaderService::Unload);
+    QCoreApplication::processEvents();
 }
 
 void frmMain::SessionEnding() {
@@ -669,11 +673,7 @@ void frmMain::MDIForm_QueryUnload(bool& cancel, int unloadMode) {
         // Without a notification area the Close command that ends the
         // program lives nowhere: the close box ends it instead, as that
         // command does.
-        QuitFlag = true;
-        if (auto* reader = Services().newsReader) {
-            reader->Unload();
-        }
-        QCoreApplication::processEvents();
+        beginQuit();
         return;
     }
     HideToTray();

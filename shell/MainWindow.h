@@ -124,6 +124,7 @@ private:
     void MDIForm_QueryUnload(bool& cancel, int unloadMode);
     void MDIForm_Unload();
     void HideToTray();
+    void beginQuit();
     void applyToolBarTick();
     void buildMenus();
     void buildToolBar();
