@@ -15,6 +15,7 @@
 #include "AppState.h"
 #include "BrowserHost.h"
 #include "Catalogue.h"
+#include "NetProject.h"
 #include "TempProfile.h"
 #include "frmProjects.h"
 
@@ -104,6 +105,36 @@ public:
     QStringList popups;
     QList<QWidget*> shown;
 };
+
+// Where the projects window's tests start: a fresh catalogue with the shipped
+// file types, and the main window's stand-in. A test class derives from it,
+// opens the catalogue in init() and closes it in cleanup().
+class CatalogueFixture {
+protected:
+    bool openCatalogue(QString* error) {
+        profile = std::make_unique<TempProfile>();
+        if (!profile->openFreshCatalogue(error)) {
+            return false;
+        }
+        LoadFileTypes();
+        host = std::make_unique<FakeHost>();
+        return true;
+    }
+    void closeCatalogue() {
+        host.reset();
+        profile.reset();
+    }
+
+    std::unique_ptr<TempProfile> profile;
+    std::unique_ptr<FakeHost> host;
+};
+
+// Nothing chosen in the projects tree yet.
+inline void SelectNothing() {
+    NetProject& s = CurrentProject();
+    s.ProjectID = s.SourceType = s.SourceID = s.CatID = -1;
+    s.NewsServerID = s.FolderType = s.SearchEngineView = 0;
+}
 
 class FakePageViewer final : public IPageViewer, public IArticleViewer {
 public:

@@ -50,7 +50,7 @@ FakeView* lastView = nullptr;
 
 } // namespace
 
-class tst_BrowserWindow : public QObject {
+class tst_BrowserWindow : public QObject, protected CatalogueFixture {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -72,8 +72,6 @@ private:
     NET_BROWSER* openBrowser();
     void type(NET_BROWSER* w, const QString& text);
 
-    std::unique_ptr<TempProfile> profile;
-    std::unique_ptr<FakeHost> host;
     QList<QUrl> desktop;
 };
 
@@ -85,11 +83,8 @@ void tst_BrowserWindow::initTestCase() {
 }
 
 void tst_BrowserWindow::init() {
-    profile = std::make_unique<TempProfile>();
     QString error;
-    QVERIFY2(profile->openFreshCatalogue(&error), qPrintable(error));
-    LoadFileTypes();
-    host = std::make_unique<FakeHost>();
+    QVERIFY2(openCatalogue(&error), qPrintable(error));
     desktop.clear();
     WebSearch::SetOpenUrlHook([this](const QUrl& url) {
         desktop << url;
@@ -102,8 +97,7 @@ void tst_BrowserWindow::cleanup() {
     delete frmProjects::Loaded();
     WebSearch::SetOpenUrlHook({});
     SetPageViewer(nullptr);
-    host.reset();
-    profile.reset();
+    closeCatalogue();
 }
 
 NET_BROWSER* tst_BrowserWindow::openBrowser() {

@@ -37,7 +37,7 @@ const int kNo = Dialogs::vbNo;
 
 // The Delete command through the projects window, the project removal and
 // the read marks.
-class tst_Delete : public QObject {
+class tst_Delete : public QObject, protected CatalogueFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -68,8 +68,6 @@ private:
     void focusList();
     void select(const QString& text);
 
-    std::unique_ptr<TempProfile> profile;
-    std::unique_ptr<FakeHost> host;
     QPointer<frmProjects> window;
     QString site; // the flowers folder
     int project = 0;
@@ -80,15 +78,10 @@ private:
 };
 
 void tst_Delete::init() {
-    profile = std::make_unique<TempProfile>();
     QString error;
-    QVERIFY2(profile->openFreshCatalogue(&error), qPrintable(error));
-    LoadFileTypes();
-    host = std::make_unique<FakeHost>();
+    QVERIFY2(openCatalogue(&error), qPrintable(error));
     ErrOn = false;
-    NetProject& s = CurrentProject();
-    s.ProjectID = s.SourceType = s.SourceID = s.CatID = -1;
-    s.NewsServerID = s.FolderType = s.SearchEngineView = 0;
+    SelectNothing();
 
     project = AddProject("Garden");
     siteId0 = AddWebsite(project, "www.flowers.com");
@@ -136,9 +129,8 @@ void tst_Delete::init() {
 
 void tst_Delete::cleanup() {
     delete window.data();
-    host.reset();
     ErrOn = false;
-    profile.reset();
+    closeCatalogue();
 }
 
 void tst_Delete::open() {

@@ -11,7 +11,7 @@
 
 // What the projects window lists for each kind of folder, and what the
 // recorder adds to the real window while a run records files.
-class tst_FileList : public QObject {
+class tst_FileList : public QObject, protected CatalogueFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -27,8 +27,6 @@ private slots:
     void recorderSearchPageUnderItsViewOnly();
 
 private:
-    std::unique_ptr<TempProfile> profile;
-    std::unique_ptr<FakeHost> host;
     frmProjects* window = nullptr;
     int project = 0;
     int site = 0;
@@ -36,14 +34,9 @@ private:
 };
 
 void tst_FileList::init() {
-    profile = std::make_unique<TempProfile>();
     QString error;
-    QVERIFY2(profile->openFreshCatalogue(&error), qPrintable(error));
-    LoadFileTypes();
-    host = std::make_unique<FakeHost>();
-    NetProject& s = CurrentProject();
-    s.ProjectID = s.SourceType = s.SourceID = s.CatID = -1;
-    s.NewsServerID = s.FolderType = s.SearchEngineView = 0;
+    QVERIFY2(openCatalogue(&error), qPrintable(error));
+    SelectNothing();
 
     project = AddProject("Garden");
     site = AddWebsite(project, "http://www.flowers.com/start");
@@ -63,8 +56,7 @@ void tst_FileList::init() {
 void tst_FileList::cleanup() {
     delete window;
     window = nullptr;
-    host.reset();
-    profile.reset();
+    closeCatalogue();
 }
 
 void tst_FileList::folderKinds_data() {

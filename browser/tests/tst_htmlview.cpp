@@ -31,7 +31,7 @@ QString Write(const QString& path, const QByteArray& content) {
 } // namespace
 
 // The browser window on the real web engine, offscreen.
-class tst_HtmlView : public QObject {
+class tst_HtmlView : public QObject, protected CatalogueFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -41,17 +41,12 @@ private slots:
     void storedArchiveOpensNothing();
 
 private:
-    std::unique_ptr<TempProfile> profile;
-    std::unique_ptr<FakeHost> host;
     QList<QUrl> desktop;
 };
 
 void tst_HtmlView::init() {
-    profile = std::make_unique<TempProfile>();
     QString error;
-    QVERIFY2(profile->openFreshCatalogue(&error), qPrintable(error));
-    LoadFileTypes();
-    host = std::make_unique<FakeHost>();
+    QVERIFY2(openCatalogue(&error), qPrintable(error));
     desktop.clear();
     WebSearch::SetOpenUrlHook([this](const QUrl& url) {
         desktop << url;
@@ -62,8 +57,7 @@ void tst_HtmlView::init() {
 void tst_HtmlView::cleanup() {
     delete NET_BROWSER::Loaded();
     WebSearch::SetOpenUrlHook({});
-    host.reset();
-    profile.reset();
+    closeCatalogue();
 }
 
 void tst_HtmlView::storedPageScriptDoesNotRun() {

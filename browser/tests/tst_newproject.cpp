@@ -23,7 +23,7 @@ public:
 
 } // namespace
 
-class tst_NewProject : public QObject {
+class tst_NewProject : public QObject, protected CatalogueFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -33,17 +33,12 @@ private slots:
     void withoutEditorStopsOnceSelected();
 
 private:
-    std::unique_ptr<TempProfile> profile;
-    std::unique_ptr<FakeHost> host;
     frmProjects* window = nullptr;
 };
 
 void tst_NewProject::init() {
-    profile = std::make_unique<TempProfile>();
     QString error;
-    QVERIFY2(profile->openFreshCatalogue(&error), qPrintable(error));
-    LoadFileTypes();
-    host = std::make_unique<FakeHost>();
+    QVERIFY2(openCatalogue(&error), qPrintable(error));
     AddProject("Existing");
     window = new frmProjects;
     window->Form_Load();
@@ -52,8 +47,7 @@ void tst_NewProject::init() {
 void tst_NewProject::cleanup() {
     delete window;
     window = nullptr;
-    host.reset();
-    profile.reset();
+    closeCatalogue();
 }
 
 void tst_NewProject::defaultsRowAndFileTypes() {

@@ -5,7 +5,7 @@
 #include "NetProject.h"
 #include "ProjectsFixture.h"
 
-class tst_ProjectsTree : public QObject {
+class tst_ProjectsTree : public QObject, protected CatalogueFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -28,27 +28,19 @@ private slots:
 private:
     frmProjects* open();
 
-    std::unique_ptr<TempProfile> profile;
-    std::unique_ptr<FakeHost> host;
     frmProjects* window = nullptr;
 };
 
 void tst_ProjectsTree::init() {
-    profile = std::make_unique<TempProfile>();
     QString error;
-    QVERIFY2(profile->openFreshCatalogue(&error), qPrintable(error));
-    LoadFileTypes();
-    host = std::make_unique<FakeHost>();
-    NetProject& s = CurrentProject();
-    s.ProjectID = s.SourceType = s.SourceID = s.CatID = -1;
-    s.NewsServerID = s.FolderType = s.SearchEngineView = 0;
+    QVERIFY2(openCatalogue(&error), qPrintable(error));
+    SelectNothing();
 }
 
 void tst_ProjectsTree::cleanup() {
     delete window;
     window = nullptr;
-    host.reset();
-    profile.reset();
+    closeCatalogue();
 }
 
 frmProjects* tst_ProjectsTree::open() {
