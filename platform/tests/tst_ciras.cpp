@@ -85,6 +85,9 @@ private slots:
 
 private:
     QStringList logLines() const;
+    // Loads the stand-in's dialling entry into ras and names it, with
+    // userName (when given) in place of the one saved with the entry.
+    static void chooseEntry(NmcliRas& ras, const QString& userName = {});
     // The user name the stand-in's connection holds now.
     QString savedUserName() const;
     std::unique_ptr<QTemporaryDir> dir_;
@@ -121,6 +124,14 @@ QStringList TestCIRAS::logLines() const {
         return {};
     }
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void TestCIRAS::chooseEntry(NmcliRas& ras, const QString& userName) {
+    ras.LoadEntryParams(QStringLiteral("Dial ISP"));
+    ras.setEntryName(QStringLiteral("Dial ISP"));
+    if (!userName.isEmpty()) {
+        ras.setUserName(userName);
+    }
 }
 
 QString TestCIRAS::savedUserName() const {
@@ -194,8 +205,7 @@ void TestCIRAS::unreadableListing() {
 void TestCIRAS::dialBringsTheEntryUpAsOneArgument() {
     NmcliRas ras(program_);
     QSignalSpy status(&ras, &CIRASLib::CIRAS::RASConnectionStatus);
-    ras.LoadEntryParams(QStringLiteral("Dial ISP"));
-    ras.setEntryName(QStringLiteral("Dial ISP"));
+    chooseEntry(ras);
     ras.Dial();
     QCOMPARE(status.size(), 0); // never from inside Dial()
     QVERIFY(status.wait(5000));
@@ -208,8 +218,7 @@ void TestCIRAS::dialBringsTheEntryUpAsOneArgument() {
 void TestCIRAS::passwordGoesThroughAPrivateFile() {
     NmcliRas ras(program_);
     QSignalSpy status(&ras, &CIRASLib::CIRAS::RASConnectionStatus);
-    ras.LoadEntryParams(QStringLiteral("Dial ISP"));
-    ras.setEntryName(QStringLiteral("Dial ISP"));
+    chooseEntry(ras);
     ras.setPassword(QStringLiteral("s3cret; rm -rf ~"));
     ras.Dial();
     QTRY_COMPARE_WITH_TIMEOUT(status.size(), 2, 5000);
@@ -244,9 +253,7 @@ void TestCIRAS::userNameIsSetOnTheConnectionFirst() {
     }
     NmcliRas ras(program_);
     QSignalSpy status(&ras, &CIRASLib::CIRAS::RASConnectionStatus);
-    ras.LoadEntryParams(QStringLiteral("Dial ISP"));
-    ras.setEntryName(QStringLiteral("Dial ISP"));
-    ras.setUserName(QStringLiteral("jane doe"));
+    chooseEntry(ras, QStringLiteral("jane doe"));
     ras.Dial();
     const QString restore =
         QStringLiteral("--- [connection] [modify] [id] [Dial ISP] [gsm.username] [saved: user]");
@@ -286,9 +293,7 @@ void TestCIRAS::redialWhileTheNameIsPutBack() {
     qputenv("FAKE_NMCLI_SLOW_RESTORE", "1");
     NmcliRas ras(program_);
     QSignalSpy status(&ras, &CIRASLib::CIRAS::RASConnectionStatus);
-    ras.LoadEntryParams(QStringLiteral("Dial ISP"));
-    ras.setEntryName(QStringLiteral("Dial ISP"));
-    ras.setUserName(QStringLiteral("jane doe"));
+    chooseEntry(ras, QStringLiteral("jane doe"));
     ras.Dial();
     QTRY_COMPARE_WITH_TIMEOUT(status.size(), 2, 5000);
     ras.Dial(); // the automatic redial, while the saved name is still going back
