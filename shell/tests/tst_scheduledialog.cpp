@@ -526,12 +526,12 @@ void tst_ScheduleDialog::messageRollsBackAndKeepsEntries_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("day");
     QTest::addColumn<QString>("message");
-    QTest::newRow("A") << "monthly"
-                       << "0" << kMessageA;
-    QTest::newRow("B") << "once"
-                       << "30" << kMessageB;
-    QTest::newRow("C") << "hourly"
-                       << "75" << kMessageC;
+    QTest::newRow("monthly on day 0") << "monthly"
+                                      << "0" << kMessageA;
+    QTest::newRow("once on 30 February") << "once"
+                                         << "30" << kMessageB;
+    QTest::newRow("hourly at 75 minutes past") << "hourly"
+                                               << "75" << kMessageC;
 }
 
 void tst_ScheduleDialog::messageRollsBackAndKeepsEntries() {
