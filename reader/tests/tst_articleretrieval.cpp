@@ -15,6 +15,7 @@
 #include "ArticlePipeline.h"
 #include "BrowserHost.h"
 #include "Catalogue.h"
+#include "CatalogueRows.h"
 #include "CountingLine.h"
 #include "DBCombo.h"
 #include "DialOnDemand.h"
@@ -25,6 +26,8 @@
 #include "TempProfile.h"
 #include "Wait.h"
 #include "frmNewsReader.h"
+
+using CatalogueRows::Run;
 
 using Behaviour = LoopbackNntpServer::Behaviour;
 using Delivery = LoopbackNntpServer::Delivery;
@@ -73,7 +76,6 @@ private slots:
     void attachments();
 
 private:
-    qint32 exec(const QString& sql, const QVariantList& values = {});
     QList<QByteArray> articleCommands() const;
     // A stored header and the server's article of that number.
     void addArticle(qint64 number, const QByteArray& subject, const QByteArray& extraHeaders = {},
@@ -93,23 +95,6 @@ private:
     qint64 lastNumber = 0;
 };
 
-qint32 tst_ArticleRetrieval::exec(const QString& sql, const QVariantList& values) {
-    QSqlQuery q(Catalogue::Db());
-    if (!q.prepare(sql)) {
-        qWarning() << q.lastError().text();
-        return -1;
-    }
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        qWarning() << q.lastError().text();
-        return -1;
-    }
-    if (q.isSelect())
-        return q.next() ? q.value(0).toInt() : 0;
-    return q.lastInsertId().toInt();
-}
-
 QList<QByteArray> tst_ArticleRetrieval::articleCommands() const {
     QList<QByteArray> out;
     for (const QByteArray& c : server->commands())
@@ -124,10 +109,10 @@ void tst_ArticleRetrieval::init() {
     QDir().mkpath(AppFolder() + "/Usenet/Attachments");
     LoadFileTypes();
     TimerHook::SetScale(0.01); // the 30 s inactivity interval becomes 300 ms
-    serverId = exec("INSERT INTO NewsServers (NewsServer, Port, RequiresLogon) "
-                    "VALUES ('news.site-a.test', 119, 0)");
+    serverId = Run("INSERT INTO NewsServers (NewsServer, Port, RequiresLogon) "
+                   "VALUES ('news.site-a.test', 119, 0)");
     groupId =
-        exec("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, 'alt.test')", {serverId});
+        Run("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, 'alt.test')", {serverId});
     QVERIFY(serverId > 0 && groupId > 0);
     server = std::make_unique<LoopbackNntpServer>();
     QVERIFY(server->start());
@@ -150,10 +135,10 @@ void tst_ArticleRetrieval::cleanup() {
 
 void tst_ArticleRetrieval::addArticle(qint64 number, const QByteArray& subject,
                                       const QByteArray& extraHeaders, const QByteArray& body) {
-    exec("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject, "
-         "\"From\", MessageID, Reply, Lines) VALUES (?, ?, ?, ?, 'poster@site-a.test', ?, '', 3)",
-         {serverId, groupId, number, QString::fromLatin1(subject),
-          QString("<%1@site-a.test>").arg(number)});
+    Run("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject, "
+        "\"From\", MessageID, Reply, Lines) VALUES (?, ?, ?, ?, 'poster@site-a.test', ?, '', 3)",
+        {serverId, groupId, number, QString::fromLatin1(subject),
+         QString("<%1@site-a.test>").arg(number)});
     server->addArticle("alt.test", number,
                        Article(number, subject, extraHeaders,
                                body.isEmpty() ? "body of " + QByteArray::number(number) + "\r\n"
@@ -241,17 +226,17 @@ void tst_ArticleRetrieval::posts() {
         text += "part " + QByteArray::number(k) + "\r\n";
     }
     QCOMPARE(articleCommands(), expected);
-    QCOMPARE(exec("SELECT COUNT(*) FROM Articles"), 1);
-    QCOMPARE(exec("SELECT ArticleNumber FROM Articles"), 50 - rowPart);
+    QCOMPARE(Run("SELECT COUNT(*) FROM Articles"), 1);
+    QCOMPARE(Run("SELECT ArticleNumber FROM Articles"), 50 - rowPart);
     QSqlQuery q(Catalogue::Db());
     q.exec("SELECT ArticleFileName FROM Articles");
     QVERIFY(q.next());
     QCOMPARE(FileBytes(q.value(0).toString()), text);
     for (int k = partZero ? 0 : 1; k <= count; ++k) {
         QCOMPARE(color(*reader, 50 - k), kRed);
-        QVERIFY(exec("SELECT Read <> 0 FROM GroupHeaders WHERE ArticleNumber = ?", {50 - k}) == 1);
+        QVERIFY(Run("SELECT Read <> 0 FROM GroupHeaders WHERE ArticleNumber = ?", {50 - k}) == 1);
     }
-    QCOMPARE(exec("SELECT Read FROM GroupHeaders WHERE ArticleNumber = 60"), 0);
+    QCOMPARE(Run("SELECT Read FROM GroupHeaders WHERE ArticleNumber = 60"), 0);
     QVERIFY(reader->RetrieveQueue().isEmpty());
 }
 
@@ -296,9 +281,9 @@ void tst_ArticleRetrieval::stoppedOrRefused() {
     select(*reader, post ? QList<qint64>{1, 7} : QList<qint64>{1, 7});
     reader->GetArticles();
 
-    QCOMPARE(exec("SELECT COUNT(*) FROM Articles"), kind == "423" ? 1 : 0);
-    QCOMPARE(exec("SELECT COUNT(*) FROM Articles WHERE ArticleNumber < 7"), 0);
-    QCOMPARE(exec("SELECT COUNT(*) FROM GroupHeaders WHERE Read <> 0 AND ArticleNumber < 7"), 0);
+    QCOMPARE(Run("SELECT COUNT(*) FROM Articles"), kind == "423" ? 1 : 0);
+    QCOMPARE(Run("SELECT COUNT(*) FROM Articles WHERE ArticleNumber < 7"), 0);
+    QCOMPARE(Run("SELECT COUNT(*) FROM GroupHeaders WHERE Read <> 0 AND ArticleNumber < 7"), 0);
     QCOMPARE(usenetFiles().size(), kind == "423" ? 1 : 0);
     QCOMPARE(reader->Connection()->NewsGroup, QString("alt.test"));
     QVERIFY(!reader->Connection()->Busy);
@@ -306,9 +291,9 @@ void tst_ArticleRetrieval::stoppedOrRefused() {
         // Refused: not read, not queued, and the next row was fetched.
         QVERIFY(color(*reader, 1) != kRed && color(*reader, 1) != kBlue);
         QVERIFY(!reader->RetrieveQueue().contains(1));
-        QVERIFY(exec("SELECT Read <> 0 FROM GroupHeaders WHERE ArticleNumber = 7") == 1);
+        QVERIFY(Run("SELECT Read <> 0 FROM GroupHeaders WHERE ArticleNumber = 7") == 1);
     } else {
-        QCOMPARE(exec("SELECT Read FROM GroupHeaders WHERE ArticleNumber = 7"), 0);
+        QCOMPARE(Run("SELECT Read FROM GroupHeaders WHERE ArticleNumber = 7"), 0);
         QVERIFY(!articleCommands().contains("ARTICLE 7"));
         if (post) {
             QCOMPARE(articleCommands(), (QList<QByteArray>{"ARTICLE 1", "ARTICLE 2"}));

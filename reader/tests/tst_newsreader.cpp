@@ -18,6 +18,7 @@
 #include "ArticleDisplay.h"
 #include "BrowserHost.h"
 #include "Catalogue.h"
+#include "CatalogueRows.h"
 #include "CountingLine.h"
 #include "DBCombo.h"
 #include "DialOnDemand.h"
@@ -34,6 +35,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPlainTextEdit>
+
+using CatalogueRows::Run;
 
 using Behaviour = LoopbackNntpServer::Behaviour;
 using Delivery = LoopbackNntpServer::Delivery;
@@ -107,7 +110,6 @@ private slots:
     void screenshot();
 
 private:
-    qint32 exec(const QString& sql, const QVariantList& values = {});
     QList<QByteArray> commands(const QByteArray& verb) const;
     std::unique_ptr<frmNewsReader> openReader();
     void addHeaders(qint32 groupId, int count);
@@ -124,19 +126,6 @@ private:
     qint32 groupId = 0;
 };
 
-qint32 tst_NewsReader::exec(const QString& sql, const QVariantList& values) {
-    QSqlQuery q(Catalogue::Db());
-    if (!q.prepare(sql))
-        return -1;
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        return -1;
-    if (q.isSelect())
-        return q.next() ? q.value(0).toInt() : 0;
-    return q.lastInsertId().toInt();
-}
-
 QList<QByteArray> tst_NewsReader::commands(const QByteArray& verb) const {
     QList<QByteArray> out;
     for (const QByteArray& c : server->commands())
@@ -149,10 +138,10 @@ void tst_NewsReader::init() {
     profile = std::make_unique<TempProfile>();
     QVERIFY(profile->openFreshCatalogue());
     TimerHook::SetScale(0.01); // the 30 s inactivity interval becomes 300 ms
-    serverId = exec("INSERT INTO NewsServers (NewsServer, Port, RequiresLogon, UserName, Password) "
-                    "VALUES ('news.site-a.test', 119, 0, 'reader', 'x')");
+    serverId = Run("INSERT INTO NewsServers (NewsServer, Port, RequiresLogon, UserName, Password) "
+                   "VALUES ('news.site-a.test', 119, 0, 'reader', 'x')");
     groupId =
-        exec("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, 'alt.test')", {serverId});
+        Run("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, 'alt.test')", {serverId});
     QVERIFY(serverId > 0 && groupId > 0);
     server = std::make_unique<LoopbackNntpServer>();
     QVERIFY(server->start());
@@ -188,14 +177,14 @@ std::unique_ptr<frmNewsReader> tst_NewsReader::openReader() {
 
 void tst_NewsReader::addHeaders(qint32 group, int count) {
     for (int i = 1; i <= count; ++i)
-        exec("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject, "
-             "MessageID, Reply) VALUES (?, ?, ?, ?, ?, '')",
-             {serverId, group, i, QString("S%1").arg(i, 4, 10, QChar('0')),
-              QString("<%1@a>").arg(i)});
+        Run("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject, "
+            "MessageID, Reply) VALUES (?, ?, ?, ?, ?, '')",
+            {serverId, group, i, QString("S%1").arg(i, 4, 10, QChar('0')),
+             QString("<%1@a>").arg(i)});
 }
 
 void tst_NewsReader::noServersUnloadsAndLaterReloads() {
-    exec("UPDATE NewsServers SET Disabled = 1");
+    Run("UPDATE NewsServers SET Disabled = 1");
     ScriptedDialogs dialogs;
     dialogs.expectMsgBox("You have not configured any News Servers yet.");
     auto reader = std::make_unique<frmNewsReader>();
@@ -207,9 +196,9 @@ void tst_NewsReader::noServersUnloadsAndLaterReloads() {
     QVERIFY(dialogs.allConsumed());
     QCOMPARE(dialogs.messages().size(), 1);
 
-    exec("UPDATE NewsServers SET Disabled = 0");
+    Run("UPDATE NewsServers SET Disabled = 0");
     dialogs.expectMsgBox("You have not retrieved a list", Dialogs::vbNo);
-    exec("DELETE FROM NewsGroups");
+    Run("DELETE FROM NewsGroups");
     auto again = openReader();
     QVERIFY(!again->NoServers());
     QCOMPARE(again->list_servers->count(), 1);
@@ -217,10 +206,10 @@ void tst_NewsReader::noServersUnloadsAndLaterReloads() {
 }
 
 void tst_NewsReader::firstServerChosenAndListed() {
-    exec("INSERT INTO NewsServers (NewsServer) VALUES ('news.site-b.test')");
-    exec("INSERT INTO NewsGroups (NewsServerID, NewsGroup, Subscribed) VALUES (?, 'alt.b', 1)",
-         {serverId});
-    exec("INSERT INTO NewNewsGroups (NewsServerID, NewsGroup) VALUES (?, 'alt.new')", {serverId});
+    Run("INSERT INTO NewsServers (NewsServer) VALUES ('news.site-b.test')");
+    Run("INSERT INTO NewsGroups (NewsServerID, NewsGroup, Subscribed) VALUES (?, 'alt.b', 1)",
+        {serverId});
+    Run("INSERT INTO NewNewsGroups (NewsServerID, NewsGroup) VALUES (?, 'alt.new')", {serverId});
     auto reader = openReader();
     QCOMPARE(reader->list_servers->count(), 2);
     QCOMPARE(reader->list_servers->currentText(), QString("news.site-a.test"));
@@ -285,9 +274,9 @@ void tst_NewsReader::headerRange() {
     for (int n = first; n <= last; ++n)
         server->addOverview("alt.test", n, Overview(n));
     if (stored)
-        exec("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject, "
-             "MessageID, Reply) VALUES (?, ?, ?, 'old', '<old@a>', '')",
-             {serverId, groupId, stored});
+        Run("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject, "
+            "MessageID, Reply) VALUES (?, ?, ?, 'old', '<old@a>', '')",
+            {serverId, groupId, stored});
     ScriptedDialogs dialogs;
     QString shownCount;
     if (!answer.isEmpty()) {
@@ -334,7 +323,7 @@ void tst_NewsReader::headerRange() {
 void tst_NewsReader::logonAndOffline() {
     const QString stored = Secrets::Protect("s3cret pass");
     QVERIFY(stored != "s3cret pass");
-    exec("UPDATE NewsServers SET RequiresLogon = 1, UserName = 'reader', Password = ?", {stored});
+    Run("UPDATE NewsServers SET RequiresLogon = 1, UserName = 'reader', Password = ?", {stored});
     server->requireLogon("reader", "s3cret pass");
     server->addGroup("alt.test", 1, 3);
     auto reader = openReader();
@@ -380,7 +369,7 @@ void tst_NewsReader::silentServerTimesOut() {
     QFETCH(QByteArray, silent);
     QFETCH(QString, message);
     if (silent == "AUTHINFO")
-        exec("UPDATE NewsServers SET RequiresLogon = 1, UserName = 'reader', Password = 'pw'");
+        Run("UPDATE NewsServers SET RequiresLogon = 1, UserName = 'reader', Password = 'pw'");
     server->addGroup("alt.test", 1, 10);
     server->setBehaviour(silent, Behaviour{Delivery::Silent});
     ScriptedDialogs dialogs;
@@ -407,7 +396,7 @@ void tst_NewsReader::closeAndStopEndWaitsSilently() {
     QFETCH(QByteArray, held);
     QFETCH(bool, stop);
     if (held == "AUTHINFO")
-        exec("UPDATE NewsServers SET RequiresLogon = 1, UserName = 'reader', Password = 'pw'");
+        Run("UPDATE NewsServers SET RequiresLogon = 1, UserName = 'reader', Password = 'pw'");
     server->addGroup("alt.test", 1, 10);
     server->setBehaviour(held, Behaviour{Delivery::Silent});
     ScriptedDialogs dialogs; // no message expected
@@ -481,9 +470,9 @@ void tst_NewsReader::newGroups_data() {
 
 void tst_NewsReader::newGroups() {
     QFETCH(bool, fails);
-    exec("INSERT INTO NewNewsGroups (NewsServerID, NewsGroup, TotalArticles) VALUES (?, "
-         "'alt.earlier', 4)",
-         {serverId});
+    Run("INSERT INTO NewNewsGroups (NewsServerID, NewsGroup, TotalArticles) VALUES (?, "
+        "'alt.earlier', 4)",
+        {serverId});
     server->setNewGroupsLines({"alt.fresh 10 1 y", "alt.also 3 1 y"});
     if (fails) {
         Behaviour refuse;
@@ -497,7 +486,7 @@ void tst_NewsReader::newGroups() {
             Wait::Outcome::Done);
     QVERIFY(commands("NEWGROUPS").contains("NEWGROUPS 200101 000000"));
     // The earlier announcement moved into the server's groups.
-    QCOMPARE(exec("SELECT COUNT(*) FROM NewsGroups WHERE NewsGroup = 'alt.earlier'"), 1);
+    QCOMPARE(Run("SELECT COUNT(*) FROM NewsGroups WHERE NewsGroup = 'alt.earlier'"), 1);
     const QString stamp = Settings::GetSetting("News", "LastUpdated");
     if (fails) {
         QCOMPARE(stamp, QString("200101 000000"));
@@ -510,10 +499,10 @@ void tst_NewsReader::newGroups() {
 }
 
 void tst_NewsReader::serverChangeAndGroupCommands() {
-    const qint32 other = exec("INSERT INTO NewsServers (NewsServer, RequiresLogon, UserName) "
-                              "VALUES ('news.site-b.test', 0, 'someone')");
-    exec("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, 'b.one')", {other});
-    exec("INSERT INTO NewNewsGroups (NewsServerID, NewsGroup) VALUES (?, 'b.brandnew')", {other});
+    const qint32 other = Run("INSERT INTO NewsServers (NewsServer, RequiresLogon, UserName) "
+                             "VALUES ('news.site-b.test', 0, 'someone')");
+    Run("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, 'b.one')", {other});
+    Run("INSERT INTO NewNewsGroups (NewsServerID, NewsGroup) VALUES (?, 'b.brandnew')", {other});
     addHeaders(groupId, 2);
     auto reader = openReader();
     reader->Connection()->IsOnline = false;
@@ -522,8 +511,8 @@ void tst_NewsReader::serverChangeAndGroupCommands() {
     QCOMPARE(reader->list_articles->ListCount(), 2);
 
     // Mark all read on another group leaves the colours; on the open one rows turn red.
-    const qint32 second = exec(
-        "INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, 'alt.other')", {serverId});
+    const qint32 second =
+        Run("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, 'alt.other')", {serverId});
     QVERIFY(second > 0);
     reader->idm_refresh_Click();
     reader->SSTab1->setCurrentIndex(0);
@@ -533,7 +522,7 @@ void tst_NewsReader::serverChangeAndGroupCommands() {
     reader->list_groups->setText("alt.test");
     reader->mnu_news_read_Click();
     QCOMPARE(reader->list_articles->RowForeColor(0), QColor(255, 0, 0));
-    QCOMPARE(exec("SELECT COUNT(*) FROM GroupHeaders WHERE Read <> 0"), 2);
+    QCOMPARE(Run("SELECT COUNT(*) FROM GroupHeaders WHERE Read <> 0"), 2);
 
     // Subscribe and unsubscribe rebuild the list.
     reader->mnu_news_subscribe_Click();
@@ -561,10 +550,10 @@ void tst_NewsReader::serverChangeAndGroupCommands() {
     reader->list_new_MouseDown(2);
     QCOMPARE(host->popups.last(), QString("mnu_news_level1"));
     QVERIFY(!host->items["idm_refresh"]->isVisible());
-    QCOMPARE(exec("SELECT COUNT(*) FROM NewsGroups WHERE NewsGroup = 'b.brandnew'"), 1);
+    QCOMPARE(Run("SELECT COUNT(*) FROM NewsGroups WHERE NewsGroup = 'b.brandnew'"), 1);
 
     // A server without groups: asked until No.
-    const qint32 third = exec("INSERT INTO NewsServers (NewsServer) VALUES ('news.site-c.test')");
+    const qint32 third = Run("INSERT INTO NewsServers (NewsServer) VALUES ('news.site-c.test')");
     QVERIFY(third > 0);
     int shown = 0;
     frmNewsReader::SetGroupRetrieval([&](const QString& name) {
@@ -605,11 +594,11 @@ void tst_NewsReader::fill() {
     QFETCH(QStringList, rows);
     for (const QString& h : headers) {
         const QStringList f = h.split('|');
-        exec("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject, "
-             "MessageID, Reply, ArticleSize, Read) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-             {serverId, groupId, f[0].toInt(), f[1], f[2],
-              f[3] == "<null>" ? QVariant() : QVariant(f[3]),
-              f[4].isEmpty() ? QVariant() : QVariant(f[4].toInt()), f[5].toInt()});
+        Run("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject, "
+            "MessageID, Reply, ArticleSize, Read) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            {serverId, groupId, f[0].toInt(), f[1], f[2],
+             f[3] == "<null>" ? QVariant() : QVariant(f[3]),
+             f[4].isEmpty() ? QVariant() : QVariant(f[4].toInt()), f[5].toInt()});
     }
     auto reader = openReader();
     reader->Connection()->NewsServer = "news.site-a.test";
@@ -634,8 +623,8 @@ void tst_NewsReader::fill() {
 
 void tst_NewsReader::markItemsFollowSelection() {
     addHeaders(groupId, 402);
-    exec("UPDATE GroupHeaders SET Read = 1, ArticleSize = NULL, \"From\" = 'x@y' WHERE "
-         "ArticleNumber = 2");
+    Run("UPDATE GroupHeaders SET Read = 1, ArticleSize = NULL, \"From\" = 'x@y' WHERE "
+        "ArticleNumber = 2");
     auto reader = openReader();
     reader->Connection()->IsOnline = false;
     reader->list_groups->setText("alt.test");
@@ -666,10 +655,10 @@ void tst_NewsReader::markItemsFollowSelection() {
     QVERIFY(host->items["mnu_article_markunread"]->isEnabled());
     reader->mnu_article_markread_Click();
     QCOMPARE(list->RowForeColor(5), QColor(255, 0, 0));
-    QVERIFY(exec("SELECT Read FROM GroupHeaders WHERE ArticleNumber = 6") != 0);
+    QVERIFY(Run("SELECT Read FROM GroupHeaders WHERE ArticleNumber = 6") != 0);
     reader->mnu_article_markunread_Click();
     QCOMPARE(list->RowForeColor(5), QColor(0, 0, 0));
-    QCOMPARE(exec("SELECT Read FROM GroupHeaders WHERE ArticleNumber = 6"), 0);
+    QCOMPARE(Run("SELECT Read FROM GroupHeaders WHERE ArticleNumber = 6"), 0);
     reader->mnu_article_selectall_Click();
     QVERIFY(list->Selected(401));
 
@@ -703,9 +692,9 @@ void tst_NewsReader::find() {
                                      {"4", "a_c", "c@x"},
                                      {"5", "zzz abc", "d@x"}};
     for (const QStringList& h : headers)
-        exec("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject, "
-             "\"From\", MessageID, Reply) VALUES (?, ?, ?, ?, ?, ?, '')",
-             {serverId, groupId, h[0].toInt(), h[1], h[2], "<" + h[0] + "@m>"});
+        Run("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject, "
+            "\"From\", MessageID, Reply) VALUES (?, ?, ?, ?, ?, ?, '')",
+            {serverId, groupId, h[0].toInt(), h[1], h[2], "<" + h[0] + "@m>"});
     auto reader = openReader();
     reader->Connection()->IsOnline = false;
     reader->list_groups->setText("alt.test");
@@ -742,9 +731,9 @@ void tst_NewsReader::find() {
 
 void tst_NewsReader::findDialogNeedsAColumn() {
     for (int n : {1, 2, 3})
-        exec("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject, "
-             "MessageID, Reply) VALUES (?, ?, ?, ?, ?, '')",
-             {serverId, groupId, n, QString("abc %1").arg(n), QString("<%1@m>").arg(n)});
+        Run("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject, "
+            "MessageID, Reply) VALUES (?, ?, ?, ?, ?, '')",
+            {serverId, groupId, n, QString("abc %1").arg(n), QString("<%1@m>").arg(n)});
     auto reader = openReader();
     reader->Connection()->IsOnline = false;
     reader->list_groups->setText("alt.test");
@@ -785,9 +774,9 @@ void tst_NewsReader::clickShowsTheStoredArticle() {
     picture.fill(Qt::darkCyan);
     const QString pic = AppFolder() + "/Usenet/Attachments/cat.png";
     QVERIFY(picture.save(pic));
-    exec("INSERT INTO Articles (NewsGroupID, NewsServerID, ArticleNumber, ArticleFileName, "
-         "AttachmentFileName) VALUES (?, ?, 2, ?, ?)",
-         {groupId, serverId, text, pic});
+    Run("INSERT INTO Articles (NewsGroupID, NewsServerID, ArticleNumber, ArticleFileName, "
+        "AttachmentFileName) VALUES (?, ?, 2, ?, ?)",
+        {groupId, serverId, text, pic});
     auto reader = openReader();
     reader->Connection()->IsOnline = false;
     reader->list_groups->setText("alt.test");
@@ -869,8 +858,8 @@ void tst_NewsReader::threeSinglesFirstSilentOnce() {
     QCOMPARE(selectNumbers(reader.get(), {1, 2, 3}), 3);
     reader->GetArticles();
     QCOMPARE(articleCommands(), (QStringList{"1", "1", "2"}));
-    QCOMPARE(exec("SELECT COUNT(*) FROM Articles"), 2);
-    QCOMPARE(exec("SELECT ArticleNumber FROM Articles ORDER BY \"Index\" LIMIT 1"), 1);
+    QCOMPARE(Run("SELECT COUNT(*) FROM Articles"), 2);
+    QCOMPARE(Run("SELECT ArticleNumber FROM Articles ORDER BY \"Index\" LIMIT 1"), 1);
     QCOMPARE(rowColour(reader.get(), 1), QColor(255, 0, 0));
     QCOMPARE(rowColour(reader.get(), 3), QColor(0, 0, 255));
     QVERIFY(reader->RetrieveQueue().contains(3));
@@ -926,9 +915,9 @@ void tst_NewsReader::posts() {
     reader->GetArticles();
     QVERIFY(dialogs.allConsumed());
     QCOMPARE(articleCommands(), fetched);
-    QCOMPARE(exec("SELECT COUNT(*) FROM Articles"), rowNumber ? 1 : 0);
+    QCOMPARE(Run("SELECT COUNT(*) FROM Articles"), rowNumber ? 1 : 0);
     if (rowNumber) {
-        QCOMPARE(exec("SELECT ArticleNumber FROM Articles"), rowNumber);
+        QCOMPARE(Run("SELECT ArticleNumber FROM Articles"), rowNumber);
         for (int n = 1; n <= subjects.size(); ++n)
             QCOMPARE(rowColour(reader.get(), n), QColor(255, 0, 0));
     }
@@ -968,9 +957,9 @@ void tst_NewsReader::stoppedOrRefusedLeavesNothing() {
     }
     selectNumbers(reader.get(), {1});
     reader->GetArticles();
-    QCOMPARE(exec("SELECT COUNT(*) FROM Articles"), 0);
-    QCOMPARE(exec("SELECT COUNT(*) FROM GroupHeaders WHERE Read <> 0 AND ArticleNumber = ?",
-                  {post ? 2 : 1}),
+    QCOMPARE(Run("SELECT COUNT(*) FROM Articles"), 0);
+    QCOMPARE(Run("SELECT COUNT(*) FROM GroupHeaders WHERE Read <> 0 AND ArticleNumber = ?",
+                 {post ? 2 : 1}),
              0);
     QVERIFY(QDir(AppFolder() + "/Usenet").entryList({"*.html"}, QDir::Files).isEmpty());
     QVERIFY(!reader->Connection()->Busy);
@@ -989,7 +978,7 @@ void tst_NewsReader::offlineYesFetchesTheSelectedRows() {
     QVERIFY(dialogs.allConsumed());
     QCOMPARE(reader->button_online->text(), QString("Go Offline"));
     QCOMPARE(articleCommands(), QStringList{"2"});
-    QCOMPARE(exec("SELECT ArticleNumber FROM Articles"), 2);
+    QCOMPARE(Run("SELECT ArticleNumber FROM Articles"), 2);
 }
 
 void tst_NewsReader::attachments_data() {
@@ -1047,7 +1036,7 @@ void tst_NewsReader::attachments() {
 
 void tst_NewsReader::screenshot() {
     addHeaders(groupId, 30);
-    exec("UPDATE GroupHeaders SET Read = 1 WHERE ArticleNumber < 4");
+    Run("UPDATE GroupHeaders SET Read = 1 WHERE ArticleNumber < 4");
     auto reader = openReader();
     reader->resize(1200, 800);
     reader->Connection()->IsOnline = false;

@@ -57,4 +57,15 @@ int Count(const QString& sql, const QVariantList& values) {
     return q.value(0).toInt();
 }
 
+int Run(const QString& sql, const QVariantList& values) {
+    QSqlQuery q(Catalogue::Db());
+    if (!run(q, sql, values)) {
+        return -1;
+    }
+    if (q.isSelect()) {
+        return q.next() ? q.value(0).toInt() : 0;
+    }
+    return q.lastInsertId().toInt();
+}
+
 } // namespace CatalogueRows

@@ -23,4 +23,9 @@ QVariant Value(const QString& sql, const QVariantList& values = {});
 // failed or gave no row.
 int Count(const QString& sql, const QVariantList& values = {});
 
+// For a query, the first column of its first row as a number (0 when it gave
+// no row); for any other statement, the id of the row it inserted. -1 when
+// the statement failed.
+int Run(const QString& sql, const QVariantList& values = {});
+
 } // namespace CatalogueRows
