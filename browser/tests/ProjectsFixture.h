@@ -16,6 +16,7 @@
 #include "BrowserHost.h"
 #include "Catalogue.h"
 #include "NetProject.h"
+#include "OpenAddress.h"
 #include "TempProfile.h"
 #include "frmProjects.h"
 
@@ -121,12 +122,22 @@ protected:
         return true;
     }
     void closeCatalogue() {
+        WebSearch::SetOpenUrlHook({});
         host.reset();
         profile.reset();
+    }
+    // What would go to the desktop's own programs is kept in desktop instead.
+    void catchDesktopOpens() {
+        desktop.clear();
+        WebSearch::SetOpenUrlHook([this](const QUrl& url) {
+            desktop << url;
+            return true;
+        });
     }
 
     std::unique_ptr<TempProfile> profile;
     std::unique_ptr<FakeHost> host;
+    QList<QUrl> desktop;
 };
 
 // Nothing chosen in the projects tree yet.

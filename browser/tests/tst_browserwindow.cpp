@@ -71,8 +71,6 @@ private slots:
 private:
     NET_BROWSER* openBrowser();
     void type(NET_BROWSER* w, const QString& text);
-
-    QList<QUrl> desktop;
 };
 
 void tst_BrowserWindow::initTestCase() {
@@ -85,17 +83,12 @@ void tst_BrowserWindow::initTestCase() {
 void tst_BrowserWindow::init() {
     QString error;
     QVERIFY2(openCatalogue(&error), qPrintable(error));
-    desktop.clear();
-    WebSearch::SetOpenUrlHook([this](const QUrl& url) {
-        desktop << url;
-        return true;
-    });
+    catchDesktopOpens();
 }
 
 void tst_BrowserWindow::cleanup() {
     delete NET_BROWSER::Loaded();
     delete frmProjects::Loaded();
-    WebSearch::SetOpenUrlHook({});
     SetPageViewer(nullptr);
     closeCatalogue();
 }

@@ -39,24 +39,16 @@ private slots:
     void storedPageScriptDoesNotRun();
     void missingLinkedPageLoadsFromTheWeb();
     void storedArchiveOpensNothing();
-
-private:
-    QList<QUrl> desktop;
 };
 
 void tst_HtmlView::init() {
     QString error;
     QVERIFY2(openCatalogue(&error), qPrintable(error));
-    desktop.clear();
-    WebSearch::SetOpenUrlHook([this](const QUrl& url) {
-        desktop << url;
-        return true;
-    });
+    catchDesktopOpens();
 }
 
 void tst_HtmlView::cleanup() {
     delete NET_BROWSER::Loaded();
-    WebSearch::SetOpenUrlHook({});
     closeCatalogue();
 }
 
