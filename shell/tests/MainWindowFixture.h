@@ -22,6 +22,37 @@
 #include "WebSearch.h"
 #include "WindowServices.h"
 
+// Stands in for the web engine: each load becomes the current address and is
+// noted in loads; a view made to announce its loads also tells the browser of
+// the navigation first, as the engine does.
+class StandInView final : public HtmlView {
+public:
+    explicit StandInView(QWidget* parent, bool announceLoads = false)
+        : HtmlView(parent), widget(new QWidget(parent)), announce(announceLoads) {}
+    QWidget* Widget() override { return widget; }
+    void LoadURL(const QUrl& address) override {
+        loads << address.toString();
+        current = address;
+        if (announce) {
+            emit BeforeNavigate(address);
+        }
+    }
+    void GoBack() override {}
+    void GoForward() override {}
+    void GoHome() override {}
+    void Reload() override {}
+    void StopLoading() override {}
+    void PrintPage() override {}
+    QUrl CurrentURL() const override { return current; }
+    QString PageTitle() const override { return {}; }
+    QUrl HomeURL() const override { return {}; }
+    void SetHomeURL(const QUrl&) override {}
+    QWidget* widget;
+    QUrl current;
+    bool announce;
+    static inline QStringList loads;
+};
+
 class MainWindowFixture {
 protected:
     // What a start finds on an ordinary desktop: a tray, a network connection,

@@ -38,26 +38,6 @@
 
 namespace {
 
-// The web engine's place in the browser window.
-class QuietView final : public HtmlView {
-public:
-    explicit QuietView(QWidget* parent) : HtmlView(parent), widget(new QWidget(parent)) {}
-    QWidget* Widget() override { return widget; }
-    void LoadURL(const QUrl& address) override { current = address; }
-    void GoBack() override {}
-    void GoForward() override {}
-    void GoHome() override {}
-    void Reload() override {}
-    void StopLoading() override {}
-    void PrintPage() override {}
-    QUrl CurrentURL() const override { return current; }
-    QString PageTitle() const override { return {}; }
-    QUrl HomeURL() const override { return {}; }
-    void SetHomeURL(const QUrl&) override {}
-    QWidget* widget;
-    QUrl current;
-};
-
 int ProjectCount() {
     QSqlQuery q(Catalogue::Db());
     if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM Projects")) || !q.next()) {
@@ -88,7 +68,7 @@ private:
 
 void tst_Composition::init() {
     setUpProfile();
-    SetHtmlViewFactory([](QWidget* parent) { return new QuietView(parent); });
+    SetHtmlViewFactory([](QWidget* parent) { return new StandInView(parent); });
     WebSearch::RegisterWebSearchService();
     RegisterProjectEditorServices();
     createMain();

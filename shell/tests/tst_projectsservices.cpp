@@ -34,31 +34,6 @@
 
 namespace {
 
-// The web engine's place: every load is logged as "LoadURL <address>".
-class FakeView final : public HtmlView {
-public:
-    explicit FakeView(QWidget* parent) : HtmlView(parent), widget(new QWidget(parent)) {}
-    QWidget* Widget() override { return widget; }
-    void LoadURL(const QUrl& address) override {
-        loads << address.toString();
-        current = address;
-        emit BeforeNavigate(address);
-    }
-    void GoBack() override {}
-    void GoForward() override {}
-    void GoHome() override {}
-    void Reload() override {}
-    void StopLoading() override {}
-    void PrintPage() override {}
-    QUrl CurrentURL() const override { return current; }
-    QString PageTitle() const override { return {}; }
-    QUrl HomeURL() const override { return {}; }
-    void SetHomeURL(const QUrl&) override {}
-    QWidget* widget;
-    QUrl current;
-    static inline QStringList loads;
-};
-
 qint64 Sql(const QString& sql, const QVariantList& values = {}) {
     QSqlQuery q(Catalogue::Db());
     q.prepare(sql);
@@ -105,9 +80,9 @@ private:
 
 void tst_ProjectsServices::init() {
     setUpProfile();
-    FakeView::loads.clear();
+    StandInView::loads.clear();
     desktop.clear();
-    SetHtmlViewFactory([](QWidget* parent) { return new FakeView(parent); });
+    SetHtmlViewFactory([](QWidget* parent) { return new StandInView(parent, true); });
     WebSearch::SetOpenUrlHook([this](const QUrl& url) {
         desktop << url;
         return true;
@@ -187,7 +162,7 @@ void tst_ProjectsServices::openItemsReachTheirTargets() {
     NET_BROWSER* browser = NET_BROWSER::Loaded();
     QVERIFY(browser);
     QVERIFY(qobject_cast<QMdiSubWindow*>(browser->parentWidget()));
-    QCOMPARE(FakeView::loads, QStringList{QUrl::fromLocalFile("/w/page one.html").toString()});
+    QCOMPARE(StandInView::loads, QStringList{QUrl::fromLocalFile("/w/page one.html").toString()});
     QCOMPARE(browser->IDL_Address->currentText(),
              QUrl::fromLocalFile("/w/page one.html").toString());
     main->Item("mnu_web_default")->trigger();
@@ -199,7 +174,7 @@ void tst_ProjectsServices::openItemsReachTheirTargets() {
     main->Item("mnu_search_web")->trigger();
     QCOMPARE(desktop, QList<QUrl>{QUrl("http://result.example/a?b=1")});
     main->Item("mnu_search_open")->trigger();
-    QCOMPARE(FakeView::loads.last(), QUrl::fromLocalFile("/s/r1.html").toString());
+    QCOMPARE(StandInView::loads.last(), QUrl::fromLocalFile("/s/r1.html").toString());
 
     // View > Browser brings the same window to the front.
     main->Item("MI_View_Browser")->trigger();
