@@ -4,11 +4,14 @@
 #include <QTest>
 
 #include "AppFolder.h"
+#include "CatalogueRows.h"
 #include "Dialogs.h"
 #include "NetProject.h"
 #include "ProjectsFixture.h"
 #include "ScriptedDialogs.h"
 #include "modProjects.h"
+
+using CatalogueRows::Count;
 
 namespace {
 
@@ -19,15 +22,6 @@ QString Write(const QString& path, const QByteArray& content = "x") {
         f.write(content);
     }
     return path;
-}
-
-int Count(const QString& sql, const QVariantList& values = {}) {
-    QSqlQuery q(Catalogue::Db());
-    q.prepare(sql);
-    for (const QVariant& v : values) {
-        q.addBindValue(v);
-    }
-    return q.exec() && q.next() ? q.value(0).toInt() : -1;
 }
 
 const int kYes = Dialogs::vbYes;

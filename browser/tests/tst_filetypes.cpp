@@ -5,21 +5,15 @@
 
 #include "AppState.h"
 #include "Catalogue.h"
+#include "CatalogueRows.h"
 #include "Dialogs.h"
 #include "FT_CATEGORIES.h"
 #include "ScriptedDialogs.h"
 #include "TempProfile.h"
 
-namespace {
+using CatalogueRows::Count;
 
-int Count(const QString& sql, const QVariantList& values = {}) {
-    QSqlQuery q(Catalogue::Db());
-    q.prepare(sql);
-    for (const QVariant& v : values) {
-        q.addBindValue(v);
-    }
-    return q.exec() && q.next() ? q.value(0).toInt() : -1;
-}
+namespace {
 
 QTreeWidgetItem* Find(FT_CATEGORIES& d, const QString& text) {
     const QList<QTreeWidgetItem*> found =

@@ -4,9 +4,12 @@
 #include <memory>
 
 #include "Catalogue.h"
+#include "CatalogueRows.h"
 #include "Secrets.h"
 #include "TempProfile.h"
 #include "UseNetLookups.h"
+
+using CatalogueRows::Count;
 
 using namespace UseNetModule;
 
@@ -27,7 +30,6 @@ private slots:
 
 private:
     qint32 insertId(const QString& sql, const QVariantList& values = {});
-    int count(const QString& sql, const QVariantList& values = {});
 
     std::unique_ptr<TempProfile> profile;
     qint32 siteA = 0, deleted = 0, bare = 0, badPort = 0;
@@ -48,15 +50,6 @@ qint32 tst_UseNetLookups::insertId(const QString& sql, const QVariantList& value
         return 0;
     }
     return q.lastInsertId().toInt();
-}
-
-int tst_UseNetLookups::count(const QString& sql, const QVariantList& values) {
-    QSqlQuery q(Catalogue::Db());
-    q.prepare(sql);
-    for (const QVariant& v : values) {
-        q.addBindValue(v);
-    }
-    return q.exec() && q.next() ? q.value(0).toInt() : -1;
 }
 
 void tst_UseNetLookups::init() {
@@ -285,7 +278,7 @@ void tst_UseNetLookups::lookups() {
 void tst_UseNetLookups::addNewNewsGroupAddsOnce() {
     AddNewNewsGroup(siteA, "COMP.new.group");
     AddNewNewsGroup(siteA, "comp.new.group");
-    QCOMPARE(count("SELECT COUNT(*) FROM NewsGroups WHERE NewsServerID = ? AND NewsGroup = ?",
+    QCOMPARE(Count("SELECT COUNT(*) FROM NewsGroups WHERE NewsServerID = ? AND NewsGroup = ?",
                    {siteA, "comp.new.group"}),
              1);
     QSqlQuery q(Catalogue::Db());
@@ -298,22 +291,22 @@ void tst_UseNetLookups::addNewNewsGroupAddsOnce() {
     QCOMPARE(q.value(2).toInt(), 0);
     QVERIFY(GetNewsGroupID("comp.new.group", siteA) > 0);
     // The announcement stays.
-    QCOMPARE(count("SELECT COUNT(*) FROM NewNewsGroups WHERE NewsServerID = ?", {siteA}), 2);
+    QCOMPARE(Count("SELECT COUNT(*) FROM NewNewsGroups WHERE NewsServerID = ?", {siteA}), 2);
     // A group the server already carries keeps its one row and its id.
     AddNewNewsGroup(siteA, "alt.binaries.pictures");
-    QCOMPARE(count("SELECT COUNT(*) FROM NewsGroups WHERE NewsServerID = ? AND NewsGroup = ?",
+    QCOMPARE(Count("SELECT COUNT(*) FROM NewsGroups WHERE NewsServerID = ? AND NewsGroup = ?",
                    {siteA, "alt.binaries.pictures"}),
              1);
     QCOMPARE(GetNewsGroupID("alt.binaries.pictures", siteA), groupA);
 }
 
 void tst_UseNetLookups::addNewNewsGroupNeedsAnAnnouncedName() {
-    const int before = count("SELECT COUNT(*) FROM NewsGroups");
+    const int before = Count("SELECT COUNT(*) FROM NewsGroups");
     // Carried by the deleted server, but never announced for it.
     AddNewNewsGroup(deleted, "comp.new.group");
     AddNewNewsGroup(siteA, "alt.never.announced");
     AddNewNewsGroup(0, "comp.new.group");
-    QCOMPARE(count("SELECT COUNT(*) FROM NewsGroups"), before);
+    QCOMPARE(Count("SELECT COUNT(*) FROM NewsGroups"), before);
 }
 
 void tst_UseNetLookups::headerKeyIsUnique() {
