@@ -22,6 +22,7 @@
 #include "LoopbackNntpServer.h"
 #include "MList.h"
 #include "NewsControl.h"
+#include "NewsServerFixture.h"
 #include "ScriptedDialogs.h"
 #include "TempProfile.h"
 #include "Wait.h"
@@ -60,7 +61,7 @@ QByteArray FileBytes(const QString& path) {
 
 } // namespace
 
-class tst_ArticleRetrieval : public QObject {
+class tst_ArticleRetrieval : public QObject, protected NewsServerFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -86,12 +87,8 @@ private:
     QColor color(frmNewsReader& reader, qint64 number);
     QStringList usenetFiles() const;
 
-    std::unique_ptr<TempProfile> profile;
-    std::unique_ptr<LoopbackNntpServer> server;
     FakeHost host;
     CountingLine dialUp;
-    qint32 serverId = 0;
-    qint32 groupId = 0;
     qint64 lastNumber = 0;
 };
 
@@ -104,19 +101,10 @@ QList<QByteArray> tst_ArticleRetrieval::articleCommands() const {
 }
 
 void tst_ArticleRetrieval::init() {
-    profile = std::make_unique<TempProfile>();
-    QVERIFY(profile->openFreshCatalogue());
+    openServer("INSERT INTO NewsServers (NewsServer, Port, RequiresLogon) "
+               "VALUES ('news.site-a.test', 119, 0)");
     QDir().mkpath(AppFolder() + "/Usenet/Attachments");
     LoadFileTypes();
-    TimerHook::SetScale(0.01); // the 30 s inactivity interval becomes 300 ms
-    serverId = Run("INSERT INTO NewsServers (NewsServer, Port, RequiresLogon) "
-                   "VALUES ('news.site-a.test', 119, 0)");
-    groupId =
-        Run("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, 'alt.test')", {serverId});
-    QVERIFY(serverId > 0 && groupId > 0);
-    server = std::make_unique<LoopbackNntpServer>();
-    QVERIFY(server->start());
-    NewsControl::RouteForTests("news.site-a.test", 119, server->port());
     SetBrowserHost(&host);
     DialOnDemand::RegisterService(&dialUp);
     UseDialUp = false;
@@ -126,11 +114,7 @@ void tst_ArticleRetrieval::init() {
 void tst_ArticleRetrieval::cleanup() {
     SetBrowserHost(nullptr);
     DialOnDemand::RegisterService(nullptr);
-    NewsControl::RouteForTests({}, 0, 0);
-    server.reset();
-    TimerHook::SetScale(1);
-    Catalogue::Close();
-    profile.reset();
+    closeServer();
 }
 
 void tst_ArticleRetrieval::addArticle(qint64 number, const QByteArray& subject,

@@ -25,6 +25,7 @@
 #include "LoopbackNntpServer.h"
 #include "MList.h"
 #include "NewsControl.h"
+#include "NewsServerFixture.h"
 #include "ScriptedDialogs.h"
 #include "Secrets.h"
 #include "Settings.h"
@@ -72,7 +73,7 @@ QByteArray Overview(qint64 n) {
 
 // The news reader window against the loopback news server: load, dial-up share,
 // logon and the header range, waits, group lists and commands, the header list.
-class tst_NewsReader : public QObject {
+class tst_NewsReader : public QObject, protected NewsServerFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -118,12 +119,8 @@ private:
     static int selectNumbers(frmNewsReader* reader, const QList<int>& numbers);
     static QColor rowColour(frmNewsReader* reader, int number);
 
-    std::unique_ptr<TempProfile> profile;
-    std::unique_ptr<LoopbackNntpServer> server;
     std::unique_ptr<FakeHost> host;
     CountingLine dialUp; // counts the reader's share of the line
-    qint32 serverId = 0;
-    qint32 groupId = 0;
 };
 
 QList<QByteArray> tst_NewsReader::commands(const QByteArray& verb) const {
@@ -135,17 +132,8 @@ QList<QByteArray> tst_NewsReader::commands(const QByteArray& verb) const {
 }
 
 void tst_NewsReader::init() {
-    profile = std::make_unique<TempProfile>();
-    QVERIFY(profile->openFreshCatalogue());
-    TimerHook::SetScale(0.01); // the 30 s inactivity interval becomes 300 ms
-    serverId = Run("INSERT INTO NewsServers (NewsServer, Port, RequiresLogon, UserName, Password) "
-                   "VALUES ('news.site-a.test', 119, 0, 'reader', 'x')");
-    groupId =
-        Run("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, 'alt.test')", {serverId});
-    QVERIFY(serverId > 0 && groupId > 0);
-    server = std::make_unique<LoopbackNntpServer>();
-    QVERIFY(server->start());
-    NewsControl::RouteForTests("news.site-a.test", 119, server->port());
+    openServer("INSERT INTO NewsServers (NewsServer, Port, RequiresLogon, UserName, Password) "
+               "VALUES ('news.site-a.test', 119, 0, 'reader', 'x')");
     host = std::make_unique<FakeHost>();
     SetBrowserHost(host.get());
     DialOnDemand::RegisterService(&dialUp);
@@ -159,12 +147,8 @@ void tst_NewsReader::cleanup() {
     DialOnDemand::RegisterService(nullptr);
     UseDialUp = false;
     QuitFlag = false;
-    NewsControl::RouteForTests({}, 0, 0);
-    server.reset();
     host.reset();
-    TimerHook::SetScale(1);
-    Catalogue::Close();
-    profile.reset();
+    closeServer();
 }
 
 std::unique_ptr<frmNewsReader> tst_NewsReader::openReader() {
