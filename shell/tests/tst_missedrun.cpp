@@ -8,6 +8,7 @@
 #include "Catalogue.h"
 #include "MissedRunDialog.h"
 #include "ScheduleDialog.h"
+#include "ScheduleFixture.h"
 #include "ScheduleMaster.h"
 #include "ScheduledEvents.h"
 #include "ScriptedDialogs.h"
@@ -15,12 +16,6 @@
 #include "WindowServices.h"
 
 namespace {
-
-class FakeClock final : public ScheduleClock {
-public:
-    QDateTime Now() const override { return now; }
-    QDateTime now;
-};
 
 void addRow(qint32 projectId, int type, const QDate& date, const QTime& time, int day = 0) {
     QVERIFY(ScheduledEvents::AddScheduledEvent(ScheduledEvents::MakeEvent(
@@ -63,7 +58,7 @@ struct LoadedDialog {
 
 } // namespace
 
-class tst_MissedRun : public QObject {
+class tst_MissedRun : public QObject, protected DailyNewsFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -75,25 +70,15 @@ private slots:
     void rescheduleThenCancelKeepsTheRearmedRow();
     void rescheduleReplacesTheSchedule();
     void missedEventOpensDialogThenReloads();
-
-private:
-    TempProfile* profile_ = nullptr;
-    FakeClock clock_;
 };
 
 void tst_MissedRun::init() {
-    profile_ = new TempProfile;
-    QString error;
-    QVERIFY2(profile_->openFreshCatalogue(&error), qPrintable(error));
-    QSqlQuery q;
-    QVERIFY(Catalogue::Exec(q, "INSERT INTO Projects (ProjectID, Title) VALUES (12, ?)",
-                            {QStringLiteral("Daily news")}));
+    openCatalogue();
     clock_.now = QDateTime(QDate(2025, 6, 11), QTime(12, 0));
 }
 
 void tst_MissedRun::cleanup() {
-    delete profile_;
-    profile_ = nullptr;
+    closeCatalogue();
 }
 
 void tst_MissedRun::loadingRearmsAndShowsTheNextRun() {

@@ -8,18 +8,13 @@
 
 #include "Catalogue.h"
 #include "ScheduleDialog.h"
+#include "ScheduleFixture.h"
 #include "ScheduleMaster.h"
 #include "ScheduledEvents.h"
 #include "ScriptedDialogs.h"
 #include "TempProfile.h"
 
 namespace {
-
-class FakeClock final : public ScheduleClock {
-public:
-    QDateTime Now() const override { return now; }
-    QDateTime now;
-};
 
 QDateTime at(const QString& text) {
     return QDateTime::fromString(text, text.contains(QLatin1Char('.'))
@@ -112,7 +107,7 @@ private:
 
 } // namespace
 
-class tst_ScheduleDialog : public QObject {
+class tst_ScheduleDialog : public QObject, protected DailyNewsFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -137,22 +132,14 @@ private slots:
 
 private:
     void open(frmSchedule& d, const QString& now);
-    TempProfile* profile_ = nullptr;
-    FakeClock clock_;
 };
 
 void tst_ScheduleDialog::init() {
-    profile_ = new TempProfile;
-    QString error;
-    QVERIFY2(profile_->openFreshCatalogue(&error), qPrintable(error));
-    QSqlQuery q;
-    QVERIFY(Catalogue::Exec(q, "INSERT INTO Projects (ProjectID, Title) VALUES (12, ?)",
-                            {QStringLiteral("Daily news")}));
+    openCatalogue();
 }
 
 void tst_ScheduleDialog::cleanup() {
-    delete profile_;
-    profile_ = nullptr;
+    closeCatalogue();
 }
 
 void tst_ScheduleDialog::open(frmSchedule& d, const QString& now) {
