@@ -1,5 +1,6 @@
 #include "NewsReaderServices.h"
 
+#include <QAction>
 #include <QMdiSubWindow>
 #include <QPointer>
 
@@ -34,6 +35,16 @@ public:
             Instance() = reader;
             QObject::connect(reader, &frmNewsReader::UnloadRequested, reader,
                              [reader] { Release(reader); });
+            // Find and Find Next live in the main window's popup menu, which is
+            // shown only on a right click; their keys work where a window
+            // holds the items.
+            if (IBrowserHost* host = BrowserHost()) {
+                for (const char* name : {"mnu_article_find", "mnu_article_findnext"}) {
+                    if (QAction* item = host->Item(QLatin1String(name))) {
+                        reader->addAction(item);
+                    }
+                }
+            }
             reader->Form_Load();
         }
         if (!reader->NoServers()) {

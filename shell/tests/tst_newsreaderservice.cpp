@@ -1,5 +1,8 @@
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSqlQuery>
@@ -32,6 +35,7 @@ private slots:
     void cleanup();
     void opensMaximisedHidesAndEnds();
     void noServersUnloadsAtOnce();
+    void findKeysReachTheReader();
 
 private:
 };
@@ -95,6 +99,39 @@ void tst_NewsReaderService::noServersUnloadsAtOnce() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(dialogs.allConsumed());
     QVERIFY(!LoadedNewsReader());
+}
+
+// The find keys shown in the header list's popup menu work in the reader.
+void tst_NewsReaderService::findKeysReachTheReader() {
+    QVERIFY(startUp());
+    QSqlQuery q(Catalogue::Db());
+    QVERIFY(q.exec("INSERT INTO NewsServers (NewsServer) VALUES ('news.site-a.test')"));
+    QVERIFY(q.exec("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (1, 'alt.test')"));
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+    main->Newsgroups();
+    frmNewsReader* reader = LoadedNewsReader();
+    QVERIFY(reader);
+    main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main.get()));
+    reader->list_articles->setFocus();
+    QTRY_VERIFY(reader->list_articles->hasFocus());
+
+    ScriptedDialogs dialogs;
+    int shown = 0;
+    dialogs.expectDialog([&](QDialog* d) {
+        ++shown;
+        d->findChild<QLineEdit*>("txt_search")->setText("nothing like it");
+        d->findChild<QPushButton*>("button_ok")->click();
+        return d->result();
+    });
+    dialogs.expectMsgBox("Search not found.");
+    QTest::keyClick(reader->list_articles, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(shown, 1);
+    // Find Next goes on with the kept search.
+    dialogs.expectMsgBox("Search not found.");
+    QTest::keyClick(reader->list_articles, Qt::Key_F3);
+    QVERIFY(dialogs.allConsumed());
 }
 
 QTEST_MAIN(tst_NewsReaderService)
