@@ -289,6 +289,25 @@ void NoteUnmarkedFile(const CIncomingFile& file) {
     }
 }
 
+void NoteSkippedWebFile(qint32 ProjectID, qint32 SourceType, qint32 SourceID,
+                        const QString& URL) {
+    if (SourceType != SourceWebsite) {
+        return;
+    }
+    QSqlQuery q = Catalogue::Query();
+    if (!Catalogue::Exec(
+            q,
+            QStringLiteral("INSERT INTO TempFileCompare (ProjectID, SourceType, SourceID, "
+                           "FileType, FullPathname, Title, URL, FileLength, FirstFile) "
+                           "SELECT ProjectID, SourceType, SourceID, FileType, FullPathname, "
+                           "Title, URL, FileLength, 0 FROM RetrievedWebFiles WHERE "
+                           "ProjectID = ? AND SourceType = ? AND SourceID = ? AND URL = ?"),
+            {ProjectID, SourceType, SourceID, textValue(URL)})) {
+        // Without the mark the stored copy would count as gone.
+        noteUnmarked({ProjectID, SourceType, SourceID});
+    }
+}
+
 StaleFiles RemoveStaleWebFiles(qint32 ProjectID, qint32 SourceType, qint32 SourceID,
                                bool Completed) {
     StaleFiles result;

@@ -53,6 +53,12 @@ StaleFiles RemoveStaleWebFiles(qint32 ProjectID, qint32 SourceType, qint32 Sourc
 // for stale removal.
 void NoteUnmarkedFile(const CIncomingFile& file);
 
+// Marks as seen in this run the catalogued files of a website that came from
+// this path on the site (URL as the recorder stores it): a file that a size
+// or page limit passed over is still on the site, so its stored copy stays.
+void NoteSkippedWebFile(qint32 ProjectID, qint32 SourceType, qint32 SourceID,
+                        const QString& URL);
+
 // The source of the last web file recorded: 0 at program start, -1 after
 // RemoveStaleWebFiles.
 qint32 LastRecordedProjectID();

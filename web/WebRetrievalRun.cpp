@@ -475,7 +475,6 @@ void WebRetrievalRun::StartNextWebSite() {
         ContentLength = 0;
         StartPageFetched = false;
         SiteRequestsFailed = false;
-        SiteFilesSkipped = false;
         ConnectionFailuresInRow = 0;
         SiteGivenUp = false;
         SiteStaleFilesHandled = false;
@@ -666,7 +665,7 @@ void WebRetrievalRun::EndProject() {
 
     SiteStaleFilesHandled = true;
     const modIncomingFile::StaleFiles stale = modIncomingFile::RemoveStaleWebFiles(
-        RunProjectID, SourceWebsite, CurrentWebsiteID, WebsiteCompleted() && !SiteFilesSkipped);
+        RunProjectID, SourceWebsite, CurrentWebsiteID, WebsiteCompleted());
     SetStatusText(QStringLiteral("Resolving Links...."));
     // Shown before the links are resolved, however recently events ran.
     EventsRan_.invalidate();
@@ -899,6 +898,11 @@ CIncomingFile WebRetrievalRun::MakeIncomingFile(const QString& fullPathname, boo
     return file;
 }
 
+void WebRetrievalRun::NoteSkippedFile() {
+    modIncomingFile::NoteSkippedWebFile(RunProjectID, SourceWebsite, CurrentWebsiteID,
+                                        GetURLPath(WebControl->Document()));
+}
+
 void WebRetrievalRun::RecordFile(const CIncomingFile& file) {
     // A file's RetrievedWebFiles and TempFileCompare rows go in together.
     Catalogue::Transaction rows;
@@ -971,7 +975,7 @@ void WebRetrievalRun::WebControl_PacketReceived(const QString& packet, int byteC
         ResponseBytes += byteCount;
         if (ResponseBytes > MaxResponseBytes()) {
             // Passed over, not gone from the site: its stored copy stays.
-            SiteFilesSkipped = true;
+            NoteSkippedFile();
             AbandonTransfer();
             PageBuffer.clear();
             FileBytesReceived = 0;
@@ -1009,10 +1013,10 @@ void WebRetrievalRun::WebControl_PacketReceived(const QString& packet, int byteC
             return;
         }
 
-        // A file a limit passes over is still on the site: the website no
-        // longer counts as seen whole, so its stored copy stays.
+        // A file a limit passes over is still on the site: its stored copy
+        // stays.
         if (ContentLength > MaxResponseBytes()) {
-            SiteFilesSkipped = true;
+            NoteSkippedFile();
             GetNextFile();
             return;
         }
@@ -1028,7 +1032,7 @@ void WebRetrievalRun::WebControl_PacketReceived(const QString& packet, int byteC
             return;
         }
         if (Project.Limit_HTMLFiles > 0 && SitePagesKept > Project.Limit_HTMLFiles) {
-            SiteFilesSkipped = true;
+            NoteSkippedFile();
             GetNextFile();
             return;
         }

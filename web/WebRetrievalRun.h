@@ -117,6 +117,9 @@ public:
                                    const QString& sitePath) const;
     // Hands a record to the recorder, its catalogue rows in one transaction.
     void RecordFile(const CIncomingFile& file);
+    // The current request's file is passed over by a limit: its stored copy
+    // counts as seen.
+    void NoteSkippedFile();
     // Processes pending events once, at most every kDoEventsIntervalMs (a
     // page asks once per converted link); false when the run was unloaded
     // or deleted meanwhile (the caller must return at once).
@@ -250,9 +253,6 @@ public:
     // A request of the website was given up by the watchdog, or answered
     // with a server error: what it would have fetched may still be there.
     bool SiteRequestsFailed = false;
-    // A file of the website was passed over by a size or page limit; it is
-    // still on the site, so the website's stored files are not weeded.
-    bool SiteFilesSkipped = false;
     // Requests of the website whose connection failed, since its last answer.
     int ConnectionFailuresInRow = 0;
     // The website was given up after kMaxConnectionFailures in a row.

@@ -471,13 +471,15 @@ void tst_WebRun::limitSkipKeepsStoredCopy_data() {
 }
 
 // A file that a limit passes over is still on the site: the copy an earlier
-// run stored stays, on disk and in the catalogue.
+// run stored stays, on disk and in the catalogue. A file the site no longer
+// has still goes.
 void tst_WebRun::limitSkipKeepsStoredCopy() {
     QFETCH(QString, limit);
     QFETCH(QString, skipped);
     Harness h;
     QVERIFY(h.ok);
     QVERIFY(h.storeEarlierFile(skipped, "STORED"));
+    QVERIFY(h.storeEarlierFile("/gone.txt", "GONE"));
     h.server.route(kHost, "/f1.txt", Reply::Data(bytes(2000), "text/plain"));
     h.server.route(kHost, "/p1.html", Reply::Html("<html>one</html>"));
     h.server.route(kHost, "/p2.html", Reply::Html("<html>two</html>"));
@@ -494,6 +496,8 @@ void tst_WebRun::limitSkipKeepsStoredCopy() {
     QCOMPARE(h.projectValue("Status").toString(), QString("Completed successfully"));
     QCOMPARE(Harness::contentOf(Harness::mirror(skipped)), QByteArray("STORED"));
     QCOMPARE(h.catalogued(skipped), 1);
+    QVERIFY(!QFile::exists(Harness::mirror("/gone.txt")));
+    QCOMPARE(h.catalogued("/gone.txt"), 0);
 }
 
 void tst_WebRun::refreshModes_data() {
