@@ -1,5 +1,6 @@
 #include "NewsControl.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
 #include <QNetworkProxy>
@@ -16,11 +17,50 @@
 #include <sys/socket.h>
 
 #include "Catalogue.h"
+#include "Wait.h"
 
 namespace {
 
 // A line longer than this is no server's line: the connection is given up.
 constexpr qsizetype kMaxLine = 16 * 1024 * 1024;
+
+// How long a connection let go of waits for the server's answer to QUIT.
+constexpr int kQuitWaitMs = 5000;
+
+// Ends a socket the control no longer uses. Politely, it says QUIT and stays open on its own,
+// independent of the control, until the server answers (205) or closes, or the wait runs
+// out; otherwise it is dropped at once.
+void LetGo(QTcpSocket* s, bool polite) {
+    if (!polite || s->state() != QAbstractSocket::ConnectedState) {
+        s->abort();
+        s->deleteLater();
+        return;
+    }
+    // The control may be destroyed right after; the program's end takes the socket at the
+    // latest.
+    QCoreApplication* app = QCoreApplication::instance();
+    s->setParent(app && app->thread() == s->thread() ? app : nullptr);
+    s->write("QUIT\r\n");
+    auto tail = std::make_shared<QByteArray>();
+    QObject::connect(s, &QTcpSocket::readyRead, s, [s, tail] {
+        // Answers of abandoned requests may come first; only the status of QUIT counts.
+        *tail += s->readAll();
+        qsizetype at = 0;
+        for (qsizetype lf; (lf = tail->indexOf('\n', at)) >= 0; at = lf + 1) {
+            if (tail->sliced(at, lf - at).startsWith("205")) {
+                tail->clear();
+                s->disconnectFromHost();
+                return;
+            }
+        }
+        tail->remove(0, at);
+    });
+    QObject::connect(s, &QAbstractSocket::disconnected, s, &QObject::deleteLater);
+    QTimer::singleShot(TimerHook::Scaled(kQuitWaitMs), s, [s] {
+        s->abort();
+        s->deleteLater();
+    });
+}
 
 QHash<QString, quint16>& Routes() {
     static QHash<QString, quint16> routes;
@@ -218,7 +258,7 @@ NewsControl::NewsControl(QObject* parent) : QObject(parent) {}
 NewsControl::~NewsControl() {
     if (socket_) {
         socket_->disconnect(this);
-        socket_->abort();
+        LetGo(socket_, true);
     }
 }
 
@@ -372,21 +412,7 @@ bool NewsControl::CloseConnection(bool sync, const QString& reason, bool polite)
     selected_.clear();
     if (s) {
         s->disconnect(this);
-        if (polite && s->state() == QAbstractSocket::ConnectedState) {
-            s->write("QUIT\r\n");
-            s->disconnectFromHost();
-        } else {
-            s->abort();
-        }
-        if (s->state() == QAbstractSocket::UnconnectedState) {
-            s->deleteLater();
-        } else {
-            connect(s, &QAbstractSocket::disconnected, s, &QObject::deleteLater);
-            QTimer::singleShot(5000, s, [s] {
-                s->abort();
-                s->deleteLater();
-            });
-        }
+        LetGo(s, polite);
     }
     if (!sync) {
         for (const std::unique_ptr<Request>& r : requests) {

@@ -100,6 +100,10 @@ private slots:
     void dropsAndAbortEndInDisconnected_data();
     void dropsAndAbortEndInDisconnected();
     void disconnectInsideXoverStatus();
+    void hangingUpSaysQuit_data();
+    void hangingUpSaysQuit();
+    void quitWaitsBrieflyForTheAnswer_data();
+    void quitWaitsBrieflyForTheAnswer();
     void lineBreaksInArgumentsAreRefused_data();
     void lineBreaksInArgumentsAreRefused();
 
@@ -165,6 +169,7 @@ void tst_NewsControl::init() {
 }
 
 void tst_NewsControl::cleanup() {
+    TimerHook::SetScale(1);
     NewsControl::RouteForTests({}, 0, 0);
     server.reset();
     Catalogue::Close();
@@ -729,6 +734,75 @@ void tst_NewsControl::disconnectInsideXoverStatus() {
              QStringList({"Connected", "GroupSelected", "Error", "XOVERFinished", "Disconnected"}));
     const int stored = storedNumbers().size();
     QVERIFY(stored > 0 && stored < 600);
+}
+
+// However the control lets go of a connection - Disconnect with the control kept or
+// destroyed at once, as a window does when it closes, or the control destroyed while
+// connected - the server is told QUIT, and Disconnected comes before Disconnect returns.
+void tst_NewsControl::hangingUpSaysQuit_data() {
+    QTest::addColumn<bool>("disconnect");
+    QTest::addColumn<bool>("destroy");
+    QTest::newRow("Disconnect") << true << false;
+    QTest::newRow("Disconnect, control destroyed at once") << true << true;
+    QTest::newRow("control destroyed while connected") << false << true;
+}
+
+void tst_NewsControl::hangingUpSaysQuit() {
+    QFETCH(bool, disconnect);
+    QFETCH(bool, destroy);
+    auto c = std::make_unique<NewsControl>();
+    auto r = std::make_unique<Recorder>(c.get());
+    QVERIFY(connectControl(*c, *r));
+    QVERIFY(selectGroup(*c, *r));
+    QCOMPARE(server->openConnectionCount(), 1);
+    if (disconnect) {
+        c->Disconnect();
+        QCOMPARE(r->events.last(), QString("Disconnected"));
+    }
+    if (destroy) {
+        r.reset();
+        c.reset();
+    }
+    QVERIFY(server->waitForCommands(3, kWaitMs));
+    QCOMPARE(server->commands().last(), QByteArray("QUIT"));
+    QVERIFY(Wait::Until([&] { return server->openConnectionCount() == 0; }, kWaitMs) ==
+            Wait::Outcome::Done);
+    if (r) {
+        QCOMPARE(r->main(), QStringList({"Connected", "GroupSelected", "Disconnected"}));
+    }
+}
+
+// After QUIT the connection stays open a short while for the server's 205, and no
+// longer: a server that never answers is hung up on all the same.
+void tst_NewsControl::quitWaitsBrieflyForTheAnswer_data() {
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("205 comes late") << true;
+    QTest::newRow("no answer") << false;
+}
+
+void tst_NewsControl::quitWaitsBrieflyForTheAnswer() {
+    QFETCH(bool, answered);
+    Behaviour b;
+    b.delivery = answered ? Delivery::Hold : Delivery::Silent;
+    server->setBehaviour("QUIT", b);
+    NewsControl c;
+    Recorder r(&c);
+    QVERIFY(connectControl(c, r));
+    if (!answered)
+        TimerHook::SetScale(0.01);
+    c.Disconnect();
+    QCOMPARE(r.events.last(), QString("Disconnected"));
+    QVERIFY(server->waitForCommands(2, kWaitMs));
+    QCOMPARE(server->commands().last(), QByteArray("QUIT"));
+    if (answered) {
+        Wait::Pause(200);
+        QCOMPARE(server->openConnectionCount(), 1); // waiting for the answer
+        server->releaseHeld();
+    }
+    QVERIFY(Wait::Until([&] { return server->openConnectionCount() == 0; }, kWaitMs) ==
+            Wait::Outcome::Done);
+    TimerHook::SetScale(1);
+    QCOMPARE(r.main(), QStringList({"Connected", "Disconnected"}));
 }
 
 void tst_NewsControl::lineBreaksInArgumentsAreRefused_data() {

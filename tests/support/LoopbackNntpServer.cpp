@@ -63,6 +63,8 @@ public:
             socket_->write(server_->greeting_ + "\r\n");
     }
 
+    bool isOpen() const { return socket_->state() == QAbstractSocket::ConnectedState; }
+
     void close() {
         slowTimer_->stop();
         socket_->abort();
@@ -292,6 +294,15 @@ QList<QByteArray> LoopbackNntpServer::commands() const {
 int LoopbackNntpServer::connectionCount() const {
     QMutexLocker lock(&logMutex_);
     return connections_;
+}
+
+int LoopbackNntpServer::openConnectionCount() const {
+    int open = 0;
+    for (const QPointer<Connection>& c : open_) {
+        if (c && c->isOpen())
+            ++open;
+    }
+    return open;
 }
 
 bool LoopbackNntpServer::waitForCommands(int count, int timeoutMs) {

@@ -82,6 +82,8 @@ public:
 
     QList<QByteArray> commands() const;
     int connectionCount() const;
+    // Connections neither side has closed yet.
+    int openConnectionCount() const;
     // Runs the event loop until count commands in all have been logged, or timeoutMs passes.
     bool waitForCommands(int count, int timeoutMs = 5000);
 
