@@ -32,6 +32,7 @@
 #include "CatalogueValues.h"
 #include "Dialogs.h"
 #include "FormPlacement.h"
+#include "ListFormat.h"
 #include "OpenAddress.h"
 #include "PathGuard.h"
 #include "WebPrepFiles.h"
@@ -62,6 +63,14 @@ QString Text(const QVariant& v) {
 }
 
 // The stored article's text: UTF-8 when it is valid, else one character per byte.
+// The article's time is kept as ISO text in UTC; a person reads it as the
+// system's date and time, in local time. Anything else is shown as it stands.
+QString TimeText(const QVariant& v) {
+    const QString text = Text(v);
+    const QDateTime t = QDateTime::fromString(text, Qt::ISODate);
+    return t.isValid() ? FormatGeneralDate(t.toLocalTime()) : text;
+}
+
 QString ReadArticleText(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -236,7 +245,7 @@ void ArticleDisplay::Show() {
         lbl_Organization->setText(Text(q.value(3)));
         lbl_ArticleNumber->setText(Text(q.value(1)));
         lbl_Date->setText(Text(q.value(7)));
-        lbl_Time->setText(Text(q.value(2)));
+        lbl_Time->setText(TimeText(q.value(2)));
         articleFile = Text(q.value(4));
         attachmentPath_ = Text(q.value(5));
         button_attachment->setText(QString());

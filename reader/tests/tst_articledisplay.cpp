@@ -14,6 +14,7 @@
 #include "ArticleDisplay.h"
 #include "Catalogue.h"
 #include "FormPlacement.h"
+#include "ListFormat.h"
 #include "OpenAddress.h"
 #include "ScriptedDialogs.h"
 #include "Settings.h"
@@ -33,6 +34,8 @@ private slots:
     void pictureNeedsTheImagesCategory_data();
     void pictureNeedsTheImagesCategory();
     void counterTakesDigitsOnly();
+    void timeShownAsDateAndTime_data();
+    void timeShownAsDateAndTime();
     void saveAs();
     void deleteThenShowAgain();
     void viewerPlacementAndSplitter_data();
@@ -40,7 +43,8 @@ private slots:
     void viewerReusedAndEscCloses();
 
 private:
-    qint32 addArticle(const QString& subject, const QByteArray& text, const QString& attachment);
+    qint32 addArticle(const QString& subject, const QByteArray& text, const QString& attachment,
+                      const QVariant& time = QString("18:00:00"));
     QString writeFile(const QString& relative, const QByteArray& bytes);
     QString picture(const QString& name, int w, int h);
 
@@ -84,7 +88,7 @@ QString tst_ArticleDisplay::picture(const QString& name, int w, int h) {
 }
 
 qint32 tst_ArticleDisplay::addArticle(const QString& subject, const QByteArray& text,
-                                      const QString& attachment) {
+                                      const QString& attachment, const QVariant& time) {
     static int number = 100;
     ++number;
     const QString file = writeFile(QString("Usenet/%1.html").arg(number), text);
@@ -96,10 +100,10 @@ qint32 tst_ArticleDisplay::addArticle(const QString& subject, const QByteArray& 
     if (!q.exec())
         return 0;
     q.prepare("INSERT INTO Articles (NewsGroupID, NewsServerID, ArticleNumber, Organization, "
-              "ArticleFileName, \"Time\", AttachmentFileName) VALUES (2, 1, ?, NULL, ?, "
-              "'18:00:00', ?)");
+              "ArticleFileName, \"Time\", AttachmentFileName) VALUES (2, 1, ?, NULL, ?, ?, ?)");
     q.addBindValue(number);
     q.addBindValue(file);
+    q.addBindValue(time);
     q.addBindValue(attachment.isEmpty() ? QVariant() : QVariant(attachment));
     return q.exec() ? q.lastInsertId().toInt() : 0;
 }
@@ -202,6 +206,29 @@ void tst_ArticleDisplay::counterTakesDigitsOnly() {
     const qint32 empty = addArticle("third", "", {});
     display.setArticleCounter(empty);
     QCOMPARE(display.web1->toPlainText(), QString("two"));
+}
+
+// The time as the news client stores it (ISO, UTC) reads as the system's date
+// and time of day, in local time; a value of another form is shown as it is.
+void tst_ArticleDisplay::timeShownAsDateAndTime_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("shown");
+    const QDateTime utc(QDate(2026, 12, 26), QTime(18, 30, 5), Qt::UTC);
+    QTest::newRow("stored by the news client")
+        << QVariant("2026-12-26T18:30:05Z") << FormatGeneralDate(utc.toLocalTime());
+    QTest::newRow("with an offset")
+        << QVariant("2026-12-26T20:30:05+02:00") << FormatGeneralDate(utc.toLocalTime());
+    QTest::newRow("time of day only") << QVariant("18:00:00") << "18:00:00";
+    QTest::newRow("not a time") << QVariant("yesterday") << "yesterday";
+    QTest::newRow("none") << QVariant() << "";
+}
+
+void tst_ArticleDisplay::timeShownAsDateAndTime() {
+    QFETCH(QVariant, stored);
+    QFETCH(QString, shown);
+    ArticleDisplay display("SSPanel3");
+    display.setArticleCounter(addArticle("s", "t", {}, stored));
+    QCOMPARE(display.lbl_Time->text(), shown);
 }
 
 void tst_ArticleDisplay::saveAs() {
