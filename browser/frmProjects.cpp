@@ -1136,7 +1136,16 @@ bool frmProjects::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::MouseButtonPress) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::RightButton) {
-                // The menu acts on the selection, which a right press leaves alone.
+                // The row under the pointer becomes the selection, as a click
+                // makes it, so the menu acts on the row it was opened on; a
+                // press beside the rows leaves the selection as it is.
+                QTreeWidgetItem* node = IDT_Projects->itemAt(mouse->position().toPoint());
+                if (node && node != IDT_Projects->currentItem()) {
+                    selecting_ = true;
+                    IDT_Projects->setCurrentItem(node);
+                    selecting_ = false;
+                    IDT_Projects_NodeClick(node);
+                }
                 IDT_Projects_MouseDown(Qt::RightButton);
                 return true;
             }

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 #include "AppState.h"
@@ -97,6 +98,8 @@ public:
     QAction* Item(const QString& name) override { return items.value(name); }
     void PopupMenu(const QString& menuName, const QString& defaultItem) override {
         popups << menuName + QLatin1Char('/') + defaultItem;
+        if (onPopup)
+            onPopup();
     }
     void ShowChildWindow(QWidget* window) override {
         shown << window;
@@ -104,6 +107,7 @@ public:
     }
     QHash<QString, QAction*> items;
     QStringList popups;
+    std::function<void()> onPopup; // run as the menu comes up
     QList<QWidget*> shown;
 };
 

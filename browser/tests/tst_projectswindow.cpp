@@ -22,6 +22,8 @@ private slots:
     void listMenuBySourceType_data();
     void listMenuBySourceType();
     void markItemsForNewsgroupOnly();
+    void rightPressSelectsTheRowUnderThePointer_data();
+    void rightPressSelectsTheRowUnderThePointer();
     void clickAndReleaseOpensOnce();
     void threeQuickClicksOpenTheLast();
     void heldPressOpensAfterRelease();
@@ -169,19 +171,59 @@ void tst_ProjectsWindow::markItemsForNewsgroupOnly() {
     QAction* read = host->items.value("MI_Mouse_Menu_All_Rread");
     QAction* unread = host->items.value("MI_Mouse_Menu_All_Unread");
     QAction* sep = host->items.value("mi_project_mouse_sep");
-    Select(*window, FindNode(*window, "rec.gardens"));
-    // A right press on another node: the menu follows the selection.
+    QTreeWidgetItem* group = FindNode(*window, "rec.gardens");
     QTreeWidgetItem* other = FindNode(*window, "flowers");
+    Select(*window, other);
     QTest::mousePress(window->IDT_Projects->viewport(), Qt::RightButton, {},
-                      window->IDT_Projects->visualItemRect(other).center());
+                      window->IDT_Projects->visualItemRect(group).center());
     QCOMPARE(host->popups, QStringList{"MI_Projects_Mouse_Menu/"});
     QVERIFY(read->isVisible() && unread->isVisible() && sep->isVisible());
-    QCOMPARE(window->IDT_Projects->currentItem(), FindNode(*window, "rec.gardens"));
 
-    Select(*window, other);
     QTest::mousePress(window->IDT_Projects->viewport(), Qt::RightButton, {},
                       window->IDT_Projects->visualItemRect(other).center());
     QVERIFY(!read->isVisible() && !unread->isVisible() && !sep->isVisible());
+}
+
+// A right press makes the row under the pointer the selection before the menu
+// comes, as a click does; beside the rows it leaves the selection alone.
+void tst_ProjectsWindow::rightPressSelectsTheRowUnderThePointer_data() {
+    QTest::addColumn<QString>("pressed"); // empty: below the last row
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("sourceType");
+    QTest::newRow("another row") << "rec.gardens"
+                                 << "rec.gardens" << 2;
+    QTest::newRow("the selected row") << "flowers"
+                                      << "flowers" << 1;
+    QTest::newRow("a project") << "Garden"
+                               << "Garden" << -1;
+    QTest::newRow("beside the rows") << ""
+                                     << "flowers" << 1;
+}
+
+void tst_ProjectsWindow::rightPressSelectsTheRowUnderThePointer() {
+    QFETCH(QString, pressed);
+    QFETCH(QString, selected);
+    QFETCH(int, sourceType);
+    open();
+    QTreeWidget* tree = window->IDT_Projects;
+    tree->expandAll();
+    Select(*window, FindNode(*window, "flowers"));
+    QCOMPARE(CurrentProject().SourceID, site);
+    QStringList menuSaw; // what the selection was when the menu came
+    host->onPopup = [&] {
+        menuSaw << tree->currentItem()->text(0) + "|" + QString::number(CurrentProject().SourceType);
+    };
+    const QPoint at = pressed.isEmpty()
+                          ? QPoint(5, tree->viewport()->height() - 3)
+                          : tree->visualItemRect(FindNode(*window, pressed)).center();
+    QVERIFY(pressed.isEmpty() ? tree->itemAt(at) == nullptr : tree->itemAt(at) != nullptr);
+    QTest::mousePress(tree->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, at);
+    QCOMPARE(host->popups, QStringList{"MI_Projects_Mouse_Menu/"});
+    QCOMPARE(menuSaw, QStringList{selected + "|" + QString::number(sourceType)});
+    QCOMPARE(tree->currentItem(), FindNode(*window, selected));
+    QCOMPARE(int(CurrentProject().SourceType), sourceType);
+    QCOMPARE(CurrentProject().ProjectID, project);
 }
 
 void tst_ProjectsWindow::clickAndReleaseOpensOnce() {
