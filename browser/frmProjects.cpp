@@ -1155,9 +1155,19 @@ bool frmProjects::eventFilter(QObject* watched, QEvent* event) {
             treeButtonDown_ = false;
         }
     }
-    if (watched == IDLV_FilesView->viewport()) {
+    if (watched == IDLV_FilesView->viewport() && !listPressForwarded_) {
         if (event->type() == QEvent::MouseButtonPress) {
             listPressButton_ = static_cast<QMouseEvent*>(event)->button();
+            if (listPressButton_ == Qt::RightButton) {
+                // The list takes the press first: the row under the pointer
+                // becomes the selection (a row of a larger selection keeps
+                // it), so the menu's commands act on what was right-clicked.
+                listPressForwarded_ = true;
+                QCoreApplication::sendEvent(watched, event);
+                listPressForwarded_ = false;
+                IDLV_Files_MouseDown(Qt::RightButton);
+                return true;
+            }
             IDLV_Files_MouseDown(listPressButton_);
         } else if (event->type() == QEvent::MouseButtonRelease) {
             IDLV_Files_MouseUp();

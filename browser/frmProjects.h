@@ -160,6 +160,7 @@ private:
     bool selecting_ = false;
     bool treeButtonDown_ = false;
     Qt::MouseButton listPressButton_ = Qt::NoButton;
+    bool listPressForwarded_ = false; // a right press handed to the list first
 };
 
 // Whether a category name is the web-page category ("WebPages" in any case),

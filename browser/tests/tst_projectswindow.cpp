@@ -22,6 +22,8 @@ private slots:
     void listMenuBySourceType_data();
     void listMenuBySourceType();
     void markItemsForNewsgroupOnly();
+    void rightPressOnTheListSelectsFirst_data();
+    void rightPressOnTheListSelectsFirst();
     void rightPressSelectsTheRowUnderThePointer_data();
     void rightPressSelectsTheRowUnderThePointer();
     void clickAndReleaseOpensOnce();
@@ -224,6 +226,50 @@ void tst_ProjectsWindow::rightPressSelectsTheRowUnderThePointer() {
     QCOMPARE(tree->currentItem(), FindNode(*window, selected));
     QCOMPARE(int(CurrentProject().SourceType), sourceType);
     QCOMPARE(CurrentProject().ProjectID, project);
+}
+
+// The list's menu comes after the list has taken the press: a row outside the
+// selection becomes the selection, a row inside it keeps it, and a press beside
+// the rows changes nothing, so Open and Delete act on what was right-clicked.
+void tst_ProjectsWindow::rightPressOnTheListSelectsFirst_data() {
+    QTest::addColumn<QList<int>>("selectedBefore");
+    QTest::addColumn<int>("pressed"); // -1: below the last row
+    QTest::addColumn<QList<int>>("selectedAtMenu");
+    QTest::newRow("another row") << QList<int>{0} << 2 << QList<int>{2};
+    QTest::newRow("a row of the selection") << QList<int>{0, 2} << 2 << QList<int>{0, 2};
+    QTest::newRow("beside the rows") << QList<int>{1} << -1 << QList<int>{1};
+}
+
+void tst_ProjectsWindow::rightPressOnTheListSelectsFirst() {
+    QFETCH(QList<int>, selectedBefore);
+    QFETCH(int, pressed);
+    QFETCH(QList<int>, selectedAtMenu);
+    open();
+    Select(*window, FindNode(*window, "flowers"));
+    QTreeWidget* list = window->IDLV_FilesView;
+    QCOMPARE(list->topLevelItemCount(), 5);
+    list->clearSelection();
+    for (int row : selectedBefore) {
+        list->topLevelItem(row)->setSelected(true);
+    }
+    QList<int> atMenu;
+    host->onPopup = [&] {
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            if (list->topLevelItem(row)->isSelected()) {
+                atMenu << row;
+            }
+        }
+    };
+    const QPoint at =
+        pressed < 0 ? QPoint(5, list->viewport()->height() - 3) : rowCenter(pressed);
+    QVERIFY(pressed < 0 ? list->itemAt(at) == nullptr : list->itemAt(at) != nullptr);
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, at);
+    QCOMPARE(host->popups, QStringList{"mnu_web/mnu_web_open"});
+    QCOMPARE(atMenu, selectedAtMenu);
+    // A right press opens nothing by itself.
+    QTest::qWait(frmProjects::kLoadTimerMs + 100);
+    QVERIFY(viewer->opened.isEmpty());
 }
 
 void tst_ProjectsWindow::clickAndReleaseOpensOnce() {
