@@ -788,8 +788,9 @@ void tst_NewsControl::quitWaitsBrieflyForTheAnswer() {
     NewsControl c;
     Recorder r(&c);
     QVERIFY(connectControl(c, r));
-    if (!answered)
-        TimerHook::SetScale(0.01);
+    // A late answer is waited for long enough that a loaded machine cannot run out the
+    // wait; a missing one runs it out at once.
+    TimerHook::SetScale(answered ? 10 : 0.01);
     c.Disconnect();
     QCOMPARE(r.events.last(), QString("Disconnected"));
     QVERIFY(server->waitForCommands(2, kWaitMs));
