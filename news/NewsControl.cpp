@@ -41,6 +41,8 @@ void LetGo(QTcpSocket* s, bool polite) {
     QCoreApplication* app = QCoreApplication::instance();
     s->setParent(app && app->thread() == s->thread() ? app : nullptr);
     s->write("QUIT\r\n");
+    // Out at once, without blocking: the program may be ending.
+    s->flush();
     auto tail = std::make_shared<QByteArray>();
     QObject::connect(s, &QTcpSocket::readyRead, s, [s, tail] {
         // Answers of abandoned requests may come first; only the status of QUIT counts.
