@@ -1,13 +1,13 @@
 #include "WebPrepLinks.h"
 
 #include <QAbstractItemModel>
-#include <QCoreApplication>
 #include <QListWidget>
 #include <QSqlQuery>
 
 #include <algorithm>
 
 #include "Catalogue.h"
+#include "Events.h"
 #include "WebPrepUrl.h"
 
 namespace {
@@ -49,11 +49,13 @@ bool isAsciiLetter(QChar c) {
 // Asked once per link or tag line of a routine's run: the window is kept
 // responsive by a turn of the event loop at the first of them and every so
 // many after, so that a page of a million links does not pay a million turns.
+// None while the caller holds a catalogue transaction (the page's links are
+// registered with its rows).
 class EventTurns {
 public:
     void letEventsRun() {
         if (calls_++ % 64 == 0) {
-            QCoreApplication::processEvents();
+            Events::DoEvents();
         }
     }
 

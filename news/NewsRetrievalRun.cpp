@@ -1,6 +1,5 @@
 #include "NewsRetrievalRun.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +14,7 @@
 #include "CatalogueValues.h"
 #include "Dialogs.h"
 #include "ErrorReport.h"
+#include "Events.h"
 #include "IncomingFileRecorder.h"
 #include "KeywordMatch.h"
 #include "NewsControl.h"
@@ -118,7 +118,7 @@ qint64 NewsRetrievalRun::TickCount() {
 }
 
 bool NewsRetrievalRun::DoEvents() {
-    QCoreApplication::processEvents();
+    Events::DoEvents();
     return !Unloaded;
 }
 

@@ -28,6 +28,8 @@ int& generation() {
     return g;
 }
 
+int openTransactions = 0;
+
 // The statements kept by ExecCached, for the connection and generation they
 // were prepared on.
 struct StatementCache {
@@ -409,6 +411,7 @@ QSqlQuery* ExecCached(const QString& sql, const QVariantList& values) {
 Transaction::Transaction() {
     active_ = Db().transaction();
     if (active_) {
+        ++openTransactions;
         HoldErrorReports();
     }
 }
@@ -428,6 +431,7 @@ bool Transaction::commit() {
     if (!committed) {
         Db().rollback();
     }
+    --openTransactions;
     ReleaseErrorReports();
     return committed;
 }
@@ -436,8 +440,13 @@ void Transaction::rollback() {
     if (active_) {
         Db().rollback();
         active_ = false;
+        --openTransactions;
         ReleaseErrorReports();
     }
+}
+
+bool InTransaction() {
+    return openTransactions > 0;
 }
 
 bool RunScript(const QString& script, QString* error) {

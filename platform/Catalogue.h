@@ -72,6 +72,12 @@ private:
     bool active_ = false;
 };
 
+// Whether a Transaction is open on the catalogue. Events must not run then:
+// the connection is shared by every window, and an event (a window closed, a
+// timer writing rows) could write into the transaction, commit it or roll it
+// back, or find the catalogue locked.
+bool InTransaction();
+
 // Runs every statement of a script (statements end with ";" at a line end).
 bool RunScript(const QString& script, QString* error = nullptr);
 

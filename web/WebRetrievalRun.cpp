@@ -1,6 +1,5 @@
 #include "WebRetrievalRun.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -24,6 +23,7 @@
 #include "Dialogs.h"
 #include "DirectoryLinks.h"
 #include "ErrorReport.h"
+#include "Events.h"
 #include "IncomingFileRecorder.h"
 #include "LinkRewriting.h"
 #include "MirrorNames.h"
@@ -214,7 +214,11 @@ bool WebRetrievalRun::DoEvents() {
         return !Unloaded;
     }
     QPointer<WebRetrievalRun> self(this);
-    QCoreApplication::processEvents();
+    // Held back inside a catalogue transaction; the next pause outside one
+    // lets them run.
+    if (!Events::DoEvents()) {
+        return !Unloaded;
+    }
     if (!self) {
         return false;
     }

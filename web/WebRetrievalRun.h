@@ -121,8 +121,9 @@ public:
     // counts as seen.
     void NoteSkippedFile();
     // Processes pending events once, at most every kDoEventsIntervalMs (a
-    // page asks once per converted link); false when the run was unloaded
-    // or deleted meanwhile (the caller must return at once).
+    // page asks once per converted link) and never inside a catalogue
+    // transaction; false when the run was unloaded or deleted meanwhile (the
+    // caller must return at once).
     bool DoEvents();
     static constexpr int kDoEventsIntervalMs = 10;
     // Panel 1 of the status bar.

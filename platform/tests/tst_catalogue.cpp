@@ -5,6 +5,7 @@
 #include "AppFolder.h"
 #include "Catalogue.h"
 #include "ErrorReport.h"
+#include "Events.h"
 #include "ScriptedDialogs.h"
 #include "TempProfile.h"
 
@@ -16,6 +17,8 @@ private slots:
     void failedStatementRollsBackTransaction();
     void errorInTransactionShownAfterIt_data();
     void errorInTransactionShownAfterIt();
+    void eventsHeldWhileTransactionOpen_data();
+    void eventsHeldWhileTransactionOpen();
     void openRefusesDamagedAndMissingFiles();
     void compactionKeepsRowsAndLeavesOneFile();
     void failedCompactionLeavesOldCatalogueWorking();
@@ -111,6 +114,59 @@ void tst_Catalogue::errorInTransactionShownAfterIt() {
     ErrOn = false;
     QVERIFY(dialogs.allConsumed());
     QCOMPARE(dialogs.log().size(), 1);
+}
+
+void tst_Catalogue::eventsHeldWhileTransactionOpen_data() {
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("committed") << "commit";
+    QTest::newRow("rolled back") << "rollback";
+    QTest::newRow("left") << "scope";
+}
+
+void tst_Catalogue::eventsHeldWhileTransactionOpen() {
+    QFETCH(QString, ending);
+    TempProfile profile;
+    QVERIFY(profile.openFreshCatalogue());
+    int delivered = 0;
+    const auto post = [&] {
+        QMetaObject::invokeMethod(
+            qApp, [&] { ++delivered; }, Qt::QueuedConnection);
+    };
+
+    QVERIFY(!Catalogue::InTransaction());
+    post();
+    QVERIFY(Events::DoEvents());
+    QCOMPARE(delivered, 1);
+    {
+        Catalogue::Transaction outer;
+        QVERIFY(outer.active());
+        QVERIFY(Catalogue::InTransaction());
+        post();
+        QVERIFY(!Events::DoEvents());
+        QCOMPARE(delivered, 1);
+        {
+            // One that cannot start inside it leaves it open.
+            Catalogue::Transaction inner;
+            QVERIFY(!inner.active());
+        }
+        QVERIFY(Catalogue::InTransaction());
+        QVERIFY(!Events::DoEvents());
+        QCOMPARE(delivered, 1);
+        if (ending == u"commit") {
+            QVERIFY(outer.commit());
+        } else if (ending == u"rollback") {
+            outer.rollback();
+        }
+        if (ending != u"scope") {
+            QVERIFY(!Catalogue::InTransaction());
+            // Ended once: a second end changes nothing.
+            outer.rollback();
+            QVERIFY(!outer.commit());
+        }
+    }
+    QVERIFY(!Catalogue::InTransaction());
+    QVERIFY(Events::DoEvents());
+    QCOMPARE(delivered, 2);
 }
 
 void tst_Catalogue::openRefusesDamagedAndMissingFiles() {

@@ -10,6 +10,7 @@
 #include "Catalogue.h"
 #include "PageProcessing.h"
 #include "TempProfile.h"
+#include "TransactionWatch.h"
 #include "WebPrepUrl.h"
 #include "WebWorkTables.h"
 
@@ -133,6 +134,8 @@ private slots:
     void cancelDuringConversion();
     void pagesOutsideTheFolderAreSkipped_data();
     void pagesOutsideTheFolderAreSkipped();
+    void noEventsWhileThePagesRowsAreWritten_data();
+    void noEventsWhileThePagesRowsAreWritten();
 
 private:
     std::unique_ptr<TempProfile> profile_;
@@ -453,6 +456,47 @@ void TestPageProcessing::keywordText() {
     QCOMPARE(PageProcessing::KeywordText(QString::fromLatin1(visible), header,
                                          QString::fromLatin1(header.toLatin1() + page)),
              expected);
+}
+
+void TestPageProcessing::noEventsWhileThePagesRowsAreWritten_data() {
+    QTest::addColumn<bool>("linksFirst");
+    QTest::newRow("links queued with the page's rows") << false;
+    QTest::newRow("links queued before the page is written") << true;
+}
+
+// The page's catalogue rows and its links' work rows go in one transaction;
+// an event run inside it (the window closed, a timer writing rows) could
+// write into it, commit it or roll it back. The page has every kind of link
+// whose collection keeps the window alive: anchors, images, a background, a
+// frame.
+void TestPageProcessing::noEventsWhileThePagesRowsAreWritten() {
+    QFETCH(bool, linksFirst);
+    FakeRun fake({"html", "gif", "jpg"});
+    int pausesInTransaction = 0;
+    fake.onEvents = [&] {
+        QCoreApplication::processEvents();
+        Catalogue::Transaction own;
+        pausesInTransaction += own.active() ? 0 : 1;
+    };
+    const QString body = "<html><body background=\"/img/bg.jpg\"><a href=\"b.html\">b</a>"
+                         "<a href=\"/docs/\">docs</a><img src=\"/img/i.gif\"><frame src=\"f.html\">"
+                         "<table background=\"tile.gif\"></table></body></html>";
+    PageRun run = fake.page("/a.html", body, {"b.html", "/docs/"}, {"/img/i.gif"},
+                            {"<body background=\"/img/bg.jpg\">", "<img src=\"/img/i.gif\">",
+                             "<frame src=\"f.html\">", "<table background=\"tile.gif\">"});
+    if (linksFirst) {
+        run.SendNextFileEarly = [] { return true; };
+    }
+    TransactionWatch watch;
+    const PageOutcome outcome = ProcessFile(run);
+    watch.stop();
+    QVERIFY(outcome.Saved);
+    QCOMPARE(fake.recorded.size(), 1);
+    // Three images, then the two pages and the folder.
+    QCOMPARE(fake.queuedFiles(), 6);
+    QVERIFY(watch.turns > 0);
+    QCOMPARE(watch.turnsInTransaction, 0);
+    QCOMPARE(pausesInTransaction, 0);
 }
 
 QTEST_GUILESS_MAIN(TestPageProcessing)

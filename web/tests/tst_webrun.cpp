@@ -22,6 +22,7 @@
 #include "ScriptedDialogs.h"
 #include "Settings.h"
 #include "TempProfile.h"
+#include "TransactionWatch.h"
 #include "Wait.h"
 #include "WebPrepUrl.h"
 #include "WebRetrievalRun.h"
@@ -300,6 +301,7 @@ private slots:
     void bareHostAndUnplaceableSite();
     void closingTheWindowMidRunStopsIt();
     void closingWhileAPageIsRecorded();
+    void noEventsWhileATransactionIsOpen();
     void dialUpLineHeldWhileOpen();
     void ifModifiedSinceText_data();
     void ifModifiedSinceText();
@@ -1174,6 +1176,50 @@ void tst_WebRun::closingWhileAPageIsRecorded() {
             q.next());
     QCOMPARE(q.value(0).toInt(), 0);
     QCOMPARE(modIncomingFile::LastRecordedSourceID(), -1);
+}
+
+// A run keeps its window alive while it collects a page's links and records
+// its files, but never with a catalogue transaction open: an event run then
+// (the window closed, a timer writing rows) could act on half its writes.
+void tst_WebRun::noEventsWhileATransactionIsOpen() {
+    Harness h;
+    QVERIFY(h.ok);
+    {
+        // The run's own pause is held back inside one, and not counted: the
+        // next pause outside it lets the events run at once.
+        WebRetrievalRun idle;
+        int delivered = 0;
+        {
+            Catalogue::Transaction rows;
+            QMetaObject::invokeMethod(
+                &idle, [&] { ++delivered; }, Qt::QueuedConnection);
+            QVERIFY(idle.DoEvents());
+            QCOMPARE(delivered, 0);
+        }
+        QVERIFY(idle.DoEvents());
+        QCOMPARE(delivered, 1);
+    }
+    h.server.route(kHost, "/",
+                   Reply::Html("<html><body background=\"/img/bg.gif\">"
+                               "<a href=\"page2.html\">two</a><a href=\"/docs/\">docs</a>"
+                               "<img src=\"img/a.gif\"><table background=\"/img/tile.gif\">"
+                               "</table></body></html>"));
+    h.server.route(kHost, "/page2.html",
+                   Reply::Html("<html><body><a href=\"/\">home</a>"
+                               "<img src=\"/img/a.gif\"></body></html>"));
+    h.server.route(kHost, "/docs/", Reply::Html("<html><body>docs</body></html>"));
+    for (const QByteArray path : {"/img/bg.gif", "/img/a.gif", "/img/tile.gif"}) {
+        h.server.route(kHost, path, Reply::Data(bytes(50), "image/gif"));
+    }
+    TransactionWatch watch;
+    WebRetrievalRun run;
+    QVERIFY(h.runToEnd(run, h.project()));
+    watch.stop();
+    QCOMPARE(h.projectValue("Status").toString(), QString("Completed successfully"));
+    QCOMPARE(h.catalogued("/img/tile.gif"), 1);
+    QCOMPARE(h.catalogued("/page2.html"), 1);
+    QVERIFY(watch.turns > 0);
+    QCOMPARE(watch.turnsInTransaction, 0);
 }
 
 void tst_WebRun::dialUpLineHeldWhileOpen() {
