@@ -195,6 +195,8 @@ struct KeptPage {
 struct EarlyPointingState {
     QHash<QString, KeptPage> pages;
     QHash<QString, DirectoryLinks::FolderPages> folderPages;
+    // Folder pages found inside the website's folder they were checked for.
+    QHash<QString, QString> insideFolder;
 };
 
 EarlyPointingState& earlyState() {
@@ -372,12 +374,24 @@ int PointFolderLinks(QString& text, const QString& pageFolder, const FolderPages
 EarlyPointing PointLinksBeforeSaving(QString& text, const QString& pageFolder,
                                      const QString& siteFolder, const QString& siteName) {
     EarlyPointing done;
-    const EarlyPointingState& state = earlyState();
+    EarlyPointingState& state = earlyState();
     const auto known = state.folderPages.constFind(siteKey(siteName));
     if (known == state.folderPages.constEnd() || known->isEmpty()) {
         return done;
     }
     done.scanned = true;
+    // A folder's page is linked from many pages: it is checked once.
+    const auto isInside = [&](const QString& page) {
+        const auto checked = state.insideFolder.constFind(page);
+        if (checked != state.insideFolder.constEnd() && *checked == siteFolder) {
+            return true;
+        }
+        if (!PathGuard::IsInside(siteFolder, page)) {
+            return false;
+        }
+        state.insideFolder.insert(page, siteFolder);
+        return true;
+    };
     const QString folder = QDir::cleanPath(pageFolder);
     QString result;
     qsizetype copied = 0;
@@ -390,7 +404,7 @@ EarlyPointing PointLinksBeforeSaving(QString& text, const QString& pageFolder,
         }
         const auto page = known->constFind(link.target);
         // Only a name inside the website's folder is ever written in.
-        if (page == known->constEnd() || !PathGuard::IsInside(siteFolder, *page)) {
+        if (page == known->constEnd() || !isInside(*page)) {
             unknown.insert(qHash(link.target));
             return;
         }
@@ -439,6 +453,7 @@ void ForgetSavedPage(const QString& siteName, const QString& localFile) {
 void ForgetSavedPages(const QString& siteFolder, const QString& siteName) {
     EarlyPointingState& state = earlyState();
     state.folderPages.remove(siteKey(siteName));
+    state.insideFolder.clear();
     if (siteFolder.isEmpty()) {
         return;
     }

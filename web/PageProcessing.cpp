@@ -279,8 +279,10 @@ PageOutcome ProcessFile(PageRun& run) {
     QStringList scratchMust;
     QStringList scratchAny;
     QStringList scratchNot;
+    // The page's words are read only for a project that asks for them.
+    const bool queried = run.Project->SearchQueries && run.Project->SearchQueries->Count() > 0;
     const bool keep = KeepsPage(
-        *run.Project, pageType, KeywordText(run.Text, run.HeaderText, buffer),
+        *run.Project, pageType, queried ? KeywordText(run.Text, run.HeaderText, buffer) : QString(),
         run.MustTerms ? *run.MustTerms : scratchMust, run.AnyTerms ? *run.AnyTerms : scratchAny,
         run.NotTerms ? *run.NotTerms : scratchNot);
     outcome.Keep = keep;
