@@ -11,8 +11,9 @@ namespace Catalogue {
 // Kept in PRAGMA user_version. An older catalogue is brought up to date when
 // it is opened, by the shipped upgrade-<version>.sql steps, in one transaction.
 // Version 2: one RetrievedWebFiles row per local path and website. Version 3:
-// one GroupHeaders row per article number of a group on a server.
-inline constexpr int kSchemaVersion = 3;
+// one GroupHeaders row per article number of a group on a server. Version 4:
+// RetrievedWebFiles without the indexes no lookup used.
+inline constexpr int kSchemaVersion = 4;
 QString ConnectionName(); // "AppDatabase"
 
 // Opens an existing catalogue file and upgrades an older one. Fails (with a

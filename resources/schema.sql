@@ -160,10 +160,6 @@ CREATE UNIQUE INDEX idx_RetrievedWebFiles_Path_Source ON RetrievedWebFiles (Full
 
 CREATE INDEX idx_RetrievedWebFiles_Source ON RetrievedWebFiles (ProjectID, SourceType, SourceID);
 
-CREATE INDEX idx_RetrievedWebFiles_SourceID ON RetrievedWebFiles (SourceID);
-
-CREATE INDEX idx_RetrievedWebFiles_FileType ON RetrievedWebFiles (FileType);
-
 -- Work table: the web files seen by the website retrievals in progress,
 -- used at the end of a website to find the files it no longer has.
 CREATE TABLE TempFileCompare (
