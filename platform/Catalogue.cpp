@@ -408,8 +408,43 @@ QSqlQuery* ExecCached(const QString& sql, const QVariantList& values) {
     return &query;
 }
 
+namespace {
+
+// BEGIN and COMMIT of the transactions a run opens for every file, kept
+// prepared like ExecCached's statements: preparing them anew cost more than
+// the empty BEGIN itself. Failures are left to the caller, as with
+// QSqlDatabase::transaction() and commit().
+bool runKept(const QString& sql) {
+    StatementCache& cache = statementCache();
+    const QSqlDatabase db = Db();
+    if (cache.generation != generation() || cache.connection != db.connectionName()) {
+        cache.queries.clear();
+        cache.generation = generation();
+        cache.connection = db.connectionName();
+    }
+    std::shared_ptr<QSqlQuery>& kept = cache.queries[sql];
+    if (!kept) {
+        if (!db.isOpen()) {
+            cache.queries.remove(sql);
+            return false;
+        }
+        auto fresh = std::make_shared<QSqlQuery>(db);
+        if (!fresh->prepare(sql)) {
+            cache.queries.remove(sql);
+            return false;
+        }
+        kept = std::move(fresh);
+    }
+    kept->finish();
+    const bool ran = kept->exec();
+    kept->finish();
+    return ran;
+}
+
+} // namespace
+
 Transaction::Transaction() {
-    active_ = Db().transaction();
+    active_ = runKept(QStringLiteral("BEGIN"));
     if (active_) {
         ++openTransactions;
         HoldErrorReports();
@@ -427,7 +462,7 @@ bool Transaction::commit() {
         return false;
     }
     active_ = false;
-    const bool committed = Db().commit();
+    const bool committed = runKept(QStringLiteral("COMMIT"));
     if (!committed) {
         Db().rollback();
     }
