@@ -52,6 +52,14 @@ bool strictlyBelow(const QString& folder, const QString& path) {
     return true;
 }
 
+// An absolute path whose components need no cleaning: no empty one, none that
+// is or begins with a dot (so no "." or ".."), no "\". Most paths a run checks
+// are of this form, and for them the component test is a test of the text.
+bool isPlainAbsolute(QStringView path) {
+    return path.startsWith(u'/') && !path.contains(u"//") && !path.contains(u"/.") &&
+           !path.contains(u'\\');
+}
+
 QString backslashesAsSeparators(QString text) {
     text.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return text;
@@ -113,6 +121,14 @@ bool IsInside(const QString& folder, const QString& path) {
     if (folder.isEmpty() || path.isEmpty() || folder.contains(QChar(0)) ||
         path.contains(QChar(0))) {
         return false;
+    }
+    if (isPlainAbsolute(folder) && isPlainAbsolute(path)) {
+        QStringView base(folder);
+        if (base.endsWith(u'/')) {
+            base.chop(1);
+        }
+        return path.size() > base.size() + 1 && path.startsWith(base) &&
+               path.at(base.size()) == u'/';
     }
     return strictlyBelow(folder, path) &&
            strictlyBelow(backslashesAsSeparators(folder), backslashesAsSeparators(path));
