@@ -105,14 +105,14 @@ void RecordWebFile(const CIncomingFile& file) {
     // away (a subquery on the table being filled would have the rows copied
     // aside first, for every file). Both statements run for every file of a
     // run, so they are kept prepared.
-    Catalogue::ExecCached(QStringLiteral("INSERT OR IGNORE INTO RetrievedWebFiles (ProjectID, "
-                                         "SourceType, SourceID, FileType, FullPathname, Title, "
-                                         "URL, FileLength, FirstFile) VALUES (?, ?, ?, ?, ?, ?, "
-                                         "?, ?, ?)"),
-                          values);
+    Catalogue::ExecWrite(QStringLiteral("INSERT OR IGNORE INTO RetrievedWebFiles (ProjectID, "
+                                        "SourceType, SourceID, FileType, FullPathname, Title, "
+                                        "URL, FileLength, FirstFile) VALUES (?, ?, ?, ?, ?, ?, "
+                                        "?, ?, ?)"),
+                         values);
 
     // Seen in this run, whether or not a catalogue row was added.
-    if (!Catalogue::ExecCached(
+    if (!Catalogue::ExecWrite(
             QStringLiteral("INSERT INTO TempFileCompare (ProjectID, SourceType, "
                            "SourceID, FileType, FullPathname, Title, URL, FileLength, "
                            "FirstFile) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),

@@ -6,12 +6,15 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+
+#include <sqlite3.h>
 
 #include "ErrorReport.h"
 
@@ -45,8 +48,32 @@ StatementCache& statementCache() {
     return cache;
 }
 
+// The statements kept by ExecWrite, prepared on the SQLite connection of the
+// catalogue's generation they were made for.
+struct NativeStatements {
+    int generation = -1;
+    sqlite3* handle = nullptr;
+    QHash<QString, sqlite3_stmt*> statements;
+};
+
+NativeStatements& nativeStatements() {
+    static NativeStatements kept;
+    return kept;
+}
+
+void dropNativeStatements() {
+    NativeStatements& kept = nativeStatements();
+    for (sqlite3_stmt* statement : std::as_const(kept.statements)) {
+        sqlite3_finalize(statement);
+    }
+    kept.statements.clear();
+    kept.handle = nullptr;
+    kept.generation = -1;
+}
+
 // Kept queries must go before their connection is removed, or it stays in use.
 void dropCachedStatements() {
+    dropNativeStatements();
     StatementCache& cache = statementCache();
     cache.queries.clear();
     cache.generation = -1;
@@ -57,6 +84,9 @@ void dropCachedStatements() {
 void finishCachedStatements() {
     for (const std::shared_ptr<QSqlQuery>& query : std::as_const(statementCache().queries)) {
         query->finish();
+    }
+    for (sqlite3_stmt* statement : std::as_const(nativeStatements().statements)) {
+        sqlite3_reset(statement);
     }
 }
 
@@ -442,6 +472,116 @@ bool runKept(const QString& sql) {
 }
 
 } // namespace
+
+namespace {
+
+// The SQLite connection under the catalogue's, or null when the driver offers none.
+sqlite3* nativeHandle() {
+    NativeStatements& kept = nativeStatements();
+    if (kept.generation != generation()) {
+        dropNativeStatements();
+        kept.generation = generation();
+        const QSqlDatabase db = Db();
+        const QVariant handle = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+            kept.handle = *static_cast<sqlite3* const*>(handle.constData());
+        }
+    }
+    return kept.handle;
+}
+
+// Whether a value is bound here as QtSql binds it: NULL for no value or a null
+// text, whole numbers and doubles as numbers, texts as text, and the smaller
+// integer types by their text. Any other kind goes through QtSql.
+bool bindsNatively(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::QString:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int bindText(sqlite3_stmt* statement, int index, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()),
+                             SQLITE_TRANSIENT);
+}
+
+int bindNative(sqlite3_stmt* statement, int index, const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        return sqlite3_bind_null(statement, index);
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    case QMetaType::Double:
+        return sqlite3_bind_double(statement, index, value.toDouble());
+    case QMetaType::QString: {
+        const QString& text = *static_cast<const QString*>(value.constData());
+        return text.isNull() ? sqlite3_bind_null(statement, index)
+                             : bindText(statement, index, text);
+    }
+    default:
+        return bindText(statement, index, value.toString());
+    }
+}
+
+} // namespace
+
+bool ExecWrite(const QString& sql, const QVariantList& values) {
+    sqlite3* handle = nativeHandle();
+    if (!handle || !std::all_of(values.cbegin(), values.cend(), bindsNatively)) {
+        return ExecCached(sql, values) != nullptr;
+    }
+    NativeStatements& kept = nativeStatements();
+    sqlite3_stmt*& statement = kept.statements[sql];
+    if (!statement) {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement, nullptr) !=
+                SQLITE_OK ||
+            !statement) {
+            ReportError(QString::fromUtf8(sqlite3_errmsg(handle)));
+            sqlite3_finalize(statement);
+            kept.statements.remove(sql);
+            return false;
+        }
+    }
+    // A statement given another number of values is refused, as Exec refuses it.
+    if (sqlite3_bind_parameter_count(statement) != values.size()) {
+        ReportError(QStringLiteral("Parameter count mismatch"));
+        return false;
+    }
+    sqlite3_reset(statement);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (bindNative(statement, int(i + 1), values.at(i)) != SQLITE_OK) {
+            ReportError(QString::fromUtf8(sqlite3_errmsg(handle)));
+            sqlite3_clear_bindings(statement);
+            return false;
+        }
+    }
+    const int result = sqlite3_step(statement);
+    const bool done = result == SQLITE_DONE || result == SQLITE_ROW;
+    if (!done) {
+        ReportError(QString::fromUtf8(sqlite3_errmsg(handle)));
+    }
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return done;
+}
 
 Transaction::Transaction() {
     active_ = runKept(QStringLiteral("BEGIN"));

@@ -58,6 +58,14 @@ int Generation();
 // (reported through ReportError).
 QSqlQuery* ExecCached(const QString& sql, const QVariantList& values = {});
 
+// Runs a statement that yields no rows (INSERT, UPDATE, DELETE) once per file
+// or link of a run: prepared once and kept, like ExecCached's, and run on the
+// SQLite connection under the catalogue, with its values bound as they are
+// (null, a null text, whole numbers, doubles, texts); a statement given any
+// other value goes through ExecCached. False when preparing or running failed
+// (reported through ReportError).
+bool ExecWrite(const QString& sql, const QVariantList& values = {});
+
 // A write that belongs together: rolls back unless commit() succeeded.
 class Transaction {
 public:

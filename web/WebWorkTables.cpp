@@ -115,10 +115,10 @@ bool UnresolvedLinkExists(const QString& siteName, const QString& originalFileNa
 bool AddUnresolvedLink(const QString& siteName, const QString& originalFileName,
                        const QString& originalLink, const QString& resolvedFileName) {
     const QVariant resolved = resolvedFileName.isNull() ? QVariant() : QVariant(resolvedFileName);
-    return Catalogue::ExecCached(QStringLiteral("INSERT INTO UnresolvedLinks (HostName, "
-                                                "OriginalFileName, OriginalLink, "
-                                                "ResolvedFileName) VALUES (?, ?, ?, ?)"),
-                                 {siteName, originalFileName, originalLink, resolved}) != nullptr;
+    return Catalogue::ExecWrite(QStringLiteral("INSERT INTO UnresolvedLinks (HostName, "
+                                               "OriginalFileName, OriginalLink, "
+                                               "ResolvedFileName) VALUES (?, ?, ?, ?)"),
+                                {siteName, originalFileName, originalLink, resolved});
 }
 
 bool AddUnresolvedLinks(const QString& siteName, const QString& originalFileName,

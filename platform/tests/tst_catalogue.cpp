@@ -1,3 +1,4 @@
+#include <QDate>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTest>
@@ -23,6 +24,9 @@ private slots:
     void compactionKeepsRowsAndLeavesOneFile();
     void failedCompactionLeavesOldCatalogueWorking();
     void keptStatementsFollowTheConnection();
+    void keptWritesBindAsQtSqlBinds_data();
+    void keptWritesBindAsQtSqlBinds();
+    void keptWritesFollowTheConnection();
     void workTablesStayOffTheFile();
     void olderCatalogueIsUpgradedOnOpen();
     void failedUpgradeLeavesCatalogueAsItWas();
@@ -265,6 +269,71 @@ void tst_Catalogue::keptStatementsFollowTheConnection() {
     QVERIFY(rows && rows->next());
     QCOMPARE(rows->value(0).toInt(), 0);
     rows->finish();
+}
+
+// A value written by ExecWrite is stored as QtSql stores it: the same storage
+// class and the same value.
+void tst_Catalogue::keptWritesBindAsQtSqlBinds_data() {
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("no value") << QVariant();
+    QTest::newRow("null text") << QVariant(QString());
+    QTest::newRow("empty text") << QVariant(QStringLiteral(""));
+    QTest::newRow("text with quotes and UTF-8")
+        << QVariant(QStringLiteral("it's \"caf\u00e9\" \u65e5\u672c"));
+    QTest::newRow("whole number") << QVariant(qint32(-7));
+    QTest::newRow("16-bit number") << QVariant::fromValue(qint16(3));
+    QTest::newRow("64-bit number") << QVariant(qint64(1) << 40);
+    QTest::newRow("flag") << QVariant(true);
+    QTest::newRow("double") << QVariant(2.5);
+    QTest::newRow("date (through QtSql)") << QVariant(QDate(2026, 12, 26));
+}
+
+void tst_Catalogue::keptWritesBindAsQtSqlBinds() {
+    QFETCH(QVariant, value);
+    TempProfile profile;
+    QVERIFY(profile.openFreshCatalogue());
+    QSqlQuery q(Catalogue::Db());
+    QVERIFY(q.exec("CREATE TABLE Scratch (Way TEXT, Value)"));
+    QVERIFY(
+        Catalogue::ExecWrite("INSERT INTO Scratch (Way, Value) VALUES (?, ?)", {"kept", value}));
+    QVERIFY(Catalogue::Exec(q, "INSERT INTO Scratch (Way, Value) VALUES (?, ?)", {"qt", value}));
+    QVERIFY(Catalogue::Exec(q, "SELECT typeof(Value), quote(Value) FROM Scratch ORDER BY Way"));
+    QVERIFY(q.next());
+    const QString keptType = q.value(0).toString();
+    const QString kept = q.value(1).toString();
+    QVERIFY(q.next());
+    QCOMPARE(keptType, q.value(0).toString());
+    QCOMPARE(kept, q.value(1).toString());
+}
+
+void tst_Catalogue::keptWritesFollowTheConnection() {
+    const QString insert = QStringLiteral("INSERT INTO FileType (CatID, FileType) VALUES (?, ?)");
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM FileType WHERE FileType LIKE 'kw%'");
+    TempProfile profile;
+    QVERIFY(profile.openFreshCatalogue());
+    QVERIFY(Catalogue::ExecWrite(insert, {2, QStringLiteral("kw1")}));
+    QString error;
+    QVERIFY2(Catalogue::Compact(AppFolder() + "/wendrin_new.db", &error), qPrintable(error));
+    QVERIFY(Catalogue::ExecWrite(insert, {2, QStringLiteral("kw2")}));
+    // A value too few, a failing statement and one that cannot be prepared fail.
+    QVERIFY(!Catalogue::ExecWrite(insert, {2}));
+    QVERIFY(!Catalogue::ExecWrite(QStringLiteral("INSERT INTO Missing VALUES (?)"), {1}));
+    QSqlQuery q(Catalogue::Db());
+    QVERIFY(q.exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON FileType WHEN NEW.FileType = "
+                   "'kw3' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    QVERIFY(!Catalogue::ExecWrite(insert, {2, QStringLiteral("kw3")}));
+    QVERIFY(Catalogue::ExecWrite(insert, {2, QStringLiteral("kw4")}));
+    QVERIFY(Catalogue::Exec(q, count) && q.next());
+    QCOMPARE(q.value(0).toInt(), 3);
+    q.finish();
+    // Inside a transaction a write is undone with it.
+    {
+        Catalogue::Transaction transaction;
+        QVERIFY(transaction.active());
+        QVERIFY(Catalogue::ExecWrite(insert, {2, QStringLiteral("kw5")}));
+    }
+    QVERIFY(Catalogue::Exec(q, count) && q.next());
+    QCOMPARE(q.value(0).toInt(), 3);
 }
 
 // A run's work rows live on the connection only: the file never holds them, and reopening
