@@ -123,12 +123,21 @@ bool AddUnresolvedLink(const QString& siteName, const QString& originalFileName,
 
 bool AddUnresolvedLinks(const QString& siteName, const QString& originalFileName,
                         const QStringList& originalLinks) {
-    // A statement per row would cost more than the rest of the page's work.
-    constexpr qsizetype kChunk = 10000;
+    // A statement per row would cost more than the rest of the page's work;
+    // for the few rows most pages have, reading them out of a list costs more.
+    constexpr qsizetype kFewRows = 8;
     bool written = true;
+    if (originalLinks.size() <= kFewRows) {
+        for (const QString& link : originalLinks) {
+            written =
+                AddUnresolvedLink(siteName, originalFileName, link, QStringLiteral("")) && written;
+        }
+        return written;
+    }
+    constexpr qsizetype kChunk = 10000;
     for (qsizetype from = 0; from < originalLinks.size(); from += kChunk) {
         const qsizetype to = qMin(originalLinks.size(), from + kChunk);
-        if (Catalogue::ExecCached(
+        if (Catalogue::ExecWrite(
                 QStringLiteral("INSERT INTO UnresolvedLinks (HostName, OriginalFileName, "
                                "OriginalLink, ResolvedFileName) SELECT ?, ?, value, '' FROM "
                                "json_each(?) ORDER BY key"),
