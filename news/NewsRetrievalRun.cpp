@@ -18,6 +18,7 @@
 #include "IncomingFileRecorder.h"
 #include "KeywordMatch.h"
 #include "NewsControl.h"
+#include "RunEntry.h"
 #include "RunStatus.h"
 #include "UseNetLookups.h"
 #include "Wait.h"
@@ -33,27 +34,13 @@ namespace UseNetModule {
 bool StopNews = false;
 } // namespace UseNetModule
 
-// Counts how deep the run's own routines are on the stack, so that a run
-// closed from inside one of its waits is released (and may be deleted) only
-// once every wait has returned.
-class NewsRunEntry {
-public:
-    explicit NewsRunEntry(NewsRetrievalRun* run) : run_(run) { ++run_->EntryDepth_; }
-    ~NewsRunEntry() {
-        if (--run_->EntryDepth_ == 0 && run_->Unloaded && !run_->Released_) {
-            run_->Released_ = true;
-            // The run has ended: the news reader's part search is not stopped
-            // by it.
-            StopNews = false;
-            emit run_->RunReleased();
-        }
-    }
-    NewsRunEntry(const NewsRunEntry&) = delete;
-    NewsRunEntry& operator=(const NewsRunEntry&) = delete;
-
-private:
-    NewsRetrievalRun* run_;
+// A run closed from inside one of its waits is released only once every wait
+// has returned. The run has then ended: the news reader's part search is not
+// stopped by it.
+struct LetPartSearchGoOn {
+    void operator()() const { StopNews = false; }
 };
+using NewsRunEntry = RunEntry<NewsRetrievalRun, LetPartSearchGoOn>;
 
 namespace {
 

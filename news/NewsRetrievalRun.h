@@ -163,7 +163,7 @@ public:
     bool Unloaded = false;
 
 private:
-    friend class NewsRunEntry;
+    template <class, class> friend class RunEntry;
     enum class Waiting { Nothing, Connection, Logon, Group, Headers, Article };
 
     void HandleHeader();

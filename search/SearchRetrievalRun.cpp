@@ -19,6 +19,7 @@
 #include "IncomingFileRecorder.h"
 #include "NetProject.h"
 #include "PathGuard.h"
+#include "RunEntry.h"
 #include "RunStatus.h"
 #include "Wait.h"
 #include "WebPrepEncoding.h"
@@ -28,24 +29,7 @@
 
 using namespace WebPrepModule;
 
-// Counts how deep the run's own routines are on the stack, so that a run
-// that has unloaded is released (and may be deleted) only once none of them
-// is running any more.
-class SearchRunEntry {
-public:
-    explicit SearchRunEntry(SearchRetrievalRun* run) : run_(run) { ++run_->EntryDepth_; }
-    ~SearchRunEntry() {
-        if (--run_->EntryDepth_ == 0 && run_->Unloaded && !run_->Released_) {
-            run_->Released_ = true;
-            emit run_->RunReleased();
-        }
-    }
-    SearchRunEntry(const SearchRunEntry&) = delete;
-    SearchRunEntry& operator=(const SearchRunEntry&) = delete;
-
-private:
-    SearchRetrievalRun* run_;
-};
+using SearchRunEntry = RunEntry<SearchRetrievalRun>;
 
 // What RetrieveSearchPage keeps while it works through one engine's links.
 struct SearchRetrievalRun::LinkWork {

@@ -195,7 +195,7 @@ public:
     int TotalLinks() const { return TotalLinks_; }
 
 private:
-    friend class SearchRunEntry;
+    template <class, class> friend class RunEntry;
     enum class WaitKind { None, Connect, Transfer, Parse, Header };
     struct LinkWork;
 

@@ -30,6 +30,7 @@
 #include "PageProcessing.h"
 #include "PathGuard.h"
 #include "RobotsFile.h"
+#include "RunEntry.h"
 #include "RunStatisticsList.h"
 #include "RunStatus.h"
 #include "Wait.h"
@@ -42,25 +43,7 @@
 
 using namespace WebPrepModule;
 
-// Counts how deep the run's own routines are on the stack, so that a run
-// that has unloaded is released (and may be deleted) only once none of them
-// is running any more: a close from inside an event of the run must not
-// delete the objects that event is still using.
-class WebRunEntry {
-public:
-    explicit WebRunEntry(WebRetrievalRun* run) : run_(run) { ++run_->EntryDepth_; }
-    ~WebRunEntry() {
-        if (--run_->EntryDepth_ == 0 && run_->Unloaded && !run_->Released_) {
-            run_->Released_ = true;
-            emit run_->RunReleased();
-        }
-    }
-    WebRunEntry(const WebRunEntry&) = delete;
-    WebRunEntry& operator=(const WebRunEntry&) = delete;
-
-private:
-    WebRetrievalRun* run_;
-};
+using WebRunEntry = RunEntry<WebRetrievalRun>;
 
 namespace {
 

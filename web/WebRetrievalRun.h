@@ -280,7 +280,7 @@ public:
     bool Unloaded = false;
 
 private:
-    friend class WebRunEntry;
+    template <class, class> friend class RunEntry;
     void StartTransferTimers();
     bool HandleRedirect(const QString& target);
     void RecordNotModified();
