@@ -1,7 +1,9 @@
 #include "RunStatus.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLocale>
+#include <QPair>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QVariant>
@@ -44,6 +46,14 @@ QString updateStatement(RunColumns columns) {
     return {};
 }
 
+// Per project begun by a run (in the catalogue it was begun in): the last
+// status other than success that one of the run's parts wrote.
+using RunKey = QPair<QString, qint32>;
+QHash<RunKey, QString>& keptStatus() {
+    static QHash<RunKey, QString> kept;
+    return kept;
+}
+
 } // namespace
 
 QString ProjectStatusText(bool canceled, const QDateTime& now) {
@@ -72,25 +82,40 @@ double ElapsedTenths(qint64 startTick, qint64 endTick) {
     return double(endTick - startTick) / 100.0;
 }
 
+void BeginProjectRun(qint32 projectId) {
+    keptStatus().insert(RunKey(Catalogue::Path(), projectId), QString());
+}
+
 bool WriteProjectRow(qint32 projectId, RunColumns columns, const QDateTime& now,
                      const RunResults& results) {
     if (projectId == 0) {
         return true;
     }
+    QString status = results.Status;
     {
         QSqlQuery query;
         if (!Catalogue::Exec(query,
-                             QStringLiteral("SELECT ProjectID FROM Projects WHERE ProjectID = ?"),
+                             QStringLiteral("SELECT Status FROM Projects WHERE ProjectID = ?"),
                              {projectId})) {
             return false;
         }
         if (!query.next()) {
             return true;
         }
+        const auto kept = keptStatus().find(RunKey(Catalogue::Path(), projectId));
+        if (kept != keptStatus().end()) {
+            if (status != ProjectStatusText(false, now)) {
+                *kept = status;
+            } else if (!kept->isEmpty() && query.value(0).toString() == *kept) {
+                // Only while the row still holds it: a row written since by
+                // anything else is not this run's to correct.
+                status = *kept;
+            }
+        }
     }
     QSqlQuery update;
     return Catalogue::Exec(update, updateStatement(columns),
-                           {results.Status, now.date().toString(Qt::ISODate),
+                           {status, now.date().toString(Qt::ISODate),
                             now.time().toString(QStringLiteral("HH:mm:ss")), results.ElapsedTenths,
                             results.FilesRetrieved, results.BytesRetrieved, projectId});
 }

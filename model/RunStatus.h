@@ -30,6 +30,13 @@ double ElapsedTenths(qint64 startTick, qint64 endTick);
 // only on Yes.
 bool ConfirmCancel();
 
+// A run of a project hands its web, news and search parts to their windows
+// at once, and each part writes the row as it ends. Called as the first part
+// is handed out: from then on, a part that completes leaves in place the
+// status that an earlier part of this run wrote when it was cancelled or did
+// not complete, so the row never reports success for a run that was not.
+void BeginProjectRun(qint32 projectId);
+
 // Writes the results into the row of projectId, with `now` as its
 // last-updated date and time. Nothing is written for project 0 or a project
 // whose row is gone; false only when a row there could not be written.

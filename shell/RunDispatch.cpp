@@ -14,6 +14,7 @@
 #include "NetProject.h"
 #include "NewsGroupProject.h"
 #include "RetrievalComponents.h"
+#include "RunStatus.h"
 #include "WindowServices.h"
 
 Q_LOGGING_CATEGORY(lcDispatch, "wendrin.dispatch")
@@ -50,6 +51,15 @@ void alreadyRunning(const char* firstLine) {
 // skips that kind.
 void dispatch(qint32 projectId, bool scheduled) {
     using namespace RetrievalComponents;
+    // The parts handed out here make one run of the project as far as its
+    // status goes; a call that hands out none leaves an earlier run's alone.
+    bool begun = false;
+    const auto beginRun = [&] {
+        if (!begun) {
+            begun = true;
+            RunStatus::BeginProjectRun(projectId);
+        }
+    };
 
     NetProject web = LoadNetProject(Catalogue::Db(), projectId);
     if (web.WebSites.Count() > 0) {
@@ -63,6 +73,7 @@ void dispatch(qint32 projectId, bool scheduled) {
                     alreadyRunning(kWebRunning);
                 }
             } else {
+                beginRun();
                 component->SetProject(std::move(web));
                 component->Show();
                 QCoreApplication::processEvents();
@@ -82,6 +93,7 @@ void dispatch(qint32 projectId, bool scheduled) {
                     alreadyRunning(kNewsRunning);
                 }
             } else {
+                beginRun();
                 component->SetNewsGroupProject(std::move(news));
                 component->Show();
                 QCoreApplication::processEvents();
@@ -98,6 +110,7 @@ void dispatch(qint32 projectId, bool scheduled) {
             if (component->IsOpen()) {
                 alreadyRunning(kSearchRunning);
             } else {
+                beginRun();
                 component->SetSearchEngineProject(std::move(search));
                 component->Show();
                 QCoreApplication::processEvents();

@@ -19,6 +19,8 @@ private slots:
     void eachRunWritesItsOwnColumns();
     void noRowNoWrite();
     void statusTexts();
+    void laterPartKeepsAnEarlierFailure_data();
+    void laterPartKeepsAnEarlierFailure();
 };
 
 namespace {
@@ -124,6 +126,68 @@ void tst_RunStatus::statusTexts() {
                                 QLocale::system().toString(now.date(), QLocale::ShortFormat) +
                                 QStringLiteral(" at ")));
     QVERIFY(canceled.contains(QStringLiteral("05")));
+}
+
+void tst_RunStatus::laterPartKeepsAnEarlierFailure_data() {
+    QTest::addColumn<bool>("begun");      // the parts belong to one run of the project
+    QTest::addColumn<QString>("between"); // written by something else between the parts
+    QTest::addColumn<bool>("newRun");     // a new run begins before the second part ends
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("expected");
+    const QString canceled = "Canceled by user on 26.12.26 at 21:05:09";
+    const QString notCompleted = "Not completed: no website was retrieved.";
+    const QString ok = "Completed successfully";
+    QTest::newRow("cancel, then success") << true << "" << false << canceled << ok << canceled;
+    QTest::newRow("not completed, then success")
+        << true << "" << false << notCompleted << ok << notCompleted;
+    QTest::newRow("success, then cancel") << true << "" << false << ok << canceled << canceled;
+    QTest::newRow("two failures: the later")
+        << true << "" << false << canceled << notCompleted << notCompleted;
+    QTest::newRow("parts of no run") << false << "" << false << canceled << ok << ok;
+    QTest::newRow("row rewritten meanwhile")
+        << true << "New Project" << false << canceled << ok << ok;
+    QTest::newRow("a new run forgets") << true << "" << true << canceled << ok << ok;
+}
+
+void tst_RunStatus::laterPartKeepsAnEarlierFailure() {
+    QFETCH(bool, begun);
+    QFETCH(QString, between);
+    QFETCH(bool, newRun);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, expected);
+    TempProfile profile;
+    QVERIFY(profile.openFreshCatalogue());
+    const qint32 project = newProject("Run");
+    const qint32 neighbour = newProject("Neighbour");
+    const QDateTime now(QDate(2026, 12, 26), QTime(21, 5, 9));
+    if (begun) {
+        RunStatus::BeginProjectRun(project);
+    }
+    QVERIFY(RunStatus::WriteProjectRow(project, RunColumns::Web, now, {first, 12, 3, 400}));
+    if (!between.isEmpty()) {
+        QSqlQuery q(Catalogue::Db());
+        q.prepare("UPDATE Projects SET Status = ? WHERE ProjectID = ?");
+        q.addBindValue(between);
+        q.addBindValue(project);
+        QVERIFY(q.exec());
+    }
+    if (newRun) {
+        RunStatus::BeginProjectRun(project);
+    }
+    // Another project's run in between is no part of this one.
+    QVERIFY(
+        RunStatus::WriteProjectRow(neighbour, RunColumns::Web, now, {"Completed successfully"}));
+    QVERIFY(RunStatus::WriteProjectRow(project, RunColumns::News, now, {second, 34, 5, 600}));
+
+    const QStringList row = rowFigures(project);
+    QCOMPARE(row.value(kFigureColumns.size()), expected);
+    // The later part's own figures are written all the same.
+    QCOMPARE(row.mid(0, 6), (QStringList{"12", "3", "400", "34", "5", "600"}));
+    QCOMPARE(rowFigures(neighbour).value(kFigureColumns.size()),
+             QStringLiteral("Completed successfully"));
+    Catalogue::Close();
 }
 
 QTEST_MAIN(tst_RunStatus)

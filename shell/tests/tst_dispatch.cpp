@@ -1,24 +1,33 @@
 #include <QCoreApplication>
+#include <QNetworkProxy>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "AppState.h"
 #include "CSearchEngineProject.h"
 #include "Catalogue.h"
 #include "DialUpService.h"
+#include "DialUpTestSupport.h"
+#include "LoopbackHttpServer.h"
+#include "LoopbackNntpServer.h"
 #include "NetProject.h"
+#include "NewsControl.h"
 #include "NewsGroupProject.h"
 #include "RasTexts.h"
 #include "RetrievalComponents.h"
 #include "RunDispatch.h"
 #include "ScriptedDialogs.h"
-#include "DialUpTestSupport.h"
 #include "ScriptedRas.h"
 #include "TempProfile.h"
 #include "Wait.h"
+#include "WebRetrievalRun.h"
 #include "WindowServices.h"
+#include "frmNews.h"
+#include "frmWebRetrieval.h"
 
 namespace {
 
@@ -179,6 +188,8 @@ private slots:
     void failedGateStartsNothing();
     void scheduledRunWithoutEntryWaitsOnNobody();
     void missedEventShowsTheDialogThenReloads();
+    void failedWebPartIsNotReportedAsSuccess_data();
+    void failedWebPartIsNotReportedAsSuccess();
 
 private:
     std::unique_ptr<TempProfile> profile_;
@@ -442,6 +453,96 @@ void TestDispatch::missedEventShowsTheDialogThenReloads() {
 
     QCOMPARE(log, (QStringList{QStringLiteral("dialog 7"), QStringLiteral("reload")}));
     QVERIFY(windows_->log.isEmpty());
+}
+
+void TestDispatch::failedWebPartIsNotReportedAsSuccess_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QString>("status"); // how the row's status begins
+    QTest::newRow("web part cancelled") << true << "Canceled by user on ";
+    QTest::newRow("web part not completed") << false << "Not completed: ";
+}
+
+// Both parts of one run, on loopback servers: the web part ends first, badly,
+// and the news part, held until then, completes afterwards.
+void TestDispatch::failedWebPartIsNotReportedAsSuccess() {
+    QFETCH(bool, cancel);
+    QFETCH(QString, status);
+    LoopbackHttpServer web;
+    QVERIFY(web.start());
+    web.setFallback(cancel ? LoopbackHttpServer::Reply::Silence()
+                           : LoopbackHttpServer::Reply::CloseConnection());
+    QNetworkProxy::setApplicationProxy(web.proxy());
+    LoopbackNntpServer news;
+    QVERIFY(news.start());
+    news.addGroup("rec.kites", 1, 1);
+    const QByteArray article = "From: flyer@kites.example\r\nSubject: Box kites\r\n"
+                               "Message-ID: <1.rec.kites@kites.example>\r\n"
+                               "Date: Sat, 26 Dec 2026 18:00:00 +0000\r\n\r\nTwo cells.\r\n";
+    news.addArticle("rec.kites", 1, article);
+    news.addOverview("rec.kites", 1,
+                     "Box kites\tflyer@kites.example\tSat, 26 Dec 2026 18:00:00 +0000\t"
+                     "<1.rec.kites@kites.example>\t\t" +
+                         QByteArray::number(article.size()) + "\t1");
+    LoopbackNntpServer::Behaviour hold;
+    hold.delivery = LoopbackNntpServer::Delivery::Hold;
+    news.setBehaviour("GROUP", hold);
+    NewsControl::RouteForTests(QStringLiteral("news.example"), 119, news.port());
+    RegisterWebRetrieval();
+    RegisterNewsRetrieval();
+
+    const qint32 project = addProject(true, true, false, false);
+    CurrentProject().ProjectID = project;
+    const auto rowStatus = [project] {
+        QSqlQuery q(Catalogue::Db());
+        return Catalogue::Exec(q, QStringLiteral("SELECT Status FROM Projects WHERE ProjectID = ?"),
+                               {project}) &&
+                       q.next()
+                   ? q.value(0).toString()
+                   : QString();
+    };
+    QPointer<frmWebRetrieval> webWindow = frmWebRetrieval::Instance();
+    if (cancel) {
+        dialogs_->expectMsgBox(QStringLiteral("Are you sure you want to cancel this project?"),
+                               Dialogs::vbYes);
+        connect(&web, &LoopbackHttpServer::requestReceived, webWindow, [&webWindow] {
+            QTimer::singleShot(0, webWindow, [&webWindow] {
+                if (webWindow) {
+                    webWindow->button_cancel_Click();
+                }
+            });
+        });
+    }
+    // The news part waits on its group (inside its own wait) until the web
+    // part has ended and written the row.
+    bool groupAsked = false;
+    QString webStatus;
+    const auto releaseNews = [&] {
+        if (groupAsked && !webStatus.isNull()) {
+            QTimer::singleShot(0, &news, [&news] { news.releaseHeld(); });
+        }
+    };
+    connect(&news, &LoopbackNntpServer::commandReceived, this, [&](const QByteArray& line) {
+        if (line.startsWith("GROUP")) {
+            groupAsked = true;
+            releaseNews();
+        }
+    });
+    connect(webWindow->Run(), &WebRetrievalRun::RunUnloaded, this, [&] {
+        webStatus = rowStatus();
+        releaseNews();
+    });
+
+    RunDispatch::MI_Projects_Mouse_Menu_Run_Project_Click();
+    QPointer<frmNews> newsWindow = frmNews::Instance();
+    QVERIFY(Wait::Until([&] { return webWindow.isNull() && newsWindow.isNull(); }, 60000) ==
+            Wait::Outcome::Done);
+    QVERIFY2(webStatus.startsWith(status), qPrintable(webStatus));
+    // The news part still ran to its end after the web part's.
+    QCOMPARE(countRows(QStringLiteral("Articles")), 1);
+    QCOMPARE(rowStatus(), webStatus);
+
+    NewsControl::RouteForTests({}, 0, 0);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
 }
 
 QTEST_MAIN(TestDispatch)
