@@ -28,6 +28,17 @@ constexpr Pass kPasses[] = {
     {QLatin1StringView("<FRAME"), QLatin1StringView("SRC"), true},
 };
 
+// Whether the text holds a word or keyword that one of the passes searches for.
+bool holdsSearchedWord(const QString& text) {
+    for (const Pass& pass : kPasses) {
+        if (text.contains(pass.word, Qt::CaseInsensitive) ||
+            (!pass.keyword.isEmpty() && text.contains(pass.keyword, Qt::CaseInsensitive))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool isLeadingBlank(QChar c) {
     return c == u' ' || c == u'\r' || c == u'\n';
 }
@@ -203,9 +214,11 @@ bool ConvertLinkValue(const QString& value, const QString& pagePath, const QStri
 
 namespace {
 
-// One run of the four passes. True when a value read held an "=": another
-// value may then have been read inside it, and converting it may have changed
-// what the first reads as the next time.
+// One run of the four passes. True when a value read held an "=", or a value
+// rewritten held (before or after) a word or keyword the passes search for:
+// another value may then have been read inside it, or an earlier pass may have
+// found its word or keyword there, and the rewrite may have changed what is
+// read the next time.
 bool convertOnce(QString& pageText, const QString& pagePath,
                  const LinkRewriting::LinkRewriteSite& site) {
     bool nested = false;
@@ -276,7 +289,10 @@ bool convertOnce(QString& pageText, const QString& pagePath,
             }
             QString converted;
             if (convertsForGood(text, start, end, quoted, pagePath, site, converted)) {
-                if (end - start != converted.size() || text.mid(start, end - start) != converted) {
+                if (end - start != converted.size() || value != converted) {
+                    if (holdsSearchedWord(value) || holdsSearchedWord(converted)) {
+                        nested = true;
+                    }
                     text.replace(start, end - start, converted);
                     stop = start + converted.size();
                 }
@@ -298,10 +314,10 @@ bool convertOnce(QString& pageText, const QString& pagePath,
 namespace LinkRewriting {
 
 void ConvertLinks(QString& pageText, const QString& pagePath, const LinkRewriteSite& site) {
-    // A run in which no value held another's "=" gives a page that converts
-    // to itself. Otherwise the run is repeated until the page no longer
-    // changes; a page that keeps changing (only a page made to) is left as it
-    // came.
+    // A run in which no value held another's "=" and no rewrite touched a
+    // searched word gives a page that converts to itself. Otherwise the run is
+    // repeated until the page no longer changes; a page that keeps changing
+    // (only a page made to) is left as it came.
     const QString original = pageText;
     bool nested = convertOnce(pageText, pagePath, site);
     for (int round = 0; nested && round < 3; ++round) {

@@ -305,8 +305,20 @@ void TestConvertLinks::convertingTwiceChangesNothing_data() {
     const QString nested = QStringLiteral(
         "<ahref=\">....<ahref=/\"/\"<a href=x><img <a href=/x?src=/y>"
         "<a href=/p<img\tsrc=/q>");
+    // A later pass rewrites a value that holds the word or keyword an earlier
+    // pass found: the earlier pass reads otherwise the next time.
+    const QString keywordRewritten = QStringLiteral("<a<imgsrc=/href..y =a href=/>");
+    const QString keywordClimbedOver = QStringLiteral("<a<imgsrc=..href../ =a href=<>");
+    const QString wordEscaped = QStringLiteral("<framesrc=<a href<a=- href=/>");
     for (const QString& pagePath : pagePaths) {
         QTest::addRow("%s site", qPrintable(pagePath)) << pagePath << site;
+        QTest::addRow("%s keyword rewritten", qPrintable(pagePath))
+            << pagePath << keywordRewritten;
+        QTest::addRow("%s keyword climbed over", qPrintable(pagePath))
+            << pagePath << keywordClimbedOver;
+        QTest::addRow("%s word escaped", qPrintable(pagePath)) << pagePath << wordEscaped;
+        QTest::addRow("%s word escaped, a folder deeper", qPrintable(pagePath))
+            << pagePath + QStringLiteral("a/b/c/") << wordEscaped;
         QTest::addRow("%s nested", qPrintable(pagePath)) << pagePath << nested;
         QTest::addRow("%s nested, a folder deeper", qPrintable(pagePath))
             << pagePath + QStringLiteral("a/b/c/") << nested;
