@@ -34,6 +34,7 @@
 #include "HostilePages.h"
 #include "HtmlTagScanner.h"
 #include "LoopbackHttpServer.h"
+#include "ServerThread.h"
 #include "NetProject.h"
 #include "PageProcessing.h"
 #include "TempProfile.h"
@@ -294,21 +295,8 @@ int measureEndless(const QString& program) {
     server->route(kHost, "/endless.html", Reply::Endless("text/html", "<p>more and more</p>\n"));
     server->route(kHost, "/", Reply::Html("<html><body><a href=\"/endless.bin\">x</a></body>"));
     server->route(kHost, "/endless.bin", Reply::Endless("application/octet-stream", "0123456789"));
-    QThread serverThread;
-    server->moveToThread(&serverThread);
-    QObject::connect(&serverThread, &QThread::finished, server, &QObject::deleteLater);
-    serverThread.start();
-    const auto onServer = [server](const std::function<void()>& work) {
-        QMetaObject::invokeMethod(server, work, Qt::BlockingQueuedConnection);
-    };
-    const auto stopServer = qScopeGuard([&] {
-        onServer([&] { server->stop(); });
-        serverThread.quit();
-        serverThread.wait();
-    });
-    bool listening = false;
-    onServer([&] { listening = server->start(); });
-    if (!listening) {
+    ServerThread serving(server);
+    if (!serving.start()) {
         print(QStringLiteral("The loopback server did not start."));
         return 1;
     }

@@ -25,6 +25,7 @@
 
 #include "Catalogue.h"
 #include "LoopbackHttpServer.h"
+#include "ServerThread.h"
 #include "NetProject.h"
 #include "TempProfile.h"
 #include "Wait.h"
@@ -168,26 +169,13 @@ int measure(QCoreApplication& app) {
     for (int i = 0; i < sitePictures; ++i) {
         server->route(kHost, picturePath(i), Reply::Data(pictureBody(i), "image/gif"));
     }
-    QThread serverThread;
-    server->moveToThread(&serverThread);
-    QObject::connect(&serverThread, &QThread::finished, server, &QObject::deleteLater);
-    serverThread.start();
-    const auto onServer = [server](const std::function<void()>& work) {
-        QMetaObject::invokeMethod(server, work, Qt::BlockingQueuedConnection);
-    };
+    ServerThread serving(server);
     const auto requestCount = [&] {
         int count = 0;
-        onServer([&] { count = server->requestCount(); });
+        serving.run([&] { count = server->requestCount(); });
         return count;
     };
-    const auto stopServer = qScopeGuard([&] {
-        onServer([&] { server->stop(); });
-        serverThread.quit();
-        serverThread.wait();
-    });
-    bool listening = false;
-    onServer([&] { listening = server->start(); });
-    if (!listening) {
+    if (!serving.start()) {
         print(QStringLiteral("The loopback server did not start."));
         return 1;
     }
@@ -251,7 +239,7 @@ int measure(QCoreApplication& app) {
         return 0;
     }
     QTemporaryDir wgetFolder;
-    onServer([&] { server->clearLog(); });
+    serving.run([&] { server->clearLog(); });
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString& name : {QStringLiteral("no_proxy"), QStringLiteral("NO_PROXY"),

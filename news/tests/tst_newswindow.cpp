@@ -9,6 +9,21 @@
 #include "ScriptedDialogs.h"
 #include "frmNews.h"
 
+namespace {
+
+// One group with one article, its group selected, and a server that holds
+// its answer to XOVER: the run waits there until the test acts.
+void holdAtOverview(NewsRunFixture& f) {
+    f.addGroup(*f.a, f.siteA, "alt.texts");
+    f.post(*f.a, "alt.texts", 1, "Hello there", "Body\r\n");
+    LoopbackNntpServer::Behaviour hold;
+    hold.delivery = LoopbackNntpServer::Delivery::Hold;
+    f.a->setBehaviour("XOVER", hold);
+    f.selectGroup("news.site-a.test", "alt.texts");
+}
+
+}  // namespace
+
 // The news retrieval window as the run dispatch opens it: one instance per
 // run, what it shows, its cancel button, and its release at the end.
 class tst_NewsWindow : public QObject {
@@ -58,12 +73,7 @@ void tst_NewsWindow::runsThroughTheDispatch() {
 void tst_NewsWindow::cancelButtonInsideAWait() {
     NewsRunFixture f;
     QVERIFY(f.ok);
-    f.addGroup(*f.a, f.siteA, "alt.texts");
-    f.post(*f.a, "alt.texts", 1, "Hello there", "Body\r\n");
-    LoopbackNntpServer::Behaviour hold;
-    hold.delivery = LoopbackNntpServer::Delivery::Hold;
-    f.a->setBehaviour("XOVER", hold);
-    f.selectGroup("news.site-a.test", "alt.texts");
+    holdAtOverview(f);
     ScriptedDialogs dialogs;
     dialogs.expectMsgBox("Are you sure you want to cancel this project?", Dialogs::vbYes);
 
@@ -94,12 +104,7 @@ void tst_NewsWindow::cancelButtonInsideAWait() {
 void tst_NewsWindow::closedMidRun() {
     NewsRunFixture f;
     QVERIFY(f.ok);
-    f.addGroup(*f.a, f.siteA, "alt.texts");
-    f.post(*f.a, "alt.texts", 1, "Hello there", "Body\r\n");
-    LoopbackNntpServer::Behaviour hold;
-    hold.delivery = LoopbackNntpServer::Delivery::Hold;
-    f.a->setBehaviour("XOVER", hold);
-    f.selectGroup("news.site-a.test", "alt.texts");
+    holdAtOverview(f);
     ScriptedDialogs dialogs;
 
     QPointer<frmNews> window = frmNews::Instance();
