@@ -4,46 +4,6 @@ namespace WebPrepModule {
 
 namespace {
 
-// The numeric test of a uuencode mode: blanks around it, a sign, digits with at most one
-// decimal point, and an exponent are accepted.
-bool ReadsAsNumber(const QString& text) {
-    const QString t = text.trimmed();
-    qsizetype i = 0;
-    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
-        ++i;
-    }
-    bool digits = false;
-    bool point = false;
-    for (; i < t.size(); ++i) {
-        const QChar c = t[i];
-        if (c.isDigit() && c.unicode() < 128) {
-            digits = true;
-        } else if (c == QLatin1Char('.') && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (!digits) {
-        return false;
-    }
-    if (i < t.size() && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E'))) {
-        ++i;
-        if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
-            ++i;
-        }
-        bool exponentDigits = false;
-        while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) {
-            exponentDigits = true;
-            ++i;
-        }
-        if (!exponentDigits) {
-            return false;
-        }
-    }
-    return i == t.size();
-}
-
 // Longest name kept, in UTF-8 bytes, well inside the file system's limit of 255 so that a
 // caller can still make the name unique.
 constexpr qsizetype kMaxNameBytes = 200;
@@ -169,45 +129,146 @@ qint64 GetContentLength(const QString& headerText) {
     return ok ? value : 0;
 }
 
-QString FindUUEncodedName(const QString& articleText, qint32& position) {
-    const QChar space = QLatin1Char(' ');
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype begin =
-            articleText.indexOf(QLatin1String("begin"), from, Qt::CaseInsensitive);
-        if (begin < 0) {
-            return {};
-        }
-        const qsizetype firstSpace = articleText.indexOf(space, begin);
-        if (firstSpace < 0) {
-            return {};
-        }
-        from = firstSpace + 1;
-        const qsizetype secondSpace = articleText.indexOf(space, firstSpace + 1);
-        if (secondSpace < 0) {
-            continue;
-        }
-        if (!ReadsAsNumber(articleText.mid(firstSpace, secondSpace - firstSpace))) {
-            continue;
-        }
-        position = qint32(begin + 1);
-        const qsizetype lineFeed = articleText.indexOf(QLatin1Char('\n'), secondSpace);
-        if (lineFeed < 0) {
-            return {};
-        }
-        QString name = articleText.mid(secondSpace + 1, lineFeed - secondSpace - 1);
-        if (name.endsWith(QLatin1Char('\r'))) {
-            name.chop(1);
-        }
-        if (name.startsWith(QLatin1Char('"'))) {
-            name.remove(0, 1);
-        }
-        if (name.endsWith(QLatin1Char('"'))) {
-            name.chop(1);
-        }
-        name.replace(space, QLatin1Char('_'));
-        return SafeBaseName(name);
+namespace {
+
+inline char16_t unit(QStringView text, qsizetype i) {
+    return text[i].unicode();
+}
+inline char16_t unit(QByteArrayView text, qsizetype i) {
+    return static_cast<unsigned char>(text[i]);
+}
+
+// The end of the line that starts at at (the offset of its LF, or the text's size).
+template <class View> qsizetype lineEnd(View text, qsizetype at) {
+    while (at < text.size() && unit(text, at) != u'\n') {
+        ++at;
     }
+    return at;
+}
+
+template <class View> bool isDataLine(View text, qsizetype at, qsizetype end) {
+    if (end > at && unit(text, end - 1) == u'\r') {
+        --end;
+    }
+    if (end <= at) {
+        return false;
+    }
+    const char16_t lead = unit(text, at);
+    if (lead < u'!' || lead > u'`' || lead == u'`') {
+        return false;
+    }
+    for (qsizetype i = at + 1; i < end; ++i) {
+        const char16_t c = unit(text, i);
+        if (c < u' ' || c > u'`') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "begin", a blank, three or four octal digits, a blank and a name, from at to end (CR
+// excluded). Sets the name's place.
+template <class View>
+bool isBeginLine(View text, qsizetype at, qsizetype end, qsizetype* nameStart,
+                 qsizetype* nameLength) {
+    if (end > at && unit(text, end - 1) == u'\r') {
+        --end;
+    }
+    static constexpr char16_t kBegin[] = u"begin ";
+    if (end - at < 6 + 3 + 2) {
+        return false;
+    }
+    for (int i = 0; i < 6; ++i) {
+        if (unit(text, at + i) != kBegin[i]) {
+            return false;
+        }
+    }
+    qsizetype p = at + 6;
+    const qsizetype digits = p;
+    while (p < end && unit(text, p) >= u'0' && unit(text, p) <= u'7') {
+        ++p;
+    }
+    if (p - digits < 3 || p - digits > 4 || p >= end || unit(text, p) != u' ') {
+        return false;
+    }
+    ++p;
+    if (p >= end) {
+        return false;
+    }
+    *nameStart = p;
+    *nameLength = end - p;
+    return true;
+}
+
+template <class View> UUBlock findBlock(View text, qsizetype from) {
+    UUBlock block;
+    // Lines start at the text's start or after a LF.
+    qsizetype at = qMax<qsizetype>(0, from);
+    if (at > 0 && at <= text.size() && unit(text, at - 1) != u'\n') {
+        at = lineEnd(text, at) + 1;
+    }
+    while (at < text.size()) {
+        const qsizetype end = lineEnd(text, at);
+        qsizetype nameStart = 0, nameLength = 0;
+        if (end < text.size() && isBeginLine(text, at, end, &nameStart, &nameLength)) {
+            const qsizetype next = end + 1;
+            const qsizetype nextEnd = lineEnd(text, next);
+            if (next < text.size() && isDataLine(text, next, nextEnd)) {
+                block.Begin = at;
+                block.NameStart = nameStart;
+                block.NameLength = nameLength;
+                block.DataStart = next;
+                // The closing "end" line.
+                for (qsizetype line = next; line < text.size();) {
+                    qsizetype le = lineEnd(text, line);
+                    qsizetype content = le;
+                    if (content > line && unit(text, content - 1) == u'\r') {
+                        --content;
+                    }
+                    if (content - line == 3 && unit(text, line) == u'e' &&
+                        unit(text, line + 1) == u'n' && unit(text, line + 2) == u'd') {
+                        block.End = qMin(le + 1, text.size());
+                        break;
+                    }
+                    line = le + 1;
+                }
+                return block;
+            }
+        }
+        at = end + 1;
+    }
+    return block;
+}
+
+} // namespace
+
+UUBlock FindUUBlock(QStringView text, qsizetype from) {
+    return findBlock(text, from);
+}
+
+UUBlock FindUUBlock(QByteArrayView text, qsizetype from) {
+    return findBlock(text, from);
+}
+
+bool IsUUDataLine(QByteArrayView line) {
+    return isDataLine(line, 0, line.size());
+}
+
+QString FindUUEncodedName(const QString& articleText, qint32& position) {
+    const UUBlock block = FindUUBlock(QStringView(articleText));
+    if (block.Begin < 0) {
+        return {};
+    }
+    position = qint32(qMin<qsizetype>(block.Begin + 1, INT32_MAX));
+    QString name = articleText.mid(block.NameStart, block.NameLength);
+    if (name.startsWith(QLatin1Char('"'))) {
+        name.remove(0, 1);
+    }
+    if (name.endsWith(QLatin1Char('"'))) {
+        name.chop(1);
+    }
+    name.replace(QLatin1Char(' '), QLatin1Char('_'));
+    return SafeBaseName(name);
 }
 
 bool IsLeapYear(qint32 year) {

@@ -2,7 +2,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 namespace WebPrepModule {
 
@@ -20,11 +22,31 @@ QString FormatHTTPDate(const QDateTime& date, const QString& timeText);
 // that ends it or a number is missing.
 qint64 GetContentLength(const QString& headerText);
 
-// The file name of the first uuencode "begin <mode> <name>" line of an article, reduced to a
-// safe base name (no folder part, no "..", no control characters, bounded length, blanks made
-// "_"). On a qualifying line position is set to the 1-based position of its "begin"; the name
-// may still be "" (no line feed after it, or nothing left of it). When no line qualifies the
-// result is "" and position is left as it was.
+// Where a uuencoded block stands in a text. A block starts only at a line "begin MODE NAME"
+// (at the start of a line, "begin" in small letters, one blank, a mode of three or four octal
+// digits, one blank, a name that is not empty) that is followed by a line that can be
+// uuencoded data: a length character from "!" to "`", then only characters from " " to "`".
+// The finder of attachment names and the decoder both use this one rule, so text that merely
+// mentions "begin" is never taken for an attachment.
+struct UUBlock {
+    qsizetype Begin = -1;     // 0-based offset of "begin"; -1 when there is no block
+    qsizetype NameStart = 0;  // the name on the begin line, without the line's CR
+    qsizetype NameLength = 0;
+    qsizetype DataStart = 0;  // the first data line
+    // Just past the line "end" that closes the block (its line break included); -1 when
+    // there is none.
+    qsizetype End = -1;
+};
+UUBlock FindUUBlock(QStringView text, qsizetype from = 0);
+UUBlock FindUUBlock(QByteArrayView text, qsizetype from = 0);
+// A line (without its line break, a trailing CR allowed) that can be a line of uuencoded data.
+bool IsUUDataLine(QByteArrayView line);
+
+// The file name of the first uuencoded block of an article (FindUUBlock), quotes at either end
+// removed, blanks made "_", reduced to a safe base name (no folder part, no "..", no control
+// characters, bounded length). position is set to the 1-based position of its "begin"; the
+// name may still be "" when nothing is left of it. Without a block the result is "" and
+// position is left as it was.
 QString FindUUEncodedName(const QString& articleText, qint32& position);
 
 // A name from an article (an attachment's) as a plain file name for the attachments folder: the

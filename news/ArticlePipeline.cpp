@@ -236,7 +236,10 @@ QString ArticlePipeline::AttachmentName(const QString& partContentType,
 }
 
 bool ArticlePipeline::Decode(ArticleWork& work, const QString& input, const QString& name,
-                             const QString& encoding) {
+                             const QString& encoding, bool* wrote) {
+    if (wrote) {
+        *wrote = false;
+    }
     const QString path = CreateAttachmentFile(name);
     if (path.isEmpty()) {
         return true;
@@ -255,11 +258,53 @@ bool ArticlePipeline::Decode(ArticleWork& work, const QString& input, const QStr
         work.AttachmentFile = path;
         work.AttachmentFiles.append(path);
         work.AttachmentNames.append(WebPrepModule::SafeBaseName(name));
+        if (wrote) {
+            *wrote = true;
+        }
     }
     if (!driver_.AttachmentWritten(path, written)) {
         work.Stopped = true;
         return false;
     }
+    return true;
+}
+
+bool ArticlePipeline::DecodeUUBlock(ArticleWork& work) {
+    qint32 begin = 0;
+    const QString uuName = WebPrepModule::FindUUEncodedName(work.AnalysisText, begin);
+    if (begin <= 0) {
+        return true; // no block: the article is text
+    }
+    work.BeginPosition = begin;
+    if (uuName.isEmpty()) {
+        driver_.AddNote(QStringLiteral("The uuencoded attachment of article %1 has no usable "
+                                           "name; the article is kept as text.")
+                                .arg(work.ArticleNumber));
+        return true;
+    }
+    bool wrote = false;
+    if (!Decode(work, work.ArticleFile, uuName, QStringLiteral("x-uuencode"), &wrote)) {
+        return false;
+    }
+    if (!wrote) {
+        // Nothing came of the block: the article keeps every word of its text.
+        driver_.AddNote(QStringLiteral("The uuencoded attachment %1 of article %2 decoded to "
+                                           "nothing; the article is kept as text.")
+                                .arg(uuName)
+                                .arg(work.ArticleNumber));
+        return true;
+    }
+    // The text before the block and the text after its "end" line stay the article's text.
+    // A post's analysis text is only its beginning: its whole file is read for this.
+    const QString whole =
+        work.PartList.isEmpty() ? work.AnalysisText : readLatin1(work.ArticleFile);
+    const WebPrepModule::UUBlock block = WebPrepModule::FindUUBlock(QStringView(whole));
+    if (block.Begin < 0) {
+        WriteFile(work.ArticleFile, work.AnalysisText.left(qMax(0, begin - 1)));
+        return true;
+    }
+    WriteFile(work.ArticleFile,
+              whole.left(block.Begin) + (block.End < 0 ? QString() : whole.mid(block.End)));
     return true;
 }
 
@@ -276,14 +321,8 @@ void ArticlePipeline::AnalyseAndDecode(ArticleWork& work) {
         splitText = readLatin1(work.ArticleFile);
     }
 
-    qint32 begin = 0;
-    const QString uuName = WebPrepModule::FindUUEncodedName(work.AnalysisText, begin);
-    if (!uuName.isEmpty()) {
-        work.BeginPosition = begin;
-        if (!Decode(work, work.ArticleFile, uuName, QStringLiteral("x-uuencode"))) {
-            return;
-        }
-        WriteFile(work.ArticleFile, work.AnalysisText.left(qMax(0, begin - 1)));
+    if (!DecodeUUBlock(work)) {
+        return;
     }
 
     if (work.ContentType.isEmpty()) {

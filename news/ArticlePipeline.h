@@ -32,6 +32,9 @@ public:
     // gone). False stops the pipeline.
     virtual bool AttachmentWritten(const QString& path, bool written) = 0;
     virtual void ShowStatus(const QString& text) { Q_UNUSED(text); }
+    // Something the pipeline could not do with the article (an attachment that decoded to
+    // nothing, a part that did not come); the driver keeps it in its notes.
+    virtual void AddNote(const QString& text) { Q_UNUSED(text); }
 };
 
 // The working values of one article.
@@ -95,8 +98,12 @@ public:
                                   const QString& contentType, const QString& analysisText);
 
 private:
+    // False when the driver stopped the pipeline; *written tells whether a file came.
     bool Decode(ArticleWork& work, const QString& input, const QString& name,
-                const QString& encoding);
+                const QString& encoding, bool* written = nullptr);
+    // The uuencoded block: decoded, and the article file rewritten without it (the text
+    // before and after it kept); kept whole when nothing decoded. False when stopped.
+    bool DecodeUUBlock(ArticleWork& work);
     static bool WriteFile(const QString& path, const QString& text);
 
     ArticlePipelineDriver& driver_;

@@ -243,6 +243,11 @@ QString NewsRetrievalRun::RunStatusText(const QDateTime& now) const {
     return QStringLiteral("Completed successfully");
 }
 
+void NewsRetrievalRun::AddRunNote(const QString& text) {
+    RunNotes.append(text);
+    SetStatusText(text);
+}
+
 void NewsRetrievalRun::NoteFailure(const QString& text) {
     if (FirstFailure.isEmpty()) {
         FirstFailure = text;
@@ -566,9 +571,14 @@ void NewsRetrievalRun::News_Error(const QString& message) {
 }
 
 void NewsRetrievalRun::Decoder_AsyncError(qint16 code, const QString& message) {
-    Q_UNUSED(message);
-    Dialogs::MsgBox(QStringLiteral("Decoder error: ") + QString::number(code),
-                    Dialogs::vbInformation);
+    const QString text = QStringLiteral("Decoder error: ") + QString::number(code);
+    AddRunNote(text + QStringLiteral(" (") + message + QLatin1Char(')'));
+    // A block that decoded to nothing leaves the article as text, which the pipeline notes:
+    // nobody need be asked about it.
+    if (code == mMail::NothingEncoded) {
+        return;
+    }
+    Dialogs::MsgBox(text, Dialogs::vbInformation);
 }
 
 // ---------------------------------------------------------------------------

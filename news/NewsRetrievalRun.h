@@ -91,6 +91,10 @@ public:
     bool AfterPart() override;
     bool AttachmentWritten(const QString& path, bool written) override;
     void ShowStatus(const QString& text) override { SetStatusText(text); }
+    void AddNote(const QString& text) override { AddRunNote(text); }
+
+    // What the run could not do, oldest first; each note is also shown in the status line.
+    void AddRunNote(const QString& text);
 
 public slots:
     void News_Connected();
@@ -159,6 +163,7 @@ public:
     // not be (the Status of a run that opened none).
     int GroupsOpened = 0;
     QString FirstFailure;
+    QStringList RunNotes;
     bool RunEnded = false;
     bool Unloaded = false;
 

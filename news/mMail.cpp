@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "WebPrepEncoding.h"
+
 namespace {
 
 // Writes data to a temporary file beside target and renames it over target once it is all
@@ -61,22 +63,6 @@ bool WriteReplacing(const QString& target, const QByteArray& data, QString* erro
     return ok;
 }
 
-// "begin", a blank, the mode's digits, a blank and a name.
-bool IsBeginLine(const char* p, const char* e) {
-    if (e - p < 9 || std::memcmp(p, "begin ", 6) != 0)
-        return false;
-    p += 6;
-    const char* digits = p;
-    while (p < e && *p >= '0' && *p <= '7')
-        ++p;
-    if (p == digits || p >= e || *p != ' ')
-        return false;
-    ++p;
-    while (p < e && (*p == ' ' || *p == '\r'))
-        ++p;
-    return p < e;
-}
-
 // base64 alphabet: 0..63; 0x40 for "="; 0x80 for everything else.
 struct Base64Table {
     unsigned char v[256];
@@ -122,19 +108,14 @@ constexpr HexTable kHex;
 mMail::mMail(QObject* parent) : QObject(parent) {}
 
 QByteArray mMail::UUDecode(const QByteArray& text, ErrorCode* error) {
-    const char* line = text.constData();
-    const char* const end = line + text.size();
-    bool begun = false;
-    while (line < end && !begun) {
-        const char* nl = static_cast<const char*>(std::memchr(line, '\n', end - line));
-        const char* le = nl ? nl : end;
-        begun = IsBeginLine(line, le);
-        line = nl ? nl + 1 : end;
-    }
-    if (!begun) {
+    // The block starts where the attachment name finder says it does: one rule for both.
+    const WebPrepModule::UUBlock block = WebPrepModule::FindUUBlock(QByteArrayView(text));
+    if (block.Begin < 0) {
         *error = NothingEncoded;
         return {};
     }
+    const char* line = text.constData() + block.DataStart;
+    const char* const end = text.constData() + text.size();
     QByteArray out;
     out.resize((end - line) / 4 * 3 + 64);
     unsigned char* o = reinterpret_cast<unsigned char*>(out.data());
@@ -200,7 +181,8 @@ QByteArray mMail::UUDecode(const QByteArray& text, ErrorCode* error) {
         line = next;
     }
     out.truncate(o - start);
-    *error = ended ? NoError : MissingEnd;
+    // A block none of whose lines decoded (every one of a wrong length) holds nothing.
+    *error = out.isEmpty() ? NothingEncoded : ended ? NoError : MissingEnd;
     return out;
 }
 

@@ -7,7 +7,7 @@
 // Encoding, all within Decode().
 //
 // - "x-uuencode" (also "uuencode", "x-uue"): the text from the first "begin <mode> <name>"
-//   line to the "end" line; lines that are not uuencoded (the text between the parts of a
+//   line that starts a block (WebPrepModule::FindUUBlock) to the "end" line; lines that are not uuencoded (the text between the parts of a
 //   post, signatures) are skipped, CR LF and LF alike. Without an "end" line what was decoded
 //   is kept and AsyncError is raised as well.
 // - "base64": every character outside the alphabet is skipped; "=" ends the data.

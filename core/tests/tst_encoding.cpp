@@ -119,42 +119,55 @@ void tst_Encoding::uuencodedName_data() {
     QTest::addColumn<QString>("article");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("position"); // 0: left as it was
-    QTest::newRow("plain") << "Hello\r\nbegin 644 my file.txt\r\nM9V]O\r\n"
-                           << "my_file.txt" << 8;
-    QTest::newRow("quoted name") << "begin 644 \"a b.zip\"\r\n"
-                                 << "a_b.zip" << 1;
-    QTest::newRow("capitals") << "BEGIN 600 x.bin\r\n"
-                              << "x.bin" << 1;
-    QTest::newRow("lf only keeps the last letter") << "begin 644 pic.jpg\nM\n"
-                                                   << "pic.jpg" << 1;
+    // A line of uuencoded data, as it follows every real begin line.
+    const QString data = QStringLiteral("M9V]O\r\n");
+    QTest::newRow("plain") << "Hello\r\nbegin 644 my file.txt\r\n" + data << "my_file.txt" << 8;
+    QTest::newRow("quoted name") << "begin 644 \"a b.zip\"\r\n" + data << "a_b.zip" << 1;
+    QTest::newRow("four-digit mode") << "begin 0644 x.bin\r\n" + data << "x.bin" << 1;
+    QTest::newRow("lf only") << "begin 644 pic.jpg\nM\n"
+                             << "pic.jpg" << 1;
+    QTest::newRow("capitals are text") << "BEGIN 600 x.bin\r\n" + data << "" << 0;
     QTest::newRow("mode without second space passed over") << "begin 644\r\nmore text"
                                                            << "" << 0;
-    QTest::newRow("running text passed over") << "To begin with a word.\r\nbegin 644 real.gif\r\n"
-                                              << "real.gif" << 24;
-    QTest::newRow("beginning") << "beginning of it all\r\n"
+    QTest::newRow("running text passed over")
+        << "To begin with a word.\r\nbegin 644 real.gif\r\n" + data << "real.gif" << 24;
+    // Words in running text are never a begin line, whatever follows them.
+    QTest::newRow("begin inside a sentence") << "We begin 10 minutes late today.\r\n" + data
+                                             << "" << 0;
+    QTest::newRow("sentence before a real block")
+        << "We begin 5 days of testing tomorrow\r\nbegin 644 pic.jpg\r\n" + data << "pic.jpg"
+        << 38;
+    QTest::newRow("beginning") << "Beginning 2026 we will meet weekly\r\n"
                                << "" << 0;
-    QTest::newRow("no line feed sets position only") << "begin 644 name.txt"
-                                                     << "" << 1;
+    QTest::newRow("capital BEGIN in a sentence") << "Let us BEGIN 1 2 3 go\r\n" + data << ""
+                                                 << 0;
+    QTest::newRow("quoted begin line") << "> begin 644 pic.jpg\r\n> M9V]O\r\n"
+                                       << "" << 0;
+    QTest::newRow("mode of two digits") << "begin 64 x.bin\r\n" + data << "" << 0;
+    QTest::newRow("mode not octal") << "begin 689 x.bin\r\n" + data << "" << 0;
+    QTest::newRow("mode of five digits") << "begin 10644 x.bin\r\n" + data << "" << 0;
+    QTest::newRow("text after the begin line") << "begin 644 notes\r\nsee you all there\r\n"
+                                               << "" << 0;
+    QTest::newRow("no line after the begin line") << "begin 644 name.txt"
+                                                  << "" << 0;
     QTest::newRow("nothing") << "no attachment here"
                              << "" << 0;
-    QTest::newRow("folder part dropped") << "begin 644 ../../etc/passwd\r\n"
-                                         << "passwd" << 1;
-    QTest::newRow("windows folder dropped") << "begin 644 C:\\tmp\\x.exe\r\n"
-                                            << "x.exe" << 1;
-    QTest::newRow("dot dot") << "begin 644 ..\r\n"
-                             << "" << 1;
-    QTest::newRow("dots inside") << "begin 644 a..b.txt\r\n"
-                                 << "a.b.txt" << 1;
+    QTest::newRow("folder part dropped") << "begin 644 ../../etc/passwd\r\n" + data << "passwd"
+                                         << 1;
+    QTest::newRow("windows folder dropped") << "begin 644 C:\\tmp\\x.exe\r\n" + data << "x.exe"
+                                            << 1;
+    QTest::newRow("dot dot") << "begin 644 ..\r\n" + data << "" << 1;
+    QTest::newRow("dots inside") << "begin 644 a..b.txt\r\n" + data << "a.b.txt" << 1;
     QTest::newRow("control characters") << QStringLiteral("begin 644 a\x01\x1b"
-                                                          "b.txt\r\n")
+                                                          "b.txt\r\n") +
+                                               data
                                         << "ab.txt" << 1;
-    QTest::newRow("cr inside a name") << "begin 644 a\rb.txt\r\n"
-                                      << "ab.txt" << 1;
+    QTest::newRow("cr inside a name") << "begin 644 a\rb.txt\r\n" + data << "ab.txt" << 1;
     // Format characters would make the name read otherwise than it is.
-    QTest::newRow("right-to-left override") << QStringLiteral("begin 644 holiday\u202Egpj.exe\r\n")
-                                            << "holidaygpj.exe" << 1;
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("begin 644 holiday\u202Egpj.exe\r\n") + data << "holidaygpj.exe" << 1;
     QTest::newRow("zero-width and byte-order marks")
-        << QStringLiteral("begin 644 a\u200Bb\uFEFF\u2066c.txt\r\n") << "abc.txt" << 1;
+        << QStringLiteral("begin 644 a\u200Bb\uFEFF\u2066c.txt\r\n") + data << "abc.txt" << 1;
 }
 
 void tst_Encoding::uuencodedName() {
@@ -170,7 +183,7 @@ void tst_Encoding::uuencodedNameIsBounded() {
     const QString longName = QString(400, QLatin1Char('n')) + QStringLiteral(".jpg");
     qint32 position = 0;
     const QString name =
-        FindUUEncodedName(QStringLiteral("begin 644 ") + longName + "\r\n", position);
+        FindUUEncodedName(QStringLiteral("begin 644 ") + longName + "\r\nM9V]O\r\n", position);
     QCOMPARE(position, 1);
     QVERIFY(name.toUtf8().size() <= 200);
     QVERIFY(name.endsWith(QStringLiteral(".jpg")));
@@ -195,7 +208,7 @@ void tst_Encoding::uuencodedNameShortened() {
     QFETCH(QString, name);
     QFETCH(QString, expected);
     qint32 position = 0;
-    const QString got = FindUUEncodedName(QStringLiteral("begin 644 ") + name + "\r\n", position);
+    const QString got = FindUUEncodedName(QStringLiteral("begin 644 ") + name + "\r\nM9V]O\r\n", position);
     QCOMPARE(got, expected);
     QVERIFY(got.toUtf8().size() <= 200);
     QVERIFY(!got.contains(QStringLiteral("..")));

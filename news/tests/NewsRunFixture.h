@@ -132,6 +132,7 @@ public:
         lastStatus =
             value("SELECT Status FROM Projects WHERE ProjectID = ?", {projectId}).toString();
         lastCaption = r->Caption();
+        lastNotes = r->RunNotes;
         delete r;
         return ended;
     }
@@ -158,6 +159,7 @@ public:
     NewsGroupProject project;
     QString lastStatus;
     QString lastCaption;
+    QStringList lastNotes;
     bool ok = false;
 };
 

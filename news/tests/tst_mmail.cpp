@@ -108,6 +108,19 @@ void tst_mMail::decode_data() {
         << p << 0 << true;
     QTest::newRow("uu, no end line") << "x-uuencode" << QByteArray("begin 644 cut.bin\n" + lf) << p
                                      << int(mMail::MissingEnd) << true;
+    // Only a begin line at the start of a line, with data after it, starts a block.
+    QTest::newRow("uu, begin inside a sentence")
+        << "x-uuencode" << QByteArray("We begin 644 minutes late\n" + lf + "`\nend\n")
+        << QByteArray() << int(mMail::NothingEncoded) << false;
+    QTest::newRow("uu, quoted block")
+        << "x-uuencode" << QByteArray("> begin 644 pic.jpg\n> " + lf.left(62) + "> end\n")
+        << QByteArray() << int(mMail::NothingEncoded) << false;
+    // Every line longer than its length character allows: nothing decodes, nothing is written.
+    QTest::newRow("uu, every line of a bad length")
+        << "x-uuencode"
+        << QByteArray("begin 644 bad.bin\n" + QByteArray("#") + QByteArray(60, 'A') + "\n#" +
+                      QByteArray(60, 'B') + "\n`\nend\n")
+        << QByteArray() << int(mMail::NothingEncoded) << false;
     QTest::newRow("uu, no begin line") << "x-uuencode" << QByteArray("just text\n" + lf)
                                        << QByteArray() << int(mMail::NothingEncoded) << false;
     QTest::newRow("base64 with junk") << "base64"
