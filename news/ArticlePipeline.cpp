@@ -147,12 +147,19 @@ bool ArticlePipeline::FetchParts(ArticleWork& work) {
         ReportError(QStringLiteral("The article could not be written to ") + work.ArticleFile);
     }
     const int count = int(work.PartList.size());
-    bool anyCame = false;
+    work.MissingPart = 0;
     for (int k = 1; k <= count; ++k) {
         const QString came =
             driver_.FetchArticle(work.PartList.at(k - 1), driver_.PartLabel(k, count), false);
-        if (!came.isEmpty()) {
-            anyCame = true;
+        if (came.isEmpty()) {
+            // Without this part the post is not whole: nothing of it is kept.
+            work.MissingPart = k;
+            if (!driver_.AfterPart()) {
+                work.Stopped = true;
+            }
+            break;
+        }
+        {
             NewsControl* news = driver_.Control();
             if (k == 1) {
                 work.HeaderText = news->HeaderText();
@@ -168,8 +175,11 @@ bool ArticlePipeline::FetchParts(ArticleWork& work) {
         }
     }
     file.close();
+    if (work.MissingPart > 0 || work.Stopped) {
+        return false;
+    }
     work.AnalysisText = readLatin1(work.ArticleFile, kPostAnalysisChars);
-    return anyCame && !work.Stopped;
+    return true;
 }
 
 QString ArticlePipeline::CreateAttachmentFile(const QString& name) {

@@ -52,6 +52,8 @@ struct ArticleWork {
     QString ContentType;
     qint32 BeginPosition = 0;
     bool Stopped = false; // a decision point stopped the pipeline
+    // The first part of a post that did not come (1-based in PartList); 0 when all came.
+    int MissingPart = 0;
 };
 
 // Turns one wanted article (or the parts of a post) into an article file
@@ -73,9 +75,11 @@ public:
     // Stage 2. A single article: the article file holds its body, the
     // analysis text is the body. False when nothing came.
     bool FetchSingle(ArticleWork& work, qint32 articleNumber);
-    // A post: its parts one after another in one article file (a part that
-    // does not come adds nothing); header text and content type of the first
-    // entry. False when stopped or no part came.
+    // A post: its parts one after another in one article file; header text
+    // and content type of the first entry. A post is kept whole or not at
+    // all: the first part that does not come ends the fetch (MissingPart
+    // names it). False when stopped or a part did not come; the caller then
+    // removes the article file.
     bool FetchParts(ArticleWork& work);
 
     // Stage 3: a uuencoded block, then MIME parts or a whole encoded body.

@@ -791,15 +791,23 @@ void NewsRetrievalRun::HandleHeader() {
                     work.ArticleNumber = number;
                     const bool came = pipeline.FetchParts(work);
                     if (StopNews || Unloaded || work.Stopped) {
-                        removeIfEmpty(work.ArticleFile);
+                        // A post cut off keeps nothing: only a recorded file stays.
+                        removeFile(work.ArticleFile);
                         CloseWindow();
                         return;
                     }
                     if (!came) {
-                        // No part came: passed over like a single article
-                        // that did not, and tried again on a later run.
+                        // A part did not come: nothing of the post is kept and its
+                        // headers stay unread, so a later run tries it again.
                         removeFile(work.ArticleFile);
                         work.ArticleFile.clear();
+                        const int k = work.MissingPart;
+                        AddRunNote(QStringLiteral("The post \"%1\" was passed over: part %2 of %3 "
+                                                  "(article %4) did not come.")
+                                       .arg(base.trimmed())
+                                       .arg(k)
+                                       .arg(work.PartList.size())
+                                       .arg(work.PartList.value(k - 1)));
                     }
                     handled = work.PartList;
                     if (!handled.contains(number)) {
@@ -811,7 +819,7 @@ void NewsRetrievalRun::HandleHeader() {
     }
 
     if (StopNews || Unloaded) {
-        removeIfEmpty(work.ArticleFile);
+        removeFile(work.ArticleFile);
         CloseWindow();
         return;
     }
@@ -833,6 +841,11 @@ void NewsRetrievalRun::HandleHeader() {
 
     pipeline.AnalyseAndDecode(work);
     if (StopNews || Unloaded || work.Stopped) {
+        // Nothing of an article left unrecorded stays behind.
+        removeFile(work.ArticleFile);
+        for (const QString& file : std::as_const(work.AttachmentFiles)) {
+            removeFile(file);
+        }
         CloseWindow();
         return;
     }
@@ -887,6 +900,9 @@ void NewsRetrievalRun::HandleHeader() {
         EndOfTick(&work);
         return;
     }
+    for (const QString& file : std::as_const(kept)) {
+        CountKept(file);
+    }
     // One row per attachment kept; the first also holds the article text.
     if (kept.isEmpty()) {
         RecordArticle(pipeline, header, work.ArticleFile, QString());
@@ -939,7 +955,12 @@ void NewsRetrievalRun::EndOfTick(ArticleWork* work) {
 // Pipeline decisions
 
 QString NewsRetrievalRun::FetchArticle(qint32 articleNumber, const QString& label, bool makeFile) {
-    return RetrieveArticle(HeaderIndex, articleNumber, label, makeFile);
+    const QString came = RetrieveArticle(HeaderIndex, articleNumber, label, makeFile);
+    // A part the server refused did not come: a post is kept whole or not at all.
+    if (!makeFile && ArticleFailed) {
+        return {};
+    }
+    return came;
 }
 
 bool NewsRetrievalRun::AfterPart() {
@@ -947,19 +968,21 @@ bool NewsRetrievalRun::AfterPart() {
 }
 
 bool NewsRetrievalRun::AttachmentWritten(const QString& path, bool written) {
-    if (StopNews || Unloaded) {
-        return false;
-    }
-    if (written) {
-        const qint64 size = QFileInfo(path).size();
-        ++RunFilesWritten;
-        RunBytesWritten += size;
-        const QString type = WebPrepModule::GetURLExtension(QFileInfo(path).fileName());
-        if (WebFile* entry = FilesObject.ItemOrOther(type)) {
-            entry->BytesWritten += size;
-            ++entry->FilesWritten;
-        }
-        emit AttachmentDecoded(path);
-    }
+    Q_UNUSED(path);
+    Q_UNUSED(written);
+    // Attachments count once they are kept (CountKept), not when decoded: the file filters
+    // and discard options may still throw them away.
     return !(StopNews || Unloaded);
+}
+
+void NewsRetrievalRun::CountKept(const QString& path) {
+    const qint64 size = QFileInfo(path).size();
+    ++RunFilesWritten;
+    RunBytesWritten += size;
+    const QString type = WebPrepModule::GetURLExtension(QFileInfo(path).fileName());
+    if (WebFile* entry = FilesObject.ItemOrOther(type)) {
+        entry->BytesWritten += size;
+        ++entry->FilesWritten;
+    }
+    emit AttachmentDecoded(path);
 }

@@ -178,6 +178,8 @@ private:
     bool MatchesAnyQuery(const QString& text) const;
     bool PassesAttachmentFilters(const QString& name) const;
     void MarkRead(const QList<qint32>& articleNumbers);
+    // Counts a kept attachment in the run's totals and shows it in the preview.
+    void CountKept(const QString& path);
     void RecordArticle(UseNetModule::ArticlePipeline& pipeline,
                        const UseNetModule::ArticleHeader& header, const QString& articleFile,
                        const QString& attachmentFile);

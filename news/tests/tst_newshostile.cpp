@@ -14,6 +14,9 @@ class tst_NewsHostile : public QObject {
 private slots:
     void textStaysText_data();
     void textStaysText();
+    void postKeptWholeOrNotAtAll_data();
+    void postKeptWholeOrNotAtAll();
+    void totalsCountOnlyWhatIsKept();
 };
 
 namespace {
@@ -107,6 +110,85 @@ void tst_NewsHostile::textStaysText() {
     if (!note.isEmpty()) {
         QVERIFY2(f.lastNotes.join("\n").contains(note), qPrintable(f.lastNotes.join("\n")));
     }
+}
+
+void tst_NewsHostile::postKeptWholeOrNotAtAll_data() {
+    QTest::addColumn<int>("mode"); // how part 2 fails
+    QTest::newRow("expired part (430)") << 0;
+    QTest::newRow("connection dropped inside the part") << 1;
+    QTest::newRow("connection reset at the part") << 2;
+}
+
+// A part of a post that does not come leaves no file, no row and its
+// headers unread, and the notes name the post and the part; the next run,
+// with every part there, keeps the post byte for byte.
+void tst_NewsHostile::postKeptWholeOrNotAtAll() {
+    QFETCH(int, mode);
+    NewsRunFixture f;
+    QVERIFY(f.ok);
+    const qint32 g = f.addGroup(*f.a, f.siteA, kGroup);
+    const QByteArray zip = Payload(12000, 11);
+    const QByteArray uu = UUEncode(zip, "Archive.zip");
+    const qsizetype cut1 = uu.indexOf("\r\n", uu.size() / 3) + 2;
+    const qsizetype cut2 = uu.indexOf("\r\n", 2 * uu.size() / 3) + 2;
+    f.post(*f.a, kGroup, 1, "Archive.zip (1/3)", uu.left(cut1));
+    f.post(*f.a, kGroup, 2, "Archive.zip (2/3)", uu.mid(cut1, cut2 - cut1));
+    f.post(*f.a, kGroup, 3, "Archive.zip (3/3)", uu.mid(cut2));
+    Behaviour b;
+    b.once = true;
+    if (mode == 0) {
+        b.raw = "430 no such article\r\n";
+    } else {
+        b.delivery = mode == 1 ? Delivery::CloseMidway : Delivery::Close;
+    }
+    f.a->setBehaviour("ARTICLE 2", b);
+    f.selectGroup("news.site-a.test", QString::fromLatin1(kGroup));
+    {
+        ScriptedDialogs dialogs;
+        QVERIFY(f.run());
+        QVERIFY2(dialogs.messages().isEmpty(), qPrintable(dialogs.messages().join("; ")));
+    }
+    Kept k = keptOf(f, g);
+    QVERIFY(k.rows.isEmpty());
+    QVERIFY2(k.attachments.isEmpty(), qPrintable(k.attachments.join(", ")));
+    QCOMPARE(QDir(f.profile->dataFolder() + "/Usenet").entryList(QDir::Files), QStringList());
+    QCOMPARE(k.read, QStringLiteral("0,0,0"));
+    const QString notes = f.lastNotes.join("\n");
+    QVERIFY2(notes.contains("Archive.zip") && notes.contains("part 2 of 3"), qPrintable(notes));
+    QCOMPARE(f.value("SELECT NewsNumberFilesRetrieved FROM Projects WHERE ProjectID = ?",
+                     {f.projectId})
+                 .toInt(),
+             0);
+
+    f.selectGroup("news.site-a.test", QString::fromLatin1(kGroup));
+    {
+        ScriptedDialogs dialogs;
+        QVERIFY(f.run());
+    }
+    k = keptOf(f, g);
+    QCOMPARE(k.rows.size(), 1);
+    QCOMPARE(k.attachments, QStringList{"Archive.zip"});
+    QCOMPARE(NewsRunFixture::readAll(f.attachments() + "/Archive.zip"), zip);
+    QCOMPARE(k.read, QStringLiteral("1,1,1"));
+}
+
+// The run's totals count the attachments kept, not those the file filters
+// threw away after decoding.
+void tst_NewsHostile::totalsCountOnlyWhatIsKept() {
+    NewsRunFixture f;
+    QVERIFY(f.ok);
+    const qint32 g = f.addGroup(*f.a, f.siteA, kGroup);
+    f.post(*f.a, kGroup, 1, "A picture", "Look\r\n" + UUEncode(Payload(500, 1), "a.jpg"));
+    f.post(*f.a, kGroup, 2, "An animation", "Look\r\n" + UUEncode(Payload(700, 2), "b.gif"));
+    f.selectGroup("news.site-a.test", QString::fromLatin1(kGroup));
+    f.project.FileTypes = QStringList{QStringLiteral("jpg")};
+    ScriptedDialogs dialogs;
+    QVERIFY(f.run());
+    QCOMPARE(keptOf(f, g).attachments, QStringList{"a.jpg"});
+    QCOMPARE(f.column("SELECT NewsNumberFilesRetrieved, NewsNumberBytesRetrieved FROM Projects "
+                      "WHERE ProjectID = ?",
+                      {f.projectId}),
+             QStringList{"1|500"});
 }
 
 QTEST_MAIN(tst_NewsHostile)
