@@ -1,4 +1,6 @@
 #pragma once
+#include <QtGlobal>
+
 #include <functional>
 
 // What the run dispatch uses of the three retrieval windows. Each window has
@@ -31,6 +33,8 @@ public:
     virtual bool IsOpen() const = 0;
     // frmNews.NewsGroupProject, read when the window is first activated.
     virtual void SetNewsGroupProject(NewsGroupProject project) = 0;
+    // A scheduled run has nobody to answer a message box: set before Show().
+    virtual void SetUnattended(bool unattended) { Q_UNUSED(unattended); }
     virtual void Show() = 0;
 };
 

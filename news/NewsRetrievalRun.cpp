@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QSqlQuery>
 
@@ -29,6 +30,8 @@
 #include "mMail.h"
 
 using namespace UseNetModule;
+
+Q_LOGGING_CATEGORY(lcNewsRun, "wendrin.news")
 
 namespace UseNetModule {
 bool StopNews = false;
@@ -237,15 +240,29 @@ QString NewsRetrievalRun::RunStatusText(const QDateTime& now) const {
     if (RunCanceled) {
         return CanceledStatusText(now);
     }
-    if (GroupsOpened == 0 && !FirstFailure.isEmpty()) {
-        return FirstFailure;
+    // A run completed when it walked at least one group to its end and was not cut off;
+    // otherwise its first failure says why not, as the web run says it.
+    if (FirstFailure.isEmpty() || (GroupsCompleted > 0 && !RunCutShort)) {
+        return QStringLiteral("Completed successfully");
     }
-    return QStringLiteral("Completed successfully");
+    return QStringLiteral("Not completed: ") + FirstFailure;
 }
 
 void NewsRetrievalRun::AddRunNote(const QString& text) {
-    RunNotes.append(text);
+    qCInfo(lcNewsRun).noquote() << text;
+    // A group of a million failing headers must not make a million notes.
+    if (RunNotes.size() < kMaxRunNotes) {
+        RunNotes.append(text);
+    }
     SetStatusText(text);
+}
+
+void NewsRetrievalRun::Tell(const QString& text) {
+    AddRunNote(text);
+    // Nobody is there to answer a box in a scheduled run.
+    if (!Unattended) {
+        Dialogs::MsgBox(text, Dialogs::vbInformation);
+    }
 }
 
 void NewsRetrievalRun::NoteFailure(const QString& text) {
@@ -409,7 +426,7 @@ void NewsRetrievalRun::OpenNextGroup() {
     }
     if (!GroupOpened) {
         NoteFailure(QStringLiteral("Could not open the group."));
-        Dialogs::MsgBox(QStringLiteral("Could not open the group."), Dialogs::vbInformation);
+        Tell(QStringLiteral("Could not open the group."));
         return;
     }
 
@@ -426,6 +443,7 @@ void NewsRetrievalRun::OpenNextGroup() {
         }
     }
     HeadersDone = false;
+    HeadersFailed = false;
     StartTimeout();
     SetBusy(true);
     Waiting_ = Waiting::Headers;
@@ -438,12 +456,24 @@ void NewsRetrievalRun::OpenNextGroup() {
     StopTimeout();
     if (!HeadersDone) {
         NoteFailure(QStringLiteral("Timed out while retrieving XOVER data."));
-        Dialogs::MsgBox(QStringLiteral("Timed out while retrieving XOVER data."),
-                        Dialogs::vbInformation);
+        RunCutShort = true;
+        Tell(QStringLiteral("Timed out while retrieving XOVER data."));
         CloseWindow();
         return;
     }
+    if (HeadersFailed) {
+        // Refused or broken off: the group is passed over, the run goes on.
+        const QString text = CurrentGroup + QStringLiteral(": ") + LastErrorText;
+        NoteFailure(text);
+        AddRunNote(text);
+        return;
+    }
     ++GroupsOpened;
+    GroupWalking = true;
+    GroupGivenUp = false;
+    FailuresInARow = 0;
+    GroupFetchesFailed = 0;
+    GroupFetchesCame = 0;
 
     SetStatusText(QStringLiteral("Searching newsgroup..."));
     GroupHeaders.NewsGroupID = CurrentGroupID;
@@ -481,9 +511,11 @@ QString NewsRetrievalRun::RetrieveArticle(qint32 articleIndex, qint32 articleNum
     if (!ArticleDone) {
         // A server that let a request run into the time-out is not trusted
         // with the next one: the next header connects anew.
+        CountFetch(false, QStringLiteral("The article %1 did not come in time.").arg(articleNumber));
         News->Disconnect();
         return {};
     }
+    CountFetch(!ArticleFailed, LastErrorText);
     if (!makeFile) {
         return QStringLiteral("1");
     }
@@ -559,7 +591,10 @@ void NewsRetrievalRun::News_ArticleRetrieved() {
 }
 
 void NewsRetrievalRun::News_Error(const QString& message) {
-    Q_UNUSED(message);
+    LastErrorText = message;
+    if (Waiting_ == Waiting::Headers) {
+        HeadersFailed = true;
+    }
     ArticleFailed = true;
     ArticleDone = true;
     // A refused logon or group, or a connection that could not be made, is
@@ -575,7 +610,7 @@ void NewsRetrievalRun::Decoder_AsyncError(qint16 code, const QString& message) {
     AddRunNote(text + QStringLiteral(" (") + message + QLatin1Char(')'));
     // A block that decoded to nothing leaves the article as text, which the pipeline notes:
     // nobody need be asked about it.
-    if (code == mMail::NothingEncoded) {
+    if (code == mMail::NothingEncoded || Unattended) {
         return;
     }
     Dialogs::MsgBox(text, Dialogs::vbInformation);
@@ -604,6 +639,13 @@ void NewsRetrievalRun::Timer1_Timer() {
         return;
     }
     if (HeaderIndex >= HeaderTotal) {
+        if (GroupWalking) {
+            // Walked to its end; a group whose every fetch failed did not complete.
+            GroupWalking = false;
+            if (!GroupGivenUp && !(GroupFetchesFailed > 0 && GroupFetchesCame == 0)) {
+                ++GroupsCompleted;
+            }
+        }
         NeedNextGroup = true;
         Timer1.start();
         return;
@@ -726,7 +768,8 @@ void NewsRetrievalRun::HandleHeader() {
     emit HeaderShown(header, QString());
 
     if (!ServerConnected) {
-        if (!DialOnDemand::DialOnDemandGate()) {
+        if (!DialOnDemand::DialOnDemandGate(Unattended ? DialOnDemand::Attendance::Unattended
+                                                       : DialOnDemand::Attendance::Attended)) {
             // The run stands still until it is cancelled.
             return;
         }
@@ -741,8 +784,9 @@ void NewsRetrievalRun::HandleHeader() {
                 CloseWindow();
                 return;
             }
-            Dialogs::MsgBox(QStringLiteral("Could not connect to host."), Dialogs::vbInformation);
             NoteFailure(QStringLiteral("Could not connect to host."));
+            RunCutShort = true;
+            Tell(QStringLiteral("Could not connect to host."));
             CloseWindow();
             return;
         }
@@ -937,10 +981,31 @@ void NewsRetrievalRun::RecordArticle(ArticlePipeline& pipeline, const ArticleHea
     modIncomingFile::RecordIncomingFile(file);
 }
 
+void NewsRetrievalRun::CountFetch(bool came, const QString& failure) {
+    if (came) {
+        FailuresInARow = 0;
+        ++GroupFetchesCame;
+        return;
+    }
+    ++FailuresInARow;
+    ++GroupFetchesFailed;
+    NoteFailure(failure);
+    AddRunNote(failure);
+}
+
 void NewsRetrievalRun::EndOfTick(ArticleWork* work) {
     if (StopNews || Unloaded) {
         CloseWindow();
         return;
+    }
+    if (GroupWalking && !GroupGivenUp && FailuresInARow >= kMaxFailuresInARow) {
+        // A server that refuses everything would cost one request per header.
+        GroupGivenUp = true;
+        AddRunNote(QStringLiteral("The group %1 was given up for this run: %2 articles in a row "
+                                  "could not be fetched.")
+                       .arg(CurrentGroup)
+                       .arg(FailuresInARow));
+        HeaderIndex = HeaderTotal;
     }
     if (work) {
         for (const QString& file : std::as_const(work->AttachmentFiles)) {

@@ -42,6 +42,9 @@ public:
 
     // The inactivity timer's interval before TimerHook scaling.
     static constexpr int kTimeoutMs = 30000;
+    // Articles that fail one after another before a group is given up for the run.
+    static constexpr int kMaxFailuresInARow = 100;
+    static constexpr int kMaxRunNotes = 1000;
 
     void setNewsGroupProject(const NewsGroupProject& project) { Project = project; }
 
@@ -164,6 +167,19 @@ public:
     int GroupsOpened = 0;
     QString FirstFailure;
     QStringList RunNotes;
+    // A scheduled run: nobody answers a box, so what one would say goes to the notes only.
+    bool Unattended = false;
+    // Groups walked to their end (not given up, not every fetch failed); a run whose failure
+    // ended it before its last group.
+    int GroupsCompleted = 0;
+    bool RunCutShort = false;
+    bool GroupWalking = false;
+    bool GroupGivenUp = false;
+    int FailuresInARow = 0;
+    int GroupFetchesFailed = 0;
+    int GroupFetchesCame = 0;
+    bool HeadersFailed = false;
+    QString LastErrorText;
     bool RunEnded = false;
     bool Unloaded = false;
 
@@ -187,6 +203,9 @@ private:
     void StartTimeout();
     void StopTimeout();
     void NoteFailure(const QString& text);
+    // A note, and a box as well when somebody is there to read it.
+    void Tell(const QString& text);
+    void CountFetch(bool came, const QString& failure);
     void StampProjectRow();
     void WriteProjectRow();
     bool DoEvents();

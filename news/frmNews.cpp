@@ -173,6 +173,9 @@ public:
     void SetNewsGroupProject(NewsGroupProject project) override {
         frmNews::Instance()->setNewsGroupProject(project);
     }
+    void SetUnattended(bool unattended) override {
+        frmNews::Instance()->Run()->Unattended = unattended;
+    }
     void Show() override { frmNews::ShowInstance(); }
 };
 

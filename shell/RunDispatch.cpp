@@ -95,6 +95,7 @@ void dispatch(qint32 projectId, bool scheduled) {
             } else {
                 beginRun();
                 component->SetNewsGroupProject(std::move(news));
+                component->SetUnattended(scheduled);
                 component->Show();
                 QCoreApplication::processEvents();
             }

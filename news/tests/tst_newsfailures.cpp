@@ -62,7 +62,7 @@ void tst_NewsFailures::silentServerIsSkipped() {
         QVERIFY(f.run());
         QVERIFY(dialogs.messages().isEmpty());
     }
-    QCOMPARE(f.lastStatus, QStringLiteral("Could not connect to host."));
+    QCOMPARE(f.lastStatus, QStringLiteral("Not completed: Could not connect to host."));
 
     // With a group that works after it, the run completes.
     const qint32 g = textGroup(f, "alt.texts");
@@ -89,7 +89,7 @@ void tst_NewsFailures::groupNotCarried() {
         QVERIFY(f.run());
         QVERIFY(dialogs.allConsumed());
     }
-    QCOMPARE(f.lastStatus, QStringLiteral("Could not open the group."));
+    QCOMPARE(f.lastStatus, QStringLiteral("Not completed: Could not open the group."));
 
     f.selectGroup("news.site-a.test", "alt.gone");
     f.selectGroup("news.site-a.test", "alt.texts");
@@ -115,7 +115,7 @@ void tst_NewsFailures::overviewTimeOutEndsTheRun() {
     dialogs.expectMsgBox("Timed out while retrieving XOVER data.");
     QVERIFY(f.run());
     QVERIFY(dialogs.allConsumed());
-    QCOMPARE(f.lastStatus, QStringLiteral("Timed out while retrieving XOVER data."));
+    QCOMPARE(f.lastStatus, QStringLiteral("Not completed: Timed out while retrieving XOVER data."));
     // The run ended there: the next group was never asked for.
     QCOMPARE(NewsRunFixture::commands(*f.a, "GROUP"), QStringList{"GROUP alt.texts"});
     QVERIFY(!UseNetModule::StopNews);

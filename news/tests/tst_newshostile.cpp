@@ -17,6 +17,8 @@ private slots:
     void postKeptWholeOrNotAtAll_data();
     void postKeptWholeOrNotAtAll();
     void totalsCountOnlyWhatIsKept();
+    void failuresAreReported_data();
+    void failuresAreReported();
 };
 
 namespace {
@@ -189,6 +191,67 @@ void tst_NewsHostile::totalsCountOnlyWhatIsKept() {
                       "WHERE ProjectID = ?",
                       {f.projectId}),
              QStringList{"1|500"});
+}
+
+void tst_NewsHostile::failuresAreReported_data() {
+    QTest::addColumn<QByteArray>("key");     // the command answered badly
+    QTest::addColumn<int>("delivery");       // how (Normal: the raw answer)
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QString>("status");     // the Status begins with it
+    QTest::addColumn<QString>("noted");      // a note holds it
+    const int normal = int(Delivery::Normal), close = int(Delivery::Close);
+    QTest::newRow("refused overview") << QByteArray("XOVER") << normal
+                                      << QByteArray("503 overview not available\r\n")
+                                      << "Not completed: alt.binaries.hostile: " << "503";
+    QTest::newRow("every article refused")
+        << QByteArray("ARTICLE") << normal << QByteArray("502 access denied\r\n")
+        << "Not completed: The article 1 could not be fetched: 502" << "502";
+    QTest::newRow("every article reset")
+        << QByteArray("ARTICLE") << close << QByteArray() << "Not completed: " << "closed";
+    QTest::newRow("reset everywhere") << QByteArray("MODE") << close << QByteArray()
+                                      << "Not completed: Could not connect to host." << "";
+    QTest::newRow("group not carried") << QByteArray("GROUP") << normal
+                                       << QByteArray("411 no such newsgroup\r\n")
+                                       << "Not completed: Could not open the group."
+                                       << "Could not open the group.";
+    QTest::newRow("cut uuencoded block")
+        << QByteArray() << normal << QByteArray() << "Completed successfully" << "Decoder error: 5";
+}
+
+// A scheduled run against a server that refuses or resets ends by itself,
+// shows nobody a box, and its Status says what went wrong.
+void tst_NewsHostile::failuresAreReported() {
+    QFETCH(QByteArray, key);
+    QFETCH(int, delivery);
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, status);
+    QFETCH(QString, noted);
+    NewsRunFixture f;
+    QVERIFY(f.ok);
+    const qint32 g = f.addGroup(*f.a, f.siteA, kGroup);
+    for (int n = 1; n <= 3; ++n) {
+        f.post(*f.a, kGroup, n, "Text " + QByteArray::number(n), "Body\r\n");
+    }
+    QByteArray cut = UUEncode(Payload(90, 9), "cut.bin");
+    cut.truncate(cut.indexOf("`\r\nend"));
+    f.post(*f.a, kGroup, 4, "Cut short", "Text\r\n" + cut);
+    if (!key.isEmpty()) {
+        Behaviour b;
+        b.delivery = Delivery(delivery);
+        b.raw = raw;
+        f.a->setBehaviour(key, b);
+    }
+    f.selectGroup("news.site-a.test", QString::fromLatin1(kGroup));
+    {
+        ScriptedDialogs dialogs;
+        QVERIFY(f.run([](NewsRetrievalRun& run) { run.Unattended = true; }));
+        QVERIFY2(dialogs.messages().isEmpty(), qPrintable(dialogs.messages().join("; ")));
+    }
+    QVERIFY2(f.lastStatus.startsWith(status), qPrintable(f.lastStatus));
+    QVERIFY2(f.lastNotes.join("\n").contains(noted), qPrintable(f.lastNotes.join("\n")));
+    if (!status.startsWith("Completed")) {
+        QCOMPARE(f.value("SELECT COUNT(*) FROM Articles WHERE NewsGroupID = ?", {g}).toInt(), 0);
+    }
 }
 
 QTEST_MAIN(tst_NewsHostile)

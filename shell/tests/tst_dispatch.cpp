@@ -72,6 +72,11 @@ public:
                       .arg(project.ProjectID)
                       .arg(project.NewsGroups.Count());
     }
+    void SetUnattended(bool unattended) override {
+        if (unattended) {
+            w_.log << QStringLiteral("news unattended");
+        }
+    }
     void Show() override {
         w_.log << QStringLiteral("news show");
         w_.newsOpen = true;
@@ -346,10 +351,13 @@ void TestDispatch::scheduledRun_data() {
 
     const QStringList none;
     QTest::newRow("web and news only, search skipped silently")
-        << "%1" << none << QStringList{"web set %1", "web show", "news set %1 1", "news show"} << 0
+        << "%1" << none
+        << QStringList{"web set %1", "web show", "news set %1 1", "news unattended", "news show"}
+        << 0
         << true;
     QTest::newRow("open web window skipped without a message")
-        << "%1" << QStringList{"web"} << QStringList{"news set %1 1", "news show"} << 1 << true;
+        << "%1" << QStringList{"web"}
+        << QStringList{"news set %1 1", "news unattended", "news show"} << 1 << true;
     QTest::newRow("both open") << "%1" << QStringList{"web", "news"} << none << 2 << true;
     QTest::newRow("name that is not a whole number") << "%1x" << none << none << 1 << true;
     QTest::newRow("deleted project") << "4242" << none << none << 0 << true;
