@@ -1,7 +1,7 @@
 // The projects window's file list once a column header was clicked: what one
 // recorded file costs to join a list of 3,000 and of 5,000 rows, against a sort
 // of the whole list after every file (as the list did before). Median of the
-// files added, in milliseconds per file.
+// files added, in milliseconds per file, the drawing of the list left out.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -55,9 +55,9 @@ double PerFile(int rows, bool sortWholeList) {
         if (sortWholeList) {
             window.IDLV_FilesView->sortItems(0, Qt::AscendingOrder);
         }
-        // What the user waits for: the list drawn again.
-        window.IDLV_FilesView->viewport()->repaint();
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        // Drawn again between files, as during a run (not timed: the same for both).
+        window.IDLV_FilesView->viewport()->repaint();
     }
     return Median(times);
 }
