@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "Compaction.h"
+#include "HtmlView.h"
 #include "MainWindow.h"
 #include "NewsReaderServices.h"
 #include "ProjectEditorServices.h"
@@ -28,6 +29,7 @@ public:
 } // namespace
 
 int main(int argc, char* argv[]) {
+    PrepareWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wendrin"));
     QApplication::setOrganizationName(QStringLiteral("Wendrin"));

@@ -7,6 +7,7 @@ IBrowserHost* host = nullptr;
 IArticleViewer* articleViewer = nullptr;
 IPageViewer* pageViewer = nullptr;
 IProjectEditor* projectEditor = nullptr;
+IProjectsTree* projectsTree = nullptr;
 } // namespace
 
 IBrowserHost* BrowserHost() {
@@ -47,4 +48,12 @@ IProjectEditor* ProjectEditor() {
 
 void SetProjectEditor(IProjectEditor* editor) {
     projectEditor = editor;
+}
+
+IProjectsTree* ProjectsTree() {
+    return projectsTree;
+}
+
+void SetProjectsTree(IProjectsTree* tree) {
+    projectsTree = tree;
 }

@@ -63,7 +63,37 @@ public:
     // Shows the editor without waiting for it; it edits the project that
     // CurrentProject names when it loads.
     virtual void ShowModeless() = 0;
+    // When an editor is open: brings it to the front, drops what an opening
+    // command prepared for a new one, and answers true. A new project is
+    // then not made: one editor edits one project at a time.
+    virtual bool RaiseOpen() = 0;
 };
 
 IProjectEditor* ProjectEditor();
 void SetProjectEditor(IProjectEditor* editor);
+
+// The projects window's tree as the project editor works with it, so that no
+// editor file includes a window of this folder. The projects window registers
+// itself while it is open; with none registered the editor leaves the tree
+// alone.
+class IProjectsTree {
+public:
+    virtual ~IProjectsTree() = default;
+    // Rebuilds the tree at once, keeping the expanded folders and the selection.
+    virtual void RebuildTreeNow() = 0;
+    // Rebuilds the tree after the current event.
+    virtual void RequestRebuild() = 0;
+    // Expands the selected node.
+    virtual void ExpandSelectedNode() = 0;
+    // Selects the project's node, expands it and its first child and hands
+    // it to the node-click handling, so that CurrentProject names it; with
+    // resultPages the selection is the "Webpages" view of the project's first
+    // query instead, when there is one. False when the project has no node.
+    virtual bool SelectProjectForRun(qint32 projectId, bool resultPages) = 0;
+};
+
+IProjectsTree* ProjectsTree();
+void SetProjectsTree(IProjectsTree* tree);
+
+// Shows the file-type categories editor modally (it lives in this folder).
+void ShowFileTypeCategories();

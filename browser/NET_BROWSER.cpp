@@ -165,6 +165,9 @@ NET_BROWSER::NET_BROWSER(QWidget* parent) : QWidget(parent) {
     IDL_Address->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     address->addWidget(label);
     address->addWidget(IDL_Address, 1);
+    // The combo box holds the focus and hands its keys to the line edit
+    // itself, so Enter is caught on both.
+    IDL_Address->installEventFilter(this);
     IDL_Address->lineEdit()->installEventFilter(this);
     connect(IDL_Address, qOverload<int>(&QComboBox::activated), this,
             &NET_BROWSER::IDL_Address_Click);
@@ -175,6 +178,11 @@ NET_BROWSER::NET_BROWSER(QWidget* parent) : QWidget(parent) {
     connect(Browser, &HtmlView::FocusPageChange, this, &NET_BROWSER::Browser_FocusPageChange);
     connect(Browser, &HtmlView::LayoutComputed, this, &NET_BROWSER::Browser_LayoutComputed);
     connect(Browser, &HtmlView::PageStatusChange, this, &NET_BROWSER::Browser_PageStatusChange);
+    // A link to a page that was never stored but has a web address is not
+    // followed into a failed page: the Remote Page question takes its place
+    // and is no step of the history.
+    Browser->SetMissingLinkHandler(
+        [this](const QUrl& failed) { return !MissingPageAddress(failed).isEmpty(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -431,7 +439,8 @@ void NET_BROWSER::closeEvent(QCloseEvent* event) {
 }
 
 bool NET_BROWSER::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == IDL_Address->lineEdit() && event->type() == QEvent::KeyPress) {
+    if ((watched == IDL_Address || watched == IDL_Address->lineEdit()) &&
+        event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             IDL_Address_KeyPress(13);

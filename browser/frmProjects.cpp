@@ -133,6 +133,11 @@ frmProjects::frmProjects(QWidget* parent) : QWidget(parent) {
     IDT_Projects->setColumnCount(1);
     IDT_Projects->setSelectionMode(QAbstractItemView::SingleSelection);
     IDT_Projects->setSortingEnabled(false);
+    // A long name is shown whole and the tree scrolls sideways to it.
+    IDT_Projects->header()->setStretchLastSection(false);
+    IDT_Projects->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    IDT_Projects->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    IDT_Projects->setTextElideMode(Qt::ElideNone);
     leftLayout->addWidget(IDP_Projects);
     leftLayout->addWidget(IDT_Projects, 1);
 
@@ -597,6 +602,49 @@ void frmProjects::RequestRebuild() {
     }
 }
 
+void frmProjects::ExpandSelectedNode() {
+    if (QTreeWidgetItem* selected = IDT_Projects->currentItem()) {
+        selected->setExpanded(true);
+    }
+}
+
+bool frmProjects::SelectProjectForRun(qint32 projectId, bool resultPages) {
+    QTreeWidgetItem* node = Node(projectFolder_.value(projectId));
+    if (!node) {
+        return false;
+    }
+    node->setExpanded(true);
+    if (node->childCount() > 0) {
+        node->child(0)->setExpanded(true);
+    }
+    QTreeWidgetItem* target = node;
+    if (resultPages) {
+        // The result pages of the project's first query, when it has one.
+        for (int i = 0; i < node->childCount() && target == node; ++i) {
+            QTreeWidgetItem* query = node->child(i);
+            CFolderInfo folder;
+            if (!FolderOf(query->data(0, KeyRole).toString(), &folder) ||
+                folder.FolderType != FolderSearchQuery) {
+                continue;
+            }
+            for (int v = 0; v < query->childCount(); ++v) {
+                CFolderInfo view;
+                if (FolderOf(query->child(v)->data(0, KeyRole).toString(), &view) &&
+                    view.SearchEngineView == SearchViewResultPages) {
+                    target = query->child(v);
+                    break;
+                }
+            }
+            break;
+        }
+    }
+    selecting_ = true;
+    IDT_Projects->setCurrentItem(target);
+    selecting_ = false;
+    IDT_Projects_NodeClick(target);
+    return true;
+}
+
 void frmProjects::IDB_Expand_Click() {
     const bool collapse = IDB_Expand->text() == QLatin1String(">");
     IDB_Expand->setText(collapse ? QStringLiteral("v") : QStringLiteral(">"));
@@ -620,6 +668,7 @@ void frmProjects::Form_Load() {
     IDB_Expand_Click();
     LoadFormPosition(this, false);
     SetProjectsWindow(this);
+    SetProjectsTree(this);
     if (!instance()) {
         instance() = this;
     }
@@ -669,6 +718,9 @@ void frmProjects::Form_Unload() {
     if (ProjectsWindow() == this) {
         SetProjectsWindow(nullptr);
     }
+    if (ProjectsTree() == this) {
+        SetProjectsTree(nullptr);
+    }
     if (instance() == this) {
         instance() = nullptr;
     }
@@ -702,6 +754,9 @@ void frmProjects::SetPropertiesItemsEnabled(bool enabled) {
 void frmProjects::IDT_Projects_NodeClick(QTreeWidgetItem* node) {
     if (!node || nodes_.isEmpty()) {
         return;
+    }
+    if (QTreeWidgetItem* selected = IDT_Projects->currentItem()) {
+        shownNodeKey_ = selected->data(0, KeyRole).toString();
     }
     if (node == nodes_.first()) {
         SetPropertiesItemsEnabled(false);
@@ -858,6 +913,11 @@ void frmProjects::ShowViewer() {
 }
 
 void frmProjects::New_Project(const QString& title) {
+    // One editor at a time: a second opening command brings the open one to
+    // the front and makes no project.
+    if (IProjectEditor* editor = ProjectEditor(); editor && editor->RaiseOpen()) {
+        return;
+    }
     const QDateTime now = QDateTime::currentDateTime();
     const QString date = now.date().toString(Qt::ISODate);
     const QString time = now.time().toString(QStringLiteral("HH:mm:ss"));
@@ -946,8 +1006,27 @@ bool frmProjects::AddItem(int position, const QString& key, const QString& text,
     if (listByKey_.contains(key)) {
         return false;
     }
-    AddListItem(position, key, text, subItems);
-    ResortList();
+    if (sortColumn_ < 0) {
+        AddListItem(position, key, text, subItems);
+        return true;
+    }
+    // A sorted list takes the item at its place, after the items it equals,
+    // where a sort of the whole list would put it (by the column's text as it
+    // stands, letter case included), instead of sorting every row again.
+    const QStringList cells = QStringList{text} + subItems;
+    const QString value = cells.value(sortColumn_);
+    const int count = IDLV_FilesView->topLevelItemCount();
+    int low = 0;
+    int high = count;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (value.compare(IDLV_FilesView->topLevelItem(middle)->text(sortColumn_)) < 0) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    AddListItem(low == count ? AtEnd : low + 1, key, text, subItems);
     return true;
 }
 
@@ -1151,8 +1230,20 @@ bool frmProjects::eventFilter(QObject* watched, QEvent* event) {
             }
             treeButtonDown_ = true;
             IDT_Projects_MouseDown(mouse->button());
-        } else if (event->type() == QEvent::MouseButtonRelease) {
+        } else if (event->type() == QEvent::MouseButtonRelease && !treeReleaseForwarded_) {
+            // The tree takes the release first: a press and release on one
+            // row is its click. A press dragged onto another row, or released
+            // beside the tree, leaves another row selected without a click;
+            // the list and the commands then follow that row as well.
+            treeReleaseForwarded_ = true;
+            QCoreApplication::sendEvent(watched, event);
+            treeReleaseForwarded_ = false;
             treeButtonDown_ = false;
+            QTreeWidgetItem* current = IDT_Projects->currentItem();
+            if (current && current->data(0, KeyRole).toString() != shownNodeKey_) {
+                IDT_Projects_NodeClick(current);
+            }
+            return true;
         }
     }
     if (watched == IDLV_FilesView->viewport() && !listPressForwarded_) {

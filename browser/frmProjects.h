@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "BrowserHost.h"
 #include "CProjectTree.h"
 #include "ProjectsWindowLink.h"
 
@@ -20,7 +21,10 @@ class QTreeWidgetItem;
 // the right, what the selected folder holds. One program-wide instance, made
 // on first use and released when it closes; while it is open the recorder
 // reaches it through ProjectsWindow().
-class frmProjects final : public QWidget, public IProjectsWindow, public IProjectsFileList {
+class frmProjects final : public QWidget,
+                          public IProjectsWindow,
+                          public IProjectsFileList,
+                          public IProjectsTree {
     Q_OBJECT
 public:
     // Item data roles of the tree's nodes and the list's items.
@@ -48,7 +52,11 @@ public:
     void Timer1_Timer();
     // Asks for a rebuild after the current event; requests before it runs
     // give one rebuild.
-    void RequestRebuild();
+    void RequestRebuild() override;
+    // What the project editor asks of the tree.
+    void RebuildTreeNow() override { Timer1_Timer(); }
+    void ExpandSelectedNode() override;
+    bool SelectProjectForRun(qint32 projectId, bool resultPages) override;
     QString IsFolderPresent(qint32 ProjectID, qint32 SourceType, qint32 SourceID,
                             qint32 NewsServerID, qint32 CatID) override;
     QString AddFolder(const CFolderInfo& folder) override;
@@ -159,6 +167,9 @@ private:
     bool unloaded_ = false;
     bool selecting_ = false;
     bool treeButtonDown_ = false;
+    bool treeReleaseForwarded_ = false; // a release handed to the tree first
+    // The key of the node the last node click handled.
+    QString shownNodeKey_;
     Qt::MouseButton listPressButton_ = Qt::NoButton;
     bool listPressForwarded_ = false; // a right press handed to the list first
 };

@@ -120,9 +120,46 @@ std::optional<Website> WebsiteRow(qint32 ProjectID, qint32 WebsiteID) {
 // After a website's rows are gone: its folder goes whole when the folder is
 // its own (a site label, and no website left that maps to the folder);
 // otherwise only its files that nothing else catalogues any more.
+// Removes folder, and then each folder above it up to top (top itself
+// stays), while it is empty.
+void RemoveEmptyFolders(const QString& top, QString folder) {
+    const QString root = QDir::cleanPath(top);
+    folder = QDir::cleanPath(folder);
+    while (folder != root && PathGuard::IsInside(root, folder)) {
+        const QFileInfo info(folder);
+        if (!info.isDir() || info.isSymLink() ||
+            !QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot) ||
+            !QDir().rmdir(folder)) {
+            break;
+        }
+        folder = info.path();
+    }
+}
+
+// The folders between each deleted file and top that the deletion left empty.
+void RemoveEmptiedFolders(const QString& top, const QStringList& deleted) {
+    for (const QString& path : deleted) {
+        RemoveEmptyFolders(top, QFileInfo(QDir::cleanPath(path)).path());
+    }
+}
+
+// The run's work folder of a website (WebPages/.incoming/<label>) and the
+// work folders' folder, when nothing is left in them.
+void RemoveEmptyWorkFolder(const QString& siteFolder) {
+    if (siteFolder.isEmpty()) {
+        return;
+    }
+    const QString webPages = folderIn(QStringLiteral("WebPages"));
+    const QString work =
+        webPages + QStringLiteral("/.incoming/") + QFileInfo(siteFolder).fileName();
+    RemoveEmptyFolders(webPages, work);
+}
+
 void RemoveSiteFiles(const Website& site, const QSet<qint32>& removedSites,
                      const QStringList& catalogued) {
     const QString folder = SiteFolderOf(site.address);
+    RemoveEmptyWorkFolder(folder);
     bool shared = folder.isEmpty();
     if (!shared) {
         QSqlQuery q = Catalogue::Query();
@@ -139,11 +176,16 @@ void RemoveSiteFiles(const Website& site, const QSet<qint32>& removedSites,
         QDir(folder).removeRecursively();
         return;
     }
+    QStringList deleted;
     for (const QString& path : catalogued) {
         if (!StillCatalogued(path)) {
             DeleteCatalogueFile(FilesFolderOf(site.address), path);
+            deleted << path;
         }
     }
+    // The site's folder stays (another website keeps its pages there); its
+    // subfolders that the deletion emptied go.
+    RemoveEmptiedFolders(FilesFolderOf(site.address), deleted);
 }
 
 frmProjects* Window() {

@@ -97,6 +97,12 @@ QString GetExtensionAfterFirstDot(const QString& name) {
     return name.mid(dot + 1);
 }
 
+QString GetFileType(const QString& path) {
+    const qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot < nameStart ? QString() : path.mid(dot + 1);
+}
+
 void DeleteFileList(const QStringList& paths) {
     if (paths.isEmpty()) {
         return;

@@ -17,6 +17,11 @@ bool IsIPAddress(const QString& entry);
 // part after its last "/" is looked at, so a dot in a folder name (~/.local) counts for nothing.
 QString GetExtensionAfterFirstDot(const QString& name);
 
+// The type of a stored file: what follows the last "." of its file name, the part of the path
+// after its last "/" ("" when the name has no dot). "email.mime.html" and "whatsnew/3.11.html"
+// are of type "html"; a dot in a folder name counts for nothing.
+QString GetFileType(const QString& path);
+
 // Deletes every file or folder in paths, folders with everything in them, outright (not to
 // the trash), without a question or a progress window. Failures are passed over.
 void DeleteFileList(const QStringList& paths);

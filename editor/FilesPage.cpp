@@ -16,8 +16,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "BrowserHost.h"
 #include "Catalogue.h"
-#include "FT_CATEGORIES.h"
 #include "PageControls.h"
 
 namespace {

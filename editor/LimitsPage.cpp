@@ -100,6 +100,10 @@ void LimitsPage::SwitchLimit(int index, bool on) {
     palette.setColor(QPalette::Base, on ? QPalette().color(QPalette::Base) : kOffBackground);
     palette.setColor(QPalette::Disabled, QPalette::Base,
                      on ? QPalette().color(QPalette::Base) : kOffBackground);
+    // The style's grey for disabled text is all but the grey of the box:
+    // the number of a limit switched off stays readable.
+    palette.setColor(QPalette::Disabled, QPalette::Text,
+                     QPalette().color(QPalette::Active, QPalette::Text));
     l.box->setPalette(palette);
     l.spinner->setEnabled(on);
 }

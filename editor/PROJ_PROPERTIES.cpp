@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "BrowserHost.h"
 #include "CFolderInfo.h"
 #include "Catalogue.h"
 #include "Dialogs.h"
@@ -32,7 +33,6 @@
 #include "RetrievalComponents.h"
 #include "SearchEnginesPage.h"
 #include "WebsitesPage.h"
-#include "frmProjects.h"
 #include "modProjects.h"
 
 namespace {
@@ -106,6 +106,22 @@ PROJ_PROPERTIES* PROJ_PROPERTIES::ShowModeless() {
     editor->raise();
     editor->activateWindow();
     return editor;
+}
+
+bool PROJ_PROPERTIES::RaiseOpen() {
+    PROJ_PROPERTIES* open = Loaded();
+    if (!open) {
+        return false;
+    }
+    Staged() = Opening{};
+    // The opening command's hourglass would otherwise stay.
+    if (QApplication::overrideCursor()) {
+        QApplication::restoreOverrideCursor();
+    }
+    open->show();
+    open->raise();
+    open->activateWindow();
+    return true;
 }
 
 void PROJ_PROPERTIES::ShowProperties() {
@@ -457,11 +473,18 @@ void PROJ_PROPERTIES::IDB_Cancel2_Click() {
 }
 
 void PROJ_PROPERTIES::SaveAll(bool* accepted, QStringList* messages, QStringList* filesToDelete,
-                              QList<QPair<int, int>>* droppedGroups) {
+                              QList<QPair<int, int>>* droppedGroups, bool* projectGone) {
     *accepted = true;
     // The pages go in one transaction, in this order; a refusal keeps what
     // was saved before it. Messages wait until the transaction is over.
     Catalogue::Transaction transaction;
+    // A project deleted while it was edited gets no rows: the pages would
+    // write websites, file types and limits for a project that is no more.
+    *projectGone = !ProjectRowExists(EditedProjectID_);
+    if (*projectGone) {
+        *accepted = false;
+        return;
+    }
     General->Save_General(EditedProjectID_);
     Websites->Save_Websites(EditedProjectID_, messages);
     Keywords->Save_Queries(EditedProjectID_, filesToDelete);
@@ -475,7 +498,34 @@ void PROJ_PROPERTIES::SaveAll(bool* accepted, QStringList* messages, QStringList
     transaction.commit();
 }
 
+void PROJ_PROPERTIES::ProjectGone() {
+    Dialogs::MsgBox(QStringLiteral("This project no longer exists: it was deleted while it was "
+                                   "being edited. Nothing was saved."),
+                    Dialogs::vbExclamation, Dialogs::ProductTitle());
+    if (IProjectsTree* tree = ProjectsTree()) {
+        tree->RequestRebuild();
+    }
+    Form_Unload();
+}
+
 void PROJ_PROPERTIES::IDB_OK_Click() {
+    if (!ProjectRowExists(EditedProjectID_)) {
+        ProjectGone();
+        return;
+    }
+    // A project without a title would be a nameless node in the projects tree.
+    if (General->IDE_ProjectTitle->text().trimmed().isEmpty()) {
+        Dialogs::MsgBox(QStringLiteral("Please enter a title for this project."),
+                        Dialogs::vbInformation, Dialogs::ProductTitle());
+        ShowPage(PageGeneral);
+        if (Mode_) {
+            IDB_Previous->setEnabled(true);
+            IDB_Next->setEnabled(true);
+            IDB_Finish->setEnabled(false);
+        }
+        General->IDE_ProjectTitle->setFocus();
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ProjectSaved_ = true;
     // What the entry boxes still hold is committed first, as by Update; an
@@ -488,7 +538,13 @@ void PROJ_PROPERTIES::IDB_OK_Click() {
     QStringList messages;
     QStringList filesToDelete;
     QList<QPair<int, int>> droppedGroups;
-    SaveAll(&accepted, &messages, &filesToDelete, &droppedGroups);
+    bool projectGone = false;
+    SaveAll(&accepted, &messages, &filesToDelete, &droppedGroups, &projectGone);
+    if (projectGone) {
+        QApplication::restoreOverrideCursor();
+        ProjectGone();
+        return;
+    }
     for (const QString& message : std::as_const(messages)) {
         Dialogs::MsgBox(message, Dialogs::vbInformation, Dialogs::ProductTitle());
     }
@@ -504,20 +560,16 @@ void PROJ_PROPERTIES::IDB_OK_Click() {
         return;
     }
     QPointer<PROJ_PROPERTIES> self(this);
-    frmProjects* projects = frmProjects::Loaded();
-    if (projects) {
-        projects->Timer1_Timer();
+    if (IProjectsTree* tree = ProjectsTree()) {
+        tree->RebuildTreeNow();
     }
     QCoreApplication::processEvents();
     QApplication::restoreOverrideCursor();
     if (!self || Unloaded_) {
         return;
     }
-    projects = frmProjects::Loaded();
-    if (projects) {
-        if (QTreeWidgetItem* selected = projects->IDT_Projects->currentItem()) {
-            selected->setExpanded(true);
-        }
+    if (IProjectsTree* tree = ProjectsTree()) {
+        tree->ExpandSelectedNode();
     }
     // The dialog layout has no finish page, so it never runs the project.
     if (Mode_ && check_runnow->isChecked()) {
@@ -528,62 +580,10 @@ void PROJ_PROPERTIES::IDB_OK_Click() {
     }
 }
 
-QTreeWidgetItem* PROJ_PROPERTIES::EditedProjectNode() const {
-    frmProjects* projects = frmProjects::Loaded();
-    if (!projects) {
-        return nullptr;
-    }
-    for (QTreeWidgetItem* node : projects->Nodes()) {
-        const QVariant item =
-            projects->ProjectTreeItems().Item(node->data(0, frmProjects::KeyRole).toString());
-        if (item.canConvert<CFolderInfo>()) {
-            const CFolderInfo folder = item.value<CFolderInfo>();
-            if (folder.FolderType == FolderProject && folder.ProjectID == EditedProjectID_) {
-                return node;
-            }
-        }
-    }
-    return nullptr;
-}
-
 void PROJ_PROPERTIES::RunNow() {
-    frmProjects* projects = frmProjects::Loaded();
-    QTreeWidgetItem* node = EditedProjectNode();
     hide();
-    if (projects && node) {
-        projects->IDT_Projects->setCurrentItem(node);
-        node->setExpanded(true);
-        if (node->childCount() > 0) {
-            node->child(0)->setExpanded(true);
-        }
-        QTreeWidgetItem* target = node;
-        if (Tag_ == QLatin1String("SEARCH")) {
-            // The result pages of the project's first query, when it has one.
-            for (int i = 0; i < node->childCount() && target == node; ++i) {
-                QTreeWidgetItem* query = node->child(i);
-                const QVariant item = projects->ProjectTreeItems().Item(
-                    query->data(0, frmProjects::KeyRole).toString());
-                if (!item.canConvert<CFolderInfo>() ||
-                    item.value<CFolderInfo>().FolderType != FolderSearchQuery) {
-                    continue;
-                }
-                for (int v = 0; v < query->childCount(); ++v) {
-                    const QVariant view = projects->ProjectTreeItems().Item(
-                        query->child(v)->data(0, frmProjects::KeyRole).toString());
-                    if (view.canConvert<CFolderInfo>() &&
-                        view.value<CFolderInfo>().SearchEngineView == SearchViewResultPages) {
-                        target = query->child(v);
-                        break;
-                    }
-                }
-                break;
-            }
-        }
-        const bool moved = projects->IDT_Projects->currentItem() != target;
-        projects->IDT_Projects->setCurrentItem(target);
-        if (!moved || CurrentProject().ProjectID != EditedProjectID_) {
-            projects->IDT_Projects_NodeClick(target);
-        }
+    if (IProjectsTree* tree = ProjectsTree()) {
+        tree->SelectProjectForRun(EditedProjectID_, Tag_ == QLatin1String("SEARCH"));
     }
     if (CurrentProject().ProjectID == EditedProjectID_) {
         RetrievalComponents::RunProject();
@@ -603,8 +603,8 @@ void PROJ_PROPERTIES::Form_Unload() {
     }
     if (Mode_ && !ProjectSaved_) {
         modProjects::DeleteProject(EditedProjectID_);
-        if (frmProjects* projects = frmProjects::Loaded()) {
-            projects->RequestRebuild();
+        if (IProjectsTree* tree = ProjectsTree()) {
+            tree->RequestRebuild();
         }
     }
     if (instance() == this) {

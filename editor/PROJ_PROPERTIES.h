@@ -60,6 +60,9 @@ public:
     // an open editor keeps its own project and comes to the front. Nothing
     // opens for a project without a row. The result is the editor shown.
     static PROJ_PROPERTIES* ShowModeless();
+    // When an editor is open: drops what is staged, brings the open editor to
+    // the front and answers true; otherwise false.
+    static bool RaiseOpen();
     // Opens the editor modally in the dialog layout for the selected project
     // (through the dialogs seam); an open editor comes to the front instead.
     static void ShowProperties();
@@ -133,9 +136,11 @@ private:
     // Shows the page a wizard move leads to, with the buttons it enables.
     void ApplyMove(const std::optional<WizardSteps::Move>& move);
     void SaveAll(bool* accepted, QStringList* messages, QStringList* filesToDelete,
-                 QList<QPair<int, int>>* droppedGroups);
+                 QList<QPair<int, int>>* droppedGroups, bool* projectGone);
+    // OK and Finish on a project whose row is gone: says so and closes
+    // without writing anything.
+    void ProjectGone();
     void RunNow();
-    QTreeWidgetItem* EditedProjectNode() const;
 
     bool Mode_ = false;
     int ProjectType_ = 0;

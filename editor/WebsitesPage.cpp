@@ -133,7 +133,9 @@ WebsitesPage::WebsitesPage(QWidget* parent) : QWidget(parent) {
             &WebsitesPage::IDB_WebsitePassword_Click);
     connect(IDLV_Sites, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { IDLV_Sites_ItemClick(item); });
-    IDX_LevelLimit_Click(false);
+    // A website added on a page without websites goes three levels deep.
+    IDX_LevelLimit->setChecked(true);
+    IDX_LevelLimit_Click(true);
 }
 
 QString WebsitesPage::SiteText() const {
@@ -226,6 +228,9 @@ void WebsitesPage::IDX_LevelLimit_Click(bool checked) {
         checked ? QPalette().color(QPalette::Base) : QPalette().color(QPalette::Button);
     palette.setColor(QPalette::Base, background);
     palette.setColor(QPalette::Disabled, QPalette::Base, background);
+    // The number stays readable while the limit is off.
+    palette.setColor(QPalette::Disabled, QPalette::Text,
+                     QPalette().color(QPalette::Active, QPalette::Text));
     IDE_Levels->setPalette(palette);
     ID_UpDown_Levels->setEnabled(checked);
 }

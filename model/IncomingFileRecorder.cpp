@@ -82,10 +82,9 @@ void RecordWebFile(const CIncomingFile& file) {
     }
     liveWebSource = lastRecorded;
 
-    // The type comes from the file's name, so a dot in a folder name
-    // (~/.local/share) does not count.
-    const QString fileType =
-        textValue(WebPrepModule::GetExtensionAfterFirstDot(fileNameOf(file.FullPathname)));
+    // The type is what follows the last dot of the file's name, so a dot in
+    // a folder name (~/.local/share) or earlier in the name does not count.
+    const QString fileType = textValue(WebPrepModule::GetFileType(file.FullPathname));
     const qint64 length = file.FileLength >= 0 ? file.FileLength : lengthOf(file.FullPathname);
 
     const QVariantList values = {file.ProjectID,

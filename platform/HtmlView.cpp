@@ -1,9 +1,11 @@
 #include "HtmlView.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -11,6 +13,8 @@
 #include <QWebEngineView>
 
 #include "Dialogs.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -57,12 +61,27 @@ public:
             if (ok) {
                 emit LayoutComputed(page_->url(), false);
                 emit PageStatusChange(page_->url(), StatusLoaded);
-            } else {
+            } else if (!refused_) {
                 emit PageStatusChange(lastNavigation_, StatusFailed);
             }
         });
         connect(page_, &QWebEnginePage::titleChanged, this,
                 [this] { emit LayoutComputed(page_->url(), true); });
+        // A page process that could not start or ended on its own leaves an
+        // empty view; the user is told instead of being left with nothing.
+        connect(page_, &QWebEnginePage::renderProcessTerminated, this,
+                [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                    if (status == QWebEnginePage::NormalTerminationStatus) {
+                        return;
+                    }
+                    QTimer::singleShot(0, this, [exitCode] {
+                        Dialogs::MsgBox(QStringLiteral("The web view could not show the page: "
+                                                       "its page process ended (exit code %1). "
+                                                       "Load the page again to retry.")
+                                            .arg(exitCode),
+                                        Dialogs::vbExclamation, Dialogs::ProductTitle());
+                    });
+                });
         connect(view_, &QWebEngineView::printFinished, this, [this](bool) {
             delete printer_;
             printer_ = nullptr;
@@ -70,7 +89,24 @@ public:
     }
     ~WebEngineHtmlView() override { delete printer_; }
 
+    // Whether a link to a missing local file is left unfollowed (see
+    // SetMissingLinkHandler).
+    bool RefusesMissingLink(const QUrl& url, QWebEnginePage::NavigationType type) {
+        if (type != QWebEnginePage::NavigationTypeLinkClicked || !missingLink_ ||
+            !url.isLocalFile() || QFileInfo::exists(url.toLocalFile())) {
+            return false;
+        }
+        emit FocusPageChange(page_->url());
+        if (!missingLink_(url)) {
+            return false;
+        }
+        refused_ = true;
+        QTimer::singleShot(0, this, [this, url] { emit PageStatusChange(url, StatusFailed); });
+        return true;
+    }
+
     void Navigating(const QUrl& url, QWebEnginePage::NavigationType type) {
+        refused_ = false;
         if (type == QWebEnginePage::NavigationTypeLinkClicked) {
             // The page that held the link.
             emit FocusPageChange(page_->url());
@@ -111,10 +147,16 @@ private:
     QPrinter* printer_ = nullptr;
     QUrl home_;
     QUrl lastNavigation_;
+    // The last navigation asked for was a link left unfollowed: the engine's
+    // report of its end is no failed page.
+    bool refused_ = false;
 };
 
 bool Page::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (isMainFrame) {
+        if (owner_->RefusesMissingLink(url, type)) {
+            return false;
+        }
         owner_->Navigating(url, type);
     }
     return true;
@@ -127,6 +169,18 @@ HtmlView* CreateHtmlView(QWidget* parent) {
         return factory()(parent);
     }
     return new WebEngineHtmlView(parent);
+}
+
+bool PrepareWebEngine(unsigned effectiveUser) {
+    if (effectiveUser != 0) {
+        return false;
+    }
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return true;
+}
+
+bool PrepareWebEngine() {
+    return PrepareWebEngine(unsigned(geteuid()));
 }
 
 void SetHtmlViewFactory(std::function<HtmlView*(QWidget*)> f) {

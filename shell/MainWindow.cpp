@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "AppState.h"
+#include "BrowserHost.h"
 #include "Catalogue.h"
 #include "DialOnDemand.h"
 #include "Dialogs.h"
@@ -891,6 +892,10 @@ void frmMain::ProjectWizard() {
 }
 
 void frmMain::NewProject() {
+    // While an editor is open no new project is asked for: it comes to the front.
+    if (IProjectEditor* open = ProjectEditor(); open && open->RaiseOpen()) {
+        return;
+    }
     const Dialogs::InputResult answer = Dialogs::InputBox(
         QStringLiteral(
             "To assist you in finding your project in the future you need to enter a "

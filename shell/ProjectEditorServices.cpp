@@ -16,6 +16,7 @@ public:
     void ClearRunNow() override { PROJ_PROPERTIES::Staged().RunNow = false; }
     void ShowProperties() override { PROJ_PROPERTIES::ShowProperties(); }
     void ShowModeless() override { PROJ_PROPERTIES::ShowModeless(); }
+    bool RaiseOpen() override { return PROJ_PROPERTIES::RaiseOpen(); }
 };
 
 } // namespace

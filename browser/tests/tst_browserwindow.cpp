@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,6 +61,8 @@ private slots:
     void typedAddress_data();
     void typedAddress();
     void historyTakesTypedAddressesOnly();
+    void enterKeysLoad_data();
+    void enterKeysLoad();
     void printAndCursorFollowTheLoad();
     void homeSearchAndDefaultBrowser();
     void missingPage_data();
@@ -70,7 +73,8 @@ private slots:
 
 private:
     NET_BROWSER* openBrowser();
-    void type(NET_BROWSER* w, const QString& text);
+    void type(NET_BROWSER* w, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+              Qt::Key key = Qt::Key_Return);
 };
 
 void tst_BrowserWindow::initTestCase() {
@@ -98,9 +102,34 @@ NET_BROWSER* tst_BrowserWindow::openBrowser() {
     return w;
 }
 
-void tst_BrowserWindow::type(NET_BROWSER* w, const QString& text) {
+void tst_BrowserWindow::type(NET_BROWSER* w, const QString& text, Qt::KeyboardModifiers modifiers,
+                             Qt::Key key) {
+    // The keys go where the keyboard sends them: to the widget that holds the
+    // focus, which for an editable combo box is the combo box itself.
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->IDL_Address->setFocus();
+    QTRY_VERIFY(QApplication::focusWidget() != nullptr);
     w->IDL_Address->setEditText(text);
-    QTest::keyClick(w->IDL_Address->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+void tst_BrowserWindow::enterKeysLoad_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+}
+
+void tst_BrowserWindow::enterKeysLoad() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    NET_BROWSER* w = openBrowser();
+    lastView->calls.clear();
+    type(w, "www.example.com", Qt::KeyboardModifiers(modifiers), Qt::Key(key));
+    QCOMPARE(QApplication::focusWidget(), w->IDL_Address);
+    QCOMPARE(lastView->calls, QStringList{"LoadURL http://www.example.com"});
+    QCOMPARE(w->History(), QStringList{"http://www.example.com"});
 }
 
 void tst_BrowserWindow::typedAddress_data() {
@@ -131,6 +160,7 @@ void tst_BrowserWindow::typedAddress() {
 void tst_BrowserWindow::historyTakesTypedAddressesOnly() {
     NET_BROWSER* w = openBrowser();
     type(w, "www.example.com");
+    QVERIFY(!lastView->calls.isEmpty());
     QCOMPARE(lastView->calls.last(), QStringLiteral("LoadURL http://www.example.com"));
     QCOMPARE(w->History(), QStringList{"http://www.example.com"});
     type(w, "www.example.com");

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QTest>
 
 #include "AppFolder.h"
@@ -55,6 +56,8 @@ private slots:
     void deleteProjectLeavesNothing();
     void newsgroupKeepsOtherProjectsArticles();
     void marks();
+    void dragSelectsWhatDeleteTakes_data();
+    void dragSelectsWhatDeleteTakes();
 
 private:
     void open();
@@ -283,6 +286,10 @@ void tst_Delete::websiteSharedOrEmptyLabelKeepsFolder() {
         AddWebsite(p2, "http://flowers.com/"); // the same site label
         // A file both websites catalogue stays for the other one.
         AddWebFile(p2, int(Sql("SELECT MAX(WebSiteID) FROM Websites")), site + "/a.html", "html");
+        // Folders the deletion empties go; one that keeps a file stays.
+        AddWebFile(project, siteId0, Write(site + "/docs/deep/e.html"), "html", "e");
+        AddWebFile(project, siteId0, Write(site + "/kept/f.html"), "html", "f");
+        Write(site + "/kept/uncatalogued.txt");
     } else {
         siteId = AddWebsite(project, "localhost");
         folder = AppFolder() + "/WebPages";
@@ -312,6 +319,9 @@ void tst_Delete::websiteSharedOrEmptyLabelKeepsFolder() {
         QVERIFY(QFile::exists(site + "/a.html")); // the other website lists it
         QVERIFY(!QFile::exists(site + "/b.html"));
         QCOMPARE(Count("SELECT COUNT(*) FROM RetrievedWebFiles"), 1);
+        QVERIFY(!QDir(site + "/docs").exists());
+        QVERIFY(!QFile::exists(site + "/kept/f.html"));
+        QVERIFY(QFile::exists(site + "/kept/uncatalogued.txt"));
     } else {
         QVERIFY(QDir(AppFolder() + "/WebPages").exists());
         QVERIFY(QFile::exists(site + "/a.html"));
@@ -452,6 +462,9 @@ void tst_Delete::deleteProjectLeavesNothing() {
     Sql("INSERT INTO ScheduledEvents (EventName) VALUES (?)", {QString::number(project)});
     const int keep = AddProject("Keep");
     Sql("INSERT INTO ScheduledEvents (EventName) VALUES (?)", {QString::number(keep)});
+    // The site's work folder, left empty by its last run.
+    const QString incoming = AppFolder() + "/WebPages/.incoming";
+    QVERIFY(QDir().mkpath(incoming + "/flowers"));
     open();
     select("Garden");
     QCOMPARE(window->Count(), 0);
@@ -474,6 +487,9 @@ void tst_Delete::deleteProjectLeavesNothing() {
     QCOMPARE(Count("SELECT COUNT(*) FROM ScheduledEvents"), 1);
     QCOMPARE(Count("SELECT COUNT(*) FROM Projects"), 1);
     QVERIFY(!QDir(site).exists());
+    QVERIFY(!QDir(incoming + "/flowers").exists());
+    QVERIFY(!QDir(incoming).exists());
+    QVERIFY(QDir(AppFolder() + "/WebPages").exists());
     QCOMPARE(QDir(AppFolder() + "/SearchResults").entryList(QDir::Files), QStringList());
     QCOMPARE(QDir(AppFolder() + "/Usenet").entryList(QDir::Files), QStringList());
     QCOMPARE(QDir(AppFolder() + "/Usenet/Attachments").entryList(QDir::Files), QStringList());
@@ -532,6 +548,92 @@ void tst_Delete::marks() {
     // A group without headers changes nothing.
     modProjects::MarkNewsgroupRead(9999);
     QCOMPARE(Count("SELECT COUNT(*) FROM GroupHeaders WHERE Read = 1"), 0);
+}
+
+void tst_Delete::dragSelectsWhatDeleteTakes_data() {
+    QTest::addColumn<QString>("shown");    // the node clicked first
+    QTest::addColumn<QString>("pressed");  // the node pressed next
+    QTest::addColumn<QString>("released"); // the node released on; empty: the file list
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("gone"); // the rows deleted
+    QTest::addColumn<QString>("kept"); // the rows that must stay
+    QTest::newRow("onto another project") << "Garden"
+                                          << "Alpha"
+                                          << "Beta"
+                                          << "Delete entire project \"Beta\"?"
+                                          << "SELECT COUNT(*) FROM Projects WHERE Title = 'Beta'"
+                                          << "SELECT COUNT(*) FROM Projects WHERE Title = 'Alpha'";
+    QTest::newRow("off the tree into the list")
+        << "Other"
+        << "WebPages"
+        << ""
+        << "broken links"
+        << "SELECT COUNT(*) FROM RetrievedWebFiles WHERE FileType = 'html'"
+        << "SELECT COUNT(*) FROM RetrievedWebFiles WHERE FileType = 'xyz'";
+}
+
+// A press on one row released on another row, or beside the tree, leaves one
+// node highlighted, listed and deleted by Del.
+void tst_Delete::dragSelectsWhatDeleteTakes() {
+    QFETCH(QString, shown);
+    QFETCH(QString, pressed);
+    QFETCH(QString, released);
+    QFETCH(QString, question);
+    QFETCH(QString, gone);
+    QFETCH(QString, kept);
+    AddProject("Alpha");
+    AddProject("Beta");
+    AddWebFile(project, siteId0, Write(site + "/data.xyz"), "xyz", "data");
+    open();
+    // Del reaches the command as the main window's shortcut gives it.
+    QShortcut del(QKeySequence(Qt::Key_Delete), window);
+    del.setContext(Qt::WidgetWithChildrenShortcut);
+    connect(&del, &QShortcut::activated, this, [] { modProjects::DeleteSelection(); });
+
+    QTreeWidget* tree = window->IDT_Projects;
+    auto centre = [&](const QString& text) {
+        QTreeWidgetItem* node = FindNode(*window, text);
+        return node ? tree->visualItemRect(node).center() : QPoint();
+    };
+    QVERIFY(!centre(shown).isNull() && !centre(pressed).isNull());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centre(shown));
+    QCOMPARE(tree->currentItem()->text(0), shown);
+    const QStringList before = ListRows(*window);
+
+    const QPoint from = centre(pressed);
+    // The tree keeps the mouse while the button is down, so a release over
+    // the file list reaches the tree beside its own rows.
+    const QPoint to = released.isEmpty()
+                          ? tree->viewport()->mapFromGlobal(
+                                window->IDLV_FilesView->viewport()->mapToGlobal(QPoint(40, 40)))
+                          : centre(released);
+    QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(tree->viewport(), (from + to) / 2);
+    QTest::mouseMove(tree->viewport(), to);
+    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, to);
+
+    const QString highlighted = tree->currentItem()->text(0);
+    QCOMPARE(highlighted, released.isEmpty() ? pressed : released);
+    QTreeWidgetItem* node = tree->currentItem();
+    CFolderInfo folder = window->ProjectTreeItems()
+                             .Item(node->data(0, frmProjects::KeyRole).toString())
+                             .value<CFolderInfo>();
+    QCOMPARE(CurrentProject().ProjectID, folder.ProjectID);
+    QCOMPARE(CurrentProject().CatID, qint16(folder.CatID));
+    QCOMPARE(CurrentProject().FolderType, folder.FolderType);
+    if (shown == "Other") {
+        QVERIFY(ListRows(*window) != before);
+    }
+
+    const int keptBefore = Count(kept);
+    QVERIFY(Count(gone) > 0);
+    QTRY_COMPARE(QApplication::focusWidget(), tree);
+    ScriptedDialogs dialogs;
+    dialogs.expectMsgBox(question, kYes);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(Count(gone), 0);
+    QCOMPARE(Count(kept), keptBefore);
 }
 
 QTEST_MAIN(tst_Delete)

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include "AppFolder.h"
@@ -39,6 +40,8 @@ private slots:
     void storedPageScriptDoesNotRun();
     void missingLinkedPageLoadsFromTheWeb();
     void storedArchiveOpensNothing();
+    void rootStartsWithoutSandbox();
+    void endedPageProcessIsAMessage();
 };
 
 void tst_HtmlView::init() {
@@ -118,6 +121,41 @@ void tst_HtmlView::missingLinkedPageLoadsFromTheWeb() {
     QTRY_VERIFY_WITH_TIMEOUT(w->windowTitle().endsWith("from the web"), 30000);
     QCOMPARE(server.requestsFor("127.0.0.1", "/docs/missing.html").size(), 1);
     QVERIFY(desktop.isEmpty());
+
+    // The question is no step of the history: Back leads to the stored page
+    // that held the link, and asks nothing (an unexpected question fails).
+    QTest::mouseClick(w->IDB_Back, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(w->windowTitle().endsWith("index") && w->IDB_Print->isEnabled(),
+                             30000);
+    QCOMPARE(w->Browser->CurrentURL(), QUrl::fromLocalFile(index));
+    QTest::qWait(500);
+    QCOMPARE(dialogs.log().size(), 1);
+    QCOMPARE(w->Browser->CurrentURL(), QUrl::fromLocalFile(index));
+}
+
+void tst_HtmlView::rootStartsWithoutSandbox() {
+    const QByteArray before = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    QVERIFY(!PrepareWebEngine(1000));
+    QVERIFY(!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"));
+    QVERIFY(PrepareWebEngine(0));
+    QCOMPARE(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), QByteArray("1"));
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", before);
+}
+
+void tst_HtmlView::endedPageProcessIsAMessage() {
+    NET_BROWSER* w = NET_BROWSER::ShowInstance();
+    auto* view = qobject_cast<QWebEngineView*>(w->Browser->Widget());
+    QVERIFY(view && view->page());
+    ScriptedDialogs dialogs;
+    dialogs.expectMsgBox("could not show the page");
+    emit view->page()->renderProcessTerminated(QWebEnginePage::CrashedTerminationStatus, 11);
+    QTRY_VERIFY_WITH_TIMEOUT(dialogs.allConsumed(), 5000);
+    // A page process that ended normally (the view going away) says nothing.
+    emit view->page()->renderProcessTerminated(QWebEnginePage::NormalTerminationStatus, 0);
+    QTest::qWait(50);
+    QCOMPARE(dialogs.log().size(), 1);
+    QVERIFY(NET_BROWSER::Loaded());
 }
 
 void tst_HtmlView::storedArchiveOpensNothing() {

@@ -17,7 +17,12 @@ public:
     void ShowModeless() override {
         calls << QStringLiteral("ShowModeless %1 %2").arg(CurrentProject().ProjectID).arg(runNow);
     }
+    bool RaiseOpen() override {
+        calls << "RaiseOpen";
+        return open;
+    }
     bool runNow = true;
+    bool open = false; // an editor is open
     QStringList calls;
 };
 
@@ -109,8 +114,18 @@ void tst_NewProject::selectionPointsAtTheNewProject() {
     QCOMPARE(window->IDP_FolderContents->text(), QStringLiteral(" Folder Contents (0 files)"));
     QVERIFY(host->items.value("MI_Projects_Project_Properties")->isEnabled());
     // The editor opens on the new project with run-now cleared.
-    QCOMPARE(editor.calls,
-             (QStringList{"ClearRunNow", QStringLiteral("ShowModeless %1 0").arg(s.ProjectID)}));
+    QCOMPARE(editor.calls, (QStringList{"RaiseOpen", "ClearRunNow",
+                                        QStringLiteral("ShowModeless %1 0").arg(s.ProjectID)}));
+    // While that editor is open another new project is not made.
+    editor.open = true;
+    editor.calls.clear();
+    window->New_Project("Delta");
+    QSqlQuery q(Catalogue::Db());
+    QVERIFY(q.exec("SELECT COUNT(*) FROM Projects WHERE Title = 'Delta'") && q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+    QCOMPARE(editor.calls, QStringList{"RaiseOpen"});
+    QVERIFY(!FindNode(*window, "Delta"));
+    QCOMPARE(window->IDT_Projects->currentItem()->text(0), QStringLiteral("Beta"));
     // The tree built afresh finds the same project.
     window->RebuildProjecttree();
     QCOMPARE(window->IDT_Projects->currentItem()->text(0), QStringLiteral("Beta"));

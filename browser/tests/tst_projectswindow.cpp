@@ -1,7 +1,11 @@
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+
+#include <algorithm>
 
 #include "ErrorReport.h"
 #include "FormPlacement.h"
@@ -37,6 +41,7 @@ private slots:
     void headerTexts();
     void deleteUnknownKeyIsSilent();
     void escClosesAndSaves();
+    void longNamesScrollSideways();
 
 private:
     void fixture();
@@ -373,6 +378,24 @@ void tst_ProjectsWindow::columnSortIsByText() {
                                                     "Two|http://site.example//w/two.html"}));
     window->AddItem(1, "/w/zz.html", "Zebra", {"u"});
     QCOMPARE(ListRows(*window).last(), QStringLiteral("Zebra|u"));
+    // A file joining the sorted list goes to its place; the rows already
+    // listed are not sorted again.
+    QSignalSpy resorted(window->IDLV_FilesView->model(), &QAbstractItemModel::layoutChanged);
+    window->AddItem(IProjectsFileList::AtEnd, "/w/p.html", "Peach", {"p"});
+    window->AddItem(1, "/w/t.html", "Three", {"t"});
+    window->AddItem(IProjectsFileList::AtEnd, "/w/0.html", "", {"0"});
+    QCOMPARE(resorted.count(), 0);
+    QStringList texts;
+    for (const QString& row : ListRows(*window)) {
+        texts << row.section(QLatin1Char('|'), 0, 0);
+    }
+    QStringList sorted = texts;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+    QCOMPARE(texts, sorted);
+    // Equal texts keep the order they came in.
+    QCOMPARE(ListRows(*window).indexOf("Three|t"),
+             ListRows(*window).indexOf("Three|http://site.example//w/three.html") + 1);
 }
 
 void tst_ProjectsWindow::splitter_data() {
@@ -468,6 +491,23 @@ void tst_ProjectsWindow::escClosesAndSaves() {
     window->IDT_Projects->setFocus();
     QTest::keyClick(window->IDT_Projects, Qt::Key_Escape);
     QTRY_VERIFY(window.isNull());
+}
+
+// A name wider than the tree is shown whole: the tree scrolls sideways
+// instead of cutting the name short.
+void tst_ProjectsWindow::longNamesScrollSideways() {
+    const QString name = QStringLiteral("A project with a very long name that no narrow tree "
+                                        "pane can show in full without scrolling sideways");
+    AddProject(name);
+    open();
+    window->SSSplitter1->setSizes({120, 600});
+    QTreeWidget* tree = window->IDT_Projects;
+    QTreeWidgetItem* node = FindNode(*window, name);
+    QVERIFY(node);
+    QTRY_VERIFY(tree->columnWidth(0) > tree->fontMetrics().horizontalAdvance(name));
+    QVERIFY(tree->columnWidth(0) > tree->viewport()->width());
+    QTRY_VERIFY(tree->horizontalScrollBar()->maximum() > 0);
+    QCOMPARE(tree->textElideMode(), Qt::ElideNone);
 }
 
 QTEST_MAIN(tst_ProjectsWindow)

@@ -38,6 +38,8 @@ private slots:
     void isIPAddress();
     void extensionAfterFirstDot_data();
     void extensionAfterFirstDot();
+    void fileType_data();
+    void fileType();
     void replaceText_data();
     void replaceText();
     void deleteFileListRemovesFoldersSilently();
@@ -120,6 +122,33 @@ void tst_TextRoutines::extensionAfterFirstDot() {
     QFETCH(QString, name);
     QFETCH(QString, expected);
     QCOMPARE(GetExtensionAfterFirstDot(name), expected);
+}
+
+void tst_TextRoutines::fileType_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("dotted name") << "/d/WebPages/python/library/email.mime.html"
+                                 << "html";
+    QTest::newRow("version number") << "/d/WebPages/python/whatsnew/3.11.html"
+                                    << "html";
+    QTest::newRow("dotted folder") << "/home/u/.local/share/Wendrin/WebPages/v1.2/README"
+                                   << "";
+    QTest::newRow("archive") << "/d/WebPages/a/archive.tar.gz"
+                             << "gz";
+    QTest::newRow("sharp s") << "/d/WebPages/a/stra\u00dfe.html"
+                             << "html";
+    QTest::newRow("dot file") << "/d/WebPages/a/.htaccess"
+                              << "htaccess";
+    QTest::newRow("name alone") << "index.HTM"
+                                << "HTM";
+    QTest::newRow("folder") << "/d/WebPages/a.b/"
+                            << "";
+}
+
+void tst_TextRoutines::fileType() {
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QCOMPARE(GetFileType(path), expected);
 }
 
 void tst_TextRoutines::replaceText_data() {

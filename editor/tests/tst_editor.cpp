@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 #include "EditorFixture.h"
+#include "FilesPage.h"
 #include "GeneralPage.h"
 #include "KeywordsPage.h"
 #include "LimitsPage.h"
@@ -19,6 +20,7 @@
 #include "SearchEnginesPage.h"
 #include "WebsitesPage.h"
 #include "browser/tests/ProjectsFixture.h"
+#include "modProjects.h"
 
 // The help pane shows each line break as one.
 QString HelpShown(const PROJ_PROPERTIES* e) {
@@ -52,6 +54,11 @@ private slots:
     void runNowRunsTheEditedProject();
     void runNowSearchSelectsWebpagesView();
     void dialogNeverRuns();
+    void secondOpeningMakesNoProject();
+    void projectDeletedMeanwhileGetsNoRows_data();
+    void projectDeletedMeanwhileGetsNoRows();
+    void emptyTitleRefused_data();
+    void emptyTitleRefused();
 
 private:
     PROJ_PROPERTIES* open(int id, bool wizard, int type = 0, const QString& tag = {}) {
@@ -416,6 +423,144 @@ void tst_Editor::dialogNeverRuns() {
     EditorFixture::settle();
     QVERIFY(fx->runs.isEmpty());
     QVERIFY(!PROJ_PROPERTIES::Loaded());
+}
+
+namespace {
+// The opening commands' way to the editor, as the main window registers it.
+class EditorLink final : public IProjectEditor {
+public:
+    EditorLink() { SetProjectEditor(this); }
+    ~EditorLink() override { SetProjectEditor(nullptr); }
+    void ClearRunNow() override { PROJ_PROPERTIES::Staged().RunNow = false; }
+    void ShowModeless() override { PROJ_PROPERTIES::ShowModeless(); }
+    bool RaiseOpen() override { return PROJ_PROPERTIES::RaiseOpen(); }
+};
+} // namespace
+
+// The wizard button twice, the search button and New Project while an
+// editor is open: no project is added, the open editor comes to the front,
+// and Cancel leaves nothing behind.
+void tst_Editor::secondOpeningMakesNoProject() {
+    FakeHost host;
+    EditorLink link;
+    QPointer<frmProjects> projects = frmProjects::ShowInstance();
+    QVERIFY(projects);
+    const int before = Value("SELECT COUNT(*) FROM Projects").toInt();
+    PROJ_PROPERTIES::Staged().Mode = true;
+    projects->New_Project("New Project");
+    QPointer<PROJ_PROPERTIES> e = PROJ_PROPERTIES::Loaded();
+    QVERIFY(e);
+    QCOMPARE(Value("SELECT COUNT(*) FROM Projects").toInt(), before + 1);
+
+    struct Opening {
+        bool wizard;
+        int type;
+        const char* tag;
+        const char* title;
+    };
+    for (const Opening& o :
+         {Opening{true, 0, "", "New Project"}, Opening{true, 3, "SEARCH", "Search Project"},
+          Opening{false, 0, "", "Orchard"}}) {
+        PROJ_PROPERTIES::Staged().Mode = o.wizard;
+        PROJ_PROPERTIES::Staged().ProjectType = o.type;
+        PROJ_PROPERTIES::Staged().Tag = QString::fromLatin1(o.tag);
+        QApplication::setOverrideCursor(Qt::WaitCursor); // as the commands set it
+        projects->New_Project(QString::fromLatin1(o.title));
+        QCOMPARE(PROJ_PROPERTIES::Loaded(), e.data());
+        QCOMPARE(Value("SELECT COUNT(*) FROM Projects").toInt(), before + 1);
+        QVERIFY(!FindNode(*projects, "Search Project") && !FindNode(*projects, "Orchard"));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        // What the command staged does not reach the next editor.
+        QVERIFY(!PROJ_PROPERTIES::Staged().Mode);
+        QCOMPARE(PROJ_PROPERTIES::Staged().ProjectType, 0);
+    }
+    QVERIFY(e->Mode());
+    QTest::mouseClick(e->IDB_Cancel2, Qt::LeftButton);
+    EditorFixture::settle();
+    QVERIFY(!PROJ_PROPERTIES::Loaded());
+    QCOMPARE(Value("SELECT COUNT(*) FROM Projects").toInt(), before);
+    QTRY_VERIFY(!projects->Timer1->isActive());
+    QVERIFY(!FindNode(*projects, "New Project"));
+    delete projects.data();
+}
+
+void tst_Editor::projectDeletedMeanwhileGetsNoRows_data() {
+    QTest::addColumn<bool>("wizard");
+    QTest::newRow("dialog OK") << false;
+    QTest::newRow("wizard Finish") << true;
+}
+
+// A project deleted while its editor is open: the commit says so and writes
+// nothing for it.
+void tst_Editor::projectDeletedMeanwhileGetsNoRows() {
+    QFETCH(bool, wizard);
+    const int id = NewProjectRow("Garden");
+    PROJ_PROPERTIES* e = open(id, wizard);
+    QVERIFY(e);
+    e->Websites->IDE_SiteName->setText("www.flowers.com");
+    e->Files->IDE_Filename->setText("x.zip");
+    modProjects::DeleteProject(id);
+    QCOMPARE(Value("SELECT COUNT(*) FROM Projects WHERE ProjectID = ?", {id}).toInt(), 0);
+    ScriptedDialogs dialogs;
+    dialogs.expectMsgBox("no longer exists");
+    if (wizard) {
+        e->IDB_Finish_Click();
+    } else {
+        QTest::mouseClick(e->IDB_OK, Qt::LeftButton);
+    }
+    EditorFixture::settle();
+    QVERIFY(dialogs.allConsumed());
+    QVERIFY(!PROJ_PROPERTIES::Loaded());
+    for (const char* table : {"Projects", "Websites", "SelectedFileTypes", "FilesToDownload",
+                              "Keywords", "SelectedSearchEngines", "SelectedNewsgroups"}) {
+        QCOMPARE(
+            Value(QString("SELECT COUNT(*) FROM %1 WHERE ProjectID = ?").arg(table), {id}).toInt(),
+            0);
+    }
+}
+
+void tst_Editor::emptyTitleRefused_data() {
+    QTest::addColumn<bool>("wizard");
+    QTest::newRow("dialog") << false;
+    QTest::newRow("wizard") << true;
+}
+
+// OK (or Finish) with an empty title says so and keeps the editor open; the
+// stored title stays until one is given.
+void tst_Editor::emptyTitleRefused() {
+    QFETCH(bool, wizard);
+    const int id = NewProjectRow("Garden");
+    PROJ_PROPERTIES* e = open(id, wizard);
+    QVERIFY(e);
+    e->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(e));
+    e->General->IDE_ProjectTitle->setText("   ");
+    ScriptedDialogs dialogs;
+    dialogs.expectMsgBox("Please enter a title");
+    if (wizard) {
+        e->IDB_Finish_Click();
+    } else {
+        QTest::mouseClick(e->IDB_OK, Qt::LeftButton);
+    }
+    EditorFixture::settle();
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(PROJ_PROPERTIES::Loaded(), e);
+    QVERIFY(!e->ProjectSaved());
+    QCOMPARE(e->SSTab1->currentIndex(), int(PROJ_PROPERTIES::PageGeneral));
+    QTRY_COMPARE(QApplication::focusWidget(), e->General->IDE_ProjectTitle);
+    QCOMPARE(Value("SELECT Title FROM Projects WHERE ProjectID = ?", {id}).toString(),
+             QStringLiteral("Garden"));
+    QTest::keyClicks(QApplication::focusWidget(), "Orchard");
+    if (wizard) {
+        QVERIFY(!e->IDB_Finish->isEnabled());
+        e->IDB_Finish_Click();
+    } else {
+        QTest::mouseClick(e->IDB_OK, Qt::LeftButton);
+    }
+    EditorFixture::settle();
+    QVERIFY(!PROJ_PROPERTIES::Loaded());
+    QCOMPARE(Value("SELECT Title FROM Projects WHERE ProjectID = ?", {id}).toString(),
+             QStringLiteral("Orchard"));
 }
 
 QTEST_MAIN(tst_Editor)

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <cmath>
 
 #include "EditorFixture.h"
 #include "GeneralPage.h"
@@ -10,6 +11,21 @@
 #include "MList.h"
 #include "RepeatSpinner.h"
 #include "Wait.h"
+
+// The contrast ratio of two colours as the accessibility guidelines define
+// it: 1 for equal colours, 21 for black on white; 4.5 reads as normal text.
+static double Contrast(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 class tst_GeneralLimits : public QObject {
     Q_OBJECT
@@ -179,6 +195,11 @@ void tst_GeneralLimits::newProjectLimits() {
                      LimitsPage::kOffBackground,
                  !on);
         QCOMPARE(l.box->maxLength(), 4);
+        // On or off, the number reads clearly against the box.
+        const QPalette::ColorGroup group = on ? QPalette::Active : QPalette::Disabled;
+        QVERIFY2(Contrast(l.box->palette().color(group, QPalette::Text),
+                          l.box->palette().color(group, QPalette::Base)) >= 4.5,
+                 qPrintable(l.box->objectName()));
     }
     QCOMPARE(page.limit(LimitsPage::CombinedSize).check->text(),
              QStringLiteral("Stop project if the combineed total of downloaded files exceed:"));

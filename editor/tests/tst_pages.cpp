@@ -36,6 +36,7 @@ private slots:
     void loginConfirmationIsExact();
     void passwordThatCannotBeProtectedIsNotWritten();
     void levelsSpinner();
+    void newSiteStartsThreeLevelsDeep();
 
     void keywordsAddAndUpdate();
     void keywordsNewKeys();
@@ -169,7 +170,7 @@ void tst_Pages::duplicateInOtherCaseDropped() {
     QCOMPARE(w->IDE_SiteName->text(), QStringLiteral("WWW.FLOWERS.COM"));
     w->IDE_SiteName->clear();
     ok(e);
-    QCOMPARE(SiteRows(id), QStringList{"www.Flowers.com|255|0|"});
+    QCOMPARE(SiteRows(id), QStringList{"www.Flowers.com|3|0|"});
     QVERIFY(dialogs.log().isEmpty());
 }
 
@@ -246,7 +247,7 @@ void tst_Pages::loginWithoutSiteGoesWithTheNext() {
     w->IDE_SiteName->setText("members.example.org");
     QTest::keyClick(w->IDE_SiteName, Qt::Key_Return);
     ok(e);
-    QCOMPARE(SiteRows(id), QStringList{"members.example.org|255|2|ann"});
+    QCOMPARE(SiteRows(id), QStringList{"members.example.org|3|2|ann"});
     const QString stored =
         Value("SELECT Password FROM Websites WHERE ProjectID = ?", {id}).toString();
     QVERIFY(stored.startsWith("v1:"));
@@ -369,6 +370,8 @@ void tst_Pages::levelsSpinner() {
     const int id = NewProjectRow("Sites");
     PROJ_PROPERTIES* e = open(id);
     WebsitesPage* w = e->Websites;
+    QVERIFY(w->ID_UpDown_Levels->isEnabled());
+    w->IDX_LevelLimit->setChecked(false);
     QVERIFY(!w->ID_UpDown_Levels->isEnabled());
     w->IDX_LevelLimit->setChecked(true);
     QVERIFY(w->ID_UpDown_Levels->isEnabled());
@@ -400,6 +403,31 @@ static QStringList KeywordRows(int projectId) {
         rows << q.value(0).toString() + '|' + q.value(1).toString();
     }
     return rows;
+}
+
+// A project without websites offers a depth of three levels, ticked, in a
+// white box; a site entered there is stored three levels deep.
+void tst_Pages::newSiteStartsThreeLevelsDeep() {
+    const int id = NewProjectRow("Sites");
+    PROJ_PROPERTIES* e = open(id);
+    WebsitesPage* w = e->Websites;
+    QVERIFY(w->IDX_LevelLimit->isChecked());
+    QCOMPARE(w->IDE_Levels->text(), QStringLiteral("3"));
+    QVERIFY(w->IDE_Levels->isEnabled());
+    QVERIFY(w->ID_UpDown_Levels->isEnabled());
+    QCOMPARE(w->IDE_Levels->palette().color(QPalette::Active, QPalette::Base),
+             QPalette().color(QPalette::Active, QPalette::Base));
+    e->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(e));
+    e->SSTab1->setCurrentWidget(w);
+    w->IDE_SiteName->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), w->IDE_SiteName);
+    QTest::keyClicks(QApplication::focusWidget(), "www.flowers.com");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(w->IDLV_Sites->topLevelItemCount(), 1);
+    QCOMPARE(w->IDLV_Sites->topLevelItem(0)->text(1), QStringLiteral("3"));
+    ok(e);
+    QCOMPARE(SiteRows(id), QStringList{"www.flowers.com|3|0|"});
 }
 
 void tst_Pages::keywordsAddAndUpdate() {

@@ -302,7 +302,13 @@ void tst_IncomingFile::fileTypeFromFileName_data() {
     QTest::newRow("page") << "page.html"
                           << "html";
     QTest::newRow("double extension") << "files/archive.tar.gz"
-                                      << "tar.gz";
+                                      << "gz";
+    QTest::newRow("dotted name") << "library/email.mime.html"
+                                 << "html";
+    QTest::newRow("version number") << "whatsnew/3.11.html"
+                                    << "html";
+    QTest::newRow("sharp s") << "stra\u00dfe.html"
+                             << "html";
     QTest::newRow("no dot") << "README"
                             << "";
     QTest::newRow("leading dot") << ".profile"

@@ -30,6 +30,7 @@ private slots:
     void workTablesStayOffTheFile();
     void olderCatalogueIsUpgradedOnOpen();
     void failedUpgradeLeavesCatalogueAsItWas();
+    void upgradeMendsWebFileTypes();
 };
 
 void tst_Catalogue::createsEveryTableWithDefaultRows() {
@@ -450,6 +451,45 @@ void tst_Catalogue::failedUpgradeLeavesCatalogueAsItWas() {
         QCOMPARE(q.value(0).toInt(), 5);
     }
     QSqlDatabase::removeDatabase("inspect");
+}
+
+// Rows recorded with the type after the first dot of the file name get the
+// type after its last dot.
+void tst_Catalogue::upgradeMendsWebFileTypes() {
+    TempProfile profile;
+    QString error;
+    QVERIFY2(profile.openFreshCatalogue(&error), qPrintable(error));
+    const QString path = Catalogue::Path();
+    const QList<QPair<QString, QString>> rows = {
+        {"/d/.local/share/Wendrin/WebPages/python/library/email.mime.html", "mime.html"},
+        {"/d/.local/share/Wendrin/WebPages/python/whatsnew/3.11.html", "11.html"},
+        {"/d/.local/share/Wendrin/WebPages/a.b/archive.tar.gz", "tar.gz"},
+        {"/d/.local/share/Wendrin/WebPages/a.b/README", ""},
+        {"/d/.local/share/Wendrin/WebPages/a/stra\u00dfe.html", "html"},
+        {"/d/.local/share/Wendrin/WebPages/a/.profile", "profile"}};
+    {
+        QSqlQuery q(Catalogue::Db());
+        for (const auto& [file, type] : rows) {
+            q.prepare("INSERT INTO RetrievedWebFiles (ProjectID, SourceType, SourceID, FileType, "
+                      "FullPathname) VALUES (1, 1, 1, ?, ?)");
+            q.addBindValue(type);
+            q.addBindValue(file);
+            QVERIFY(q.exec());
+        }
+        QVERIFY(q.exec("PRAGMA user_version=4"));
+    }
+    Catalogue::Close();
+    QVERIFY2(Catalogue::Open(path, &error), qPrintable(error));
+    QCOMPARE(Catalogue::SchemaVersion(), Catalogue::kSchemaVersion);
+    QSqlQuery q(Catalogue::Db());
+    QVERIFY(q.exec("SELECT FileType FROM RetrievedWebFiles ORDER BY rowid"));
+    QStringList types;
+    while (q.next()) {
+        types << q.value(0).toString();
+    }
+    QCOMPARE(types, (QStringList{"html", "html", "gz", "", "html", "profile"}));
+    q.finish();
+    Catalogue::Close();
 }
 
 QTEST_MAIN(tst_Catalogue)
