@@ -4,7 +4,9 @@
 // into Usenet/Attachments. Whatever the article holds, the pipeline writes
 // only inside Usenet/, leaves every older attachment as it was, and gives
 // each attachment it writes a safe, non-empty name of a file that is there
-// and not empty.
+// and not empty. And a post built around the input's bytes (uuencoded,
+// base64 in the whole body or in a MIME part, or over two parts) gives them
+// back as its attachment.
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -27,6 +29,7 @@ namespace {
 
 constexpr qint64 kFirstArticle = 100;
 constexpr int kMaxParts = 8;
+constexpr qint64 kBuiltArticle = 200;
 
 class Driver final : public ArticlePipelineDriver {
 public:
@@ -81,6 +84,72 @@ const QMap<QString, QByteArray>& olderAttachments() {
         return snapshot(folder);
     }();
     return older;
+}
+
+// 45 bytes a line, "`" for zero bits.
+QByteArray uuencoded(const QByteArray& data) {
+    auto c = [](unsigned bits) { return bits ? char(32 + bits) : '`'; };
+    QByteArray out;
+    for (qsizetype at = 0; at < data.size(); at += 45) {
+        const QByteArray chunk = data.mid(at, 45);
+        out += char(32 + chunk.size());
+        for (qsizetype i = 0; i < chunk.size(); i += 3) {
+            const unsigned a = uchar(chunk[i]);
+            const unsigned b = i + 1 < chunk.size() ? uchar(chunk[i + 1]) : 0;
+            const unsigned d = i + 2 < chunk.size() ? uchar(chunk[i + 2]) : 0;
+            out += c(a >> 2);
+            out += c(((a & 3) << 4) | (b >> 4));
+            out += c(((b & 15) << 2) | (d >> 6));
+            out += c(d & 63);
+        }
+        out += "\r\n";
+    }
+    return out + "`\r\nend\r\n";
+}
+
+QByteArray base64Lines(const QByteArray& data) {
+    const QByteArray b64 = data.toBase64();
+    QByteArray out;
+    for (qsizetype at = 0; at < b64.size(); at += 76) {
+        out += b64.mid(at, 76) + "\r\n";
+    }
+    return out;
+}
+
+// Posts built around the payload, as posters' programs send them: the
+// attachment each gives is the payload, under its name.
+struct BuiltPost {
+    const char* what;
+    QList<QByteArray> articles; // one, or the parts of a post
+    const char* pending;        // the property's name while its fault is mended, or nullptr
+};
+
+QList<BuiltPost> builtPosts(const QByteArray& payload) {
+    const QByteArray head = "From: poster@site-a.test\r\nDate: Sun, 27 Dec 2026 05:00:00 +0000\r\n";
+    const QByteArray named = "Content-Type: application/octet-stream; name=\"built.bin\"\r\n";
+    const QByteArray base64 = "Content-Transfer-Encoding: base64\r\n";
+    const QByteArray b64 = base64Lines(payload);
+    const qsizetype half = (b64.size() / 2) / 78 * 78;
+    return {
+        {"uuencoded",
+         {head + "Subject: built.bin\r\n\r\nThe file:\r\n\r\nbegin 644 built.bin\r\n" +
+          uuencoded(payload)},
+         nullptr},
+        {"whole-body base64",
+         {head + "Subject: built.bin\r\nMIME-Version: 1.0\r\n" + named + base64 + "\r\n" + b64},
+         nullptr},
+        {"MIME base64 part",
+         {head + "Subject: built.bin\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; "
+                 "boundary=\"=_b\"\r\n\r\n--=_b\r\nContent-Type: text/plain\r\n\r\nThe file."
+                 "\r\n--=_b\r\n" +
+          named + base64 + "\r\n" + b64 + "--=_b--\r\n"},
+         nullptr},
+        {"whole-body base64 in two parts",
+         {head + "Subject: built.bin (1/2)\r\nMIME-Version: 1.0\r\n" + named + base64 + "\r\n" +
+              b64.left(half),
+          head + "Subject: built.bin (2/2)\r\n\r\n" + b64.mid(half)},
+         "multipart-base64-encoding"},
+    };
 }
 
 bool safeName(const QString& name) {
@@ -140,6 +209,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (came) {
         pipeline.AnalyseAndDecode(work);
+    }
+
+    // The posts built around the input give it back as their attachment.
+    if (!articles.first().isEmpty()) {
+        for (const BuiltPost& post : builtPosts(articles.first())) {
+            if (post.pending && !FuzzSupport::Pending(post.pending)) {
+                continue;
+            }
+            for (qsizetype i = 0; i < post.articles.size(); ++i) {
+                news.server->addArticle(FuzzNews::kGroup, kBuiltArticle + i, post.articles.at(i));
+            }
+            ArticleWork built;
+            bool fetched = false;
+            if (post.articles.size() == 1) {
+                fetched = pipeline.FetchSingle(built, qint32(kBuiltArticle));
+            } else {
+                built.ArticleNumber = qint32(kBuiltArticle);
+                for (qsizetype i = 0; i < post.articles.size(); ++i) {
+                    built.PartList.append(qint32(kBuiltArticle + i));
+                }
+                fetched = pipeline.FetchParts(built);
+            }
+            FUZZ_CHECK(fetched, QString::fromLatin1(post.what));
+            pipeline.AnalyseAndDecode(built);
+            FUZZ_CHECK(built.AttachmentFiles.size() == 1 &&
+                           built.AttachmentNames.first() == QLatin1String("built.bin"),
+                       QString::fromLatin1(post.what) + QLatin1Char(' ') +
+                           built.AttachmentNames.join(QLatin1Char(' ')));
+            QFile file(built.AttachmentFiles.first());
+            FUZZ_CHECK(file.open(QIODevice::ReadOnly) && file.readAll() == articles.first(),
+                       QString::fromLatin1(post.what) + QStringLiteral(": the attachment differs"));
+        }
     }
     const QMap<QString, QByteArray> after = snapshot(home);
 
