@@ -266,5 +266,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(decoded == file.output, hex(bytes));
         }
     }
+    // The plain encodings write the text as it is; an unknown one writes nothing.
+    for (const char* plain : {"7bit", "binary", ""}) {
+        if (qstrcmp(plain, encoding) == 0) {
+            FUZZ_CHECK(file.written && file.output == bytes && file.errors.isEmpty(), hex(bytes));
+        }
+    }
+    if (qstrcmp(encoding, "x-unknown") == 0) {
+        FUZZ_CHECK(!file.written && file.errors == QList<qint16>{mMail::UnknownEncoding},
+                   hex(bytes));
+    }
     return 0;
 }
