@@ -1,6 +1,11 @@
 #include "FuzzSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,13 +15,19 @@
 
 namespace FuzzSupport {
 
-void Start(bool withCatalogue) {
+namespace {
+
+void startApplication(bool widgets) {
     static int argc = 1;
     static char name[] = "fuzz";
     static char* argv[] = {name, nullptr};
     // Lives until the process ends; nothing is left to tear down after it.
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    static QCoreApplication* app =
+        widgets ? new QApplication(argc, argv) : new QCoreApplication(argc, argv);
     Q_UNUSED(app);
+}
+
+void startCatalogue(bool withCatalogue) {
     static TempProfile* profile = nullptr;
     if (withCatalogue && !profile) {
         profile = new TempProfile;
@@ -32,6 +43,54 @@ void Start(bool withCatalogue) {
             profile = nullptr;
         });
     }
+}
+
+} // namespace
+
+void Start(bool withCatalogue) {
+    startApplication(false);
+    startCatalogue(withCatalogue);
+}
+
+void StartWidgets(bool withCatalogue) {
+    startApplication(true);
+    startCatalogue(withCatalogue);
+}
+
+bool Pending(const char* property) {
+    static const QStringList listed =
+        QString::fromLocal8Bit(qgetenv("WENDRIN_FUZZ_PENDING")).split(QLatin1Char(','));
+    return listed.contains(QLatin1String("all")) || listed.contains(QLatin1String(property));
+}
+
+bool WaitFor(const std::function<bool()>& condition, int ms) {
+    const QDeadlineTimer deadline(ms);
+    // Wakes the loop at the deadline should nothing else come.
+    QTimer guard;
+    guard.setSingleShot(true);
+    guard.start(ms);
+    for (;;) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (condition()) {
+            return true;
+        }
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
+QStringList FilesBelow(const QString& folder) {
+    QStringList files;
+    const QDir base(folder);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files.append(base.relativeFilePath(it.next()));
+    }
+    files.sort();
+    return files;
 }
 
 QString Latin1(const uint8_t* data, size_t size) {

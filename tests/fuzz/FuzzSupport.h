@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <functional>
 #include <cstdint>
 
 // What the fuzz targets share: the application object, a throw-away data
@@ -13,6 +14,27 @@ namespace FuzzSupport {
 // Makes the application object once; with a catalogue, also a data folder of
 // its own (WENDRIN_HOME) and a fresh catalogue in it.
 void Start(bool withCatalogue);
+
+// As Start, with a widgets application object instead, for the targets that
+// show windows (offscreen). Only one of the two is ever called in a process.
+void StartWidgets(bool withCatalogue);
+
+// Whether a property that today's code is known not to keep, because its
+// fault is being mended elsewhere, is checked as well. Such a property is
+// named; it is checked when WENDRIN_FUZZ_PENDING lists its name (separated
+// by commas) or is "all". Without it, the target fuzzes what holds today,
+// so the CI run stays meaningful while the mend is under way.
+bool Pending(const char* property);
+
+// Runs the event loop until the condition holds or ms milliseconds have
+// passed; whether it holds. The loop sleeps until an event comes (a socket's
+// data, a timer), so a request and its answer take no longer than they need.
+// Objects given to deleteLater() go on the way, as under a running loop.
+bool WaitFor(const std::function<bool()>& condition, int ms);
+
+// The files below folder (not the folders themselves), as paths relative to
+// it, sorted; hidden files included.
+QStringList FilesBelow(const QString& folder);
 
 // The input as Latin-1 text, one character per byte, as pages are held.
 QString Latin1(const uint8_t* data, size_t size);

@@ -138,6 +138,11 @@ private:
                 closing_ = true;
                 socket_->disconnectFromHost();
                 return;
+            case Delivery::CloseAfter:
+                socket_->write(answer);
+                closing_ = true;
+                socket_->disconnectFromHost();
+                return;
             }
         }
     }

@@ -32,6 +32,7 @@ public:
         Hold,        // answered once releaseHeld() is called
         Close,       // the connection is closed instead of answering
         CloseMidway, // half the answer, then the connection is closed
+        CloseAfter,  // the whole answer, then the connection is closed
     };
     struct Behaviour {
         Delivery delivery = Delivery::Normal;
