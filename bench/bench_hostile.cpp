@@ -1,8 +1,9 @@
 // Pages and answers of a hostile website, measured. A benchmark, not a test: it prints figures
 // and ends with 0 unless a measurement could not be made at all.
 //
-// 1. Page processing time for four page shapes (unclosed <map> tags, links and one mail link,
-//    unclosed <title> tags, short ordinary links) at 1 MB and 10 MB: the page is scanned, its
+// 1. Page processing time for six page shapes (unclosed <map> tags, links and one mail link,
+//    unclosed <title> tags, short ordinary links, named anchors and one mail link, BACKGROUND
+//    attributes of no value and one mail link) at 1 MB and 10 MB: the page is scanned, its
 //    links collected and queued, its links rewritten and the page written, as a web run does
 //    it. Printed: seconds, seconds per MB, and the ratio of the two times (about 10 when the
 //    work grows with the page, about 100 when it grows with its square).
@@ -66,6 +67,8 @@ const Shape kShapes[] = {
     {"links and one mail link", HostilePages::LinksAndOneMailLink},
     {"unclosed <title> tags", HostilePages::UnclosedTitles},
     {"short ordinary links", HostilePages::OrdinaryLinks},
+    {"named anchors and one mail link", HostilePages::NamedAnchorsAndOneMailLink},
+    {"backgrounds and one mail link", HostilePages::BackgroundsAndOneMailLink},
 };
 
 enum class Million { Distinct, SameFolder, DistinctFolders };

@@ -110,6 +110,7 @@ RunStatisticsList::RunStatisticsList(MList* list, RunStatisticsKind kind)
 }
 
 void RunStatisticsList::ShowIcons(const QStringList& fileTypes) {
+    shownRows_.clear();
     icons_.clear();
     for (qsizetype i = 0; i < fileTypes.size() && i < kMaxIcons; ++i) {
         icons_.append(RunStatistics::FileTypeIcon(fileTypes.at(i)));
@@ -135,6 +136,14 @@ void RunStatisticsList::ShowFilesObject(const WebFiles& filesObject, const QStri
     if (!list_) {
         return;
     }
+    const QString delimiter =
+        list_->Delimiter().isEmpty() ? RunStatistics::ListDelimiter() : list_->Delimiter();
+    // Asked for with every file: the list is rebuilt only when a row's figures changed. The
+    // rows tell which types have one, and so also which icons the painter draws.
+    QStringList rows = RunStatistics::RowTexts(filesObject, kind_, delimiter);
+    if (!shownRows_.isEmpty() && rows == shownRows_ && list_->ListCount() == rows.size()) {
+        return;
+    }
     // The painter draws picture n into row n, so it gets the icons of the
     // types that have a row, in row order; a type beyond the kept icons adds
     // none (it comes after every type that has one).
@@ -147,9 +156,7 @@ void RunStatisticsList::ShowFilesObject(const WebFiles& filesObject, const QStri
     }
     list_->Columns(0).setPaintObject(painter);
     list_->Clear();
-    const QString delimiter =
-        list_->Delimiter().isEmpty() ? RunStatistics::ListDelimiter() : list_->Delimiter();
-    for (const QString& row : RunStatistics::RowTexts(filesObject, kind_, delimiter)) {
+    for (const QString& row : std::as_const(rows)) {
         list_->AddItem(row);
     }
     for (int row = 1; row <= list_->ListCount(); ++row) {
@@ -158,4 +165,5 @@ void RunStatisticsList::ShowFilesObject(const WebFiles& filesObject, const QStri
             list_->setRowSecondColor(row - 1, RunStatistics::OddRowColor());
         }
     }
+    shownRows_ = std::move(rows);
 }

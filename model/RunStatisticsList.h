@@ -61,7 +61,8 @@ public:
     // Draws the icons of the project's file types, once.
     void ShowIcons(const QStringList& fileTypes);
     // Rebuilds the list from the run's statistics: a new icon painter, every
-    // row removed and added again, odd rows coloured.
+    // row removed and added again, odd rows coloured. Nothing is done while
+    // the rows it would show are the ones shown.
     void ShowFilesObject(const WebFiles& filesObject, const QStringList& fileTypes);
 
     // Sets the list's caption and the headings of its columns.
@@ -76,4 +77,6 @@ private:
     MList* list_;
     RunStatisticsKind kind_;
     QList<QPixmap> icons_;
+    // The row texts last shown (empty: none yet, or the icons changed since).
+    QStringList shownRows_;
 };

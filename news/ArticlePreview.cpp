@@ -10,6 +10,7 @@
 #include "ListFormat.h"
 #include "NewsRetrievalRun.h"
 #include "OpenAddress.h"
+#include "PaintPacer.h"
 
 namespace {
 
@@ -138,19 +139,45 @@ void ArticlePreview::layOutPosition() {
                             lbl_TotalArticles->y());
 }
 
+void ArticlePreview::Paced(const std::function<void()>& change) {
+    if (pacer_) {
+        pacer_->Change(this, change);
+    } else {
+        change();
+    }
+}
+
 void ArticlePreview::ShowCurrentArticle(int index) {
-    lbl_CurrentArticle->setText(QString::number(index));
-    lbl_CurrentArticle->adjustSize();
-    layOutPosition();
+    const QString text = QString::number(index);
+    if (positioned_ && lbl_CurrentArticle->text() == text) {
+        return;
+    }
+    Paced([&] {
+        lbl_CurrentArticle->setText(text);
+        lbl_CurrentArticle->adjustSize();
+        layOutPosition();
+    });
+    positioned_ = true;
 }
 
 void ArticlePreview::ShowTotalArticles(int total) {
-    lbl_TotalArticles->setText(QString::number(total));
-    lbl_TotalArticles->adjustSize();
+    const QString text = QString::number(total);
+    if (lbl_TotalArticles->text() == text) {
+        return;
+    }
+    Paced([&] {
+        lbl_TotalArticles->setText(text);
+        lbl_TotalArticles->adjustSize();
+    });
 }
 
 void ArticlePreview::ShowHeader(const UseNetModule::ArticleHeader& header,
                                 const QString& extraText) {
+    Paced([&] { ShowHeaderLines(header, extraText); });
+}
+
+void ArticlePreview::ShowHeaderLines(const UseNetModule::ArticleHeader& header,
+                                     const QString& extraText) {
     lbl_Subject->setText(extraText.isEmpty() ? header.Subject
                                              : header.Subject + QStringLiteral(" - ") + extraText);
     lbl_Subject->adjustSize();

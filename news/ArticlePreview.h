@@ -5,10 +5,12 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 #include "UseNetParts.h"
 
 class NewsRetrievalRun;
+class PaintPacer;
 
 // One thumbnail of the news window: a picture stretched to the box and the path of the file
 // it stands for (its tag; empty: no file). While the pointer is over a box that shows a
@@ -54,6 +56,9 @@ public:
 
     // Follows a run's preview signals.
     void Follow(NewsRetrievalRun* run);
+    // The window's pacer: the article number and the header lines change with every header,
+    // and are painted at its rate (none: at once).
+    void SetPacer(PaintPacer* pacer) { pacer_ = pacer; }
 
     void ShowCurrentArticle(int index);
     void ShowTotalArticles(int total);
@@ -85,5 +90,11 @@ private:
     void place(QWidget* w, int leftTwips, int topTwips);
     void layOutPosition();
     QPixmap loadPicture(const QString& file, const QSize& size) const;
+    // Runs a change of the labels with their painting held by the pacer.
+    void Paced(const std::function<void()>& change);
+    void ShowHeaderLines(const UseNetModule::ArticleHeader& header, const QString& extraText);
     QWidget* window_;
+    PaintPacer* pacer_ = nullptr;
+    // "of" and the total have been placed after the number once.
+    bool positioned_ = false;
 };

@@ -19,6 +19,7 @@
 #include "CatalogueValues.h"
 #include "Dialogs.h"
 #include "NewsControl.h"
+#include "PaintPacer.h"
 #include "Secrets.h"
 #include "UseNetLookups.h"
 #include "Wait.h"
@@ -87,6 +88,8 @@ frmGroupRetrieval::frmGroupRetrieval(QWidget* parent)
         authenticated_ = false;
     });
     connect(News, &NewsControl::Authenticated, this, [this] { authenticated_ = true; });
+    // The count of groups and the progress change with every batch of lines.
+    pacer_ = new PaintPacer(this);
     connect(News, &NewsControl::IncomingData, this, [this] { dataSeen_ = true; });
     connect(News, &NewsControl::GroupsReceived, this, [this](int count) {
         SetStatus(QStringLiteral("Groups received: ") + QString::number(count));
@@ -97,10 +100,10 @@ frmGroupRetrieval::frmGroupRetrieval(QWidget* parent)
     });
     connect(News, &NewsControl::XOVERStatus, this, [this](int percent) {
         percent = qMin(percent, 100);
-        Progress->setValue(percent);
+        pacer_->SetValue(Progress, percent);
         if (percent == 100) {
             TimeoutTimer->stop();
-            Progress->setValue(0);
+            pacer_->SetValue(Progress, 0);
             SetStatus(QStringLiteral("Sorting headers"));
         }
         QCoreApplication::processEvents();
@@ -123,7 +126,7 @@ QString frmGroupRetrieval::StatusText() const {
 }
 
 void frmGroupRetrieval::SetStatus(const QString& text) {
-    statusText_->setText(text);
+    pacer_->SetText(statusText_, text);
 }
 
 void frmGroupRetrieval::showEvent(QShowEvent* event) {
@@ -157,7 +160,7 @@ void frmGroupRetrieval::Form_Activate() {
     }
     News->ListGroups();
     ShowDownloadAnimation();
-    repaint();
+    update();
 }
 
 bool frmGroupRetrieval::Logon() {

@@ -8,6 +8,7 @@
 
 class CAnimate;
 class NewsControl;
+class PaintPacer;
 class QLabel;
 class QFrame;
 class QProgressBar;
@@ -65,6 +66,7 @@ private:
     bool activated_ = false;
     bool unloaded_ = false;
     QLabel* statusText_ = nullptr;
+    PaintPacer* pacer_ = nullptr;
     std::unique_ptr<CAnimate> animation_;
     DialOnDemand::LineUse line_;
 };

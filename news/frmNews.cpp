@@ -15,6 +15,7 @@
 #include "MList.h"
 #include "NewsGroupProject.h"
 #include "NewsRetrievalRun.h"
+#include "PaintPacer.h"
 #include "RetrievalComponents.h"
 
 namespace {
@@ -99,10 +100,18 @@ frmNews::frmNews(QWidget* parent)
             [this](const QString& title) { statistics_.SetCaptionAndHeadings(title); });
     connect(run_, &NewsRetrievalRun::ShowIconsRequested, this,
             [this] { statistics_.ShowIcons(run_->Project.FileTypes); });
-    connect(run_, &NewsRetrievalRun::FilesObjectChanged, this,
-            [this] { statistics_.ShowFilesObject(run_->FilesObject, run_->Project.FileTypes); });
-    connect(run_, &NewsRetrievalRun::StatusTextChanged, StatusPanel1, &QLabel::setText);
-    connect(run_, &NewsRetrievalRun::ProgressChanged, Progress, &QProgressBar::setValue);
+    // What changes with every header or article is painted at the pacer's rate.
+    auto* pacer = new PaintPacer(this);
+    preview_->SetPacer(pacer);
+    connect(run_, &NewsRetrievalRun::FilesObjectChanged, this, [this, pacer] {
+        pacer->Change(List_files, [this] {
+            statistics_.ShowFilesObject(run_->FilesObject, run_->Project.FileTypes);
+        });
+    });
+    connect(run_, &NewsRetrievalRun::StatusTextChanged, this,
+            [this, pacer](const QString& text) { pacer->SetText(StatusPanel1, text); });
+    connect(run_, &NewsRetrievalRun::ProgressChanged, this,
+            [this, pacer](int percent) { pacer->SetValue(Progress, percent); });
     connect(run_, &NewsRetrievalRun::BusyChanged, this, &frmNews::SetBusy);
     preview_->Follow(run_);
     connect(run_, &NewsRetrievalRun::CloseRequested, this, &frmNews::CloseForm);

@@ -35,6 +35,7 @@
 #include "FormPlacement.h"
 #include "HelpViewer.h"
 #include "MList.h"
+#include "PaintPacer.h"
 #include "NewsControl.h"
 #include "ReaderRetrieval.h"
 #include "UseNetLookups.h"
@@ -223,6 +224,8 @@ void frmNewsReader::buildLayout() {
     StatusText->setTextFormat(Qt::PlainText);
     StatusBar->addWidget(StatusText, 1);
     Progress = new QProgressBar(panel2);
+    // The status text and the progress bar change with every header of a fill or an update.
+    pacer_ = new PaintPacer(this);
     Progress->setObjectName(QStringLiteral("Progress"));
     Progress->setRange(0, 100);
     Progress->setValue(0);
@@ -306,7 +309,7 @@ bool frmNewsReader::Form_QueryUnload() {
     }
     list_articles->Clear();
     articleRows_.clear();
-    Progress->setValue(0);
+    SetProgress(0);
     SetStatus({});
     conn_->Closing = true;
     conn_->News()->Abort();
@@ -395,11 +398,11 @@ void frmNewsReader::SetOnlineLook(bool online) {
 // IReaderView
 
 void frmNewsReader::SetStatus(const QString& text) {
-    StatusText->setText(text);
+    pacer_->SetText(StatusText, text);
 }
 
 void frmNewsReader::SetProgress(int percent) {
-    Progress->setValue(qBound(0, percent, 100));
+    pacer_->SetValue(Progress, qBound(0, percent, 100));
 }
 
 void frmNewsReader::SetBusyPointer(bool busy) {
@@ -508,7 +511,7 @@ void frmNewsReader::ShowGroups() {
             break;
         }
     }
-    Progress->setValue(0);
+    SetProgress(0);
     SetStatus(QStringLiteral("Idle"));
 }
 
@@ -554,11 +557,11 @@ void frmNewsReader::ShowNewGroups() {
         }
         if (conn_->StopRequested) {
             conn_->StopRequested = false;
-            Progress->setValue(0);
+            SetProgress(0);
             list_new->show();
             return;
         }
-        Progress->setValue(RoundHalfEven(double(i) / n * 100.0));
+        SetProgress(RoundHalfEven(double(i) / n * 100.0));
         if (i % 250 == 0) {
             QCoreApplication::processEvents();
         }
@@ -570,7 +573,7 @@ void frmNewsReader::ShowNewGroups() {
         list_new->addItem(names.at(i - 1));
     }
     list_new->show();
-    Progress->setValue(0);
+    SetProgress(0);
     SetStatus(QStringLiteral("Idle"));
 }
 
@@ -862,7 +865,7 @@ void frmNewsReader::ShowArticles(qint32 NewsServerID, qint32 NewsGroupID) {
     }
     list_articles->Clear();
     QCoreApplication::processEvents();
-    repaint();
+    update();
     articleRows_.clear();
     lastBatches_.clear();
     SetBusyPointer(true);
@@ -947,7 +950,7 @@ void frmNewsReader::ShowArticles(qint32 NewsServerID, qint32 NewsGroupID) {
             }
             const int percent = RoundHalfEven(double(v) / n * 100.0);
             if (percent != shown) {
-                Progress->setValue(percent);
+                SetProgress(percent);
                 shown = percent;
             }
             if (v % 250 == 0) {
@@ -964,7 +967,7 @@ void frmNewsReader::ShowArticles(qint32 NewsServerID, qint32 NewsGroupID) {
     }
     if (stopped) {
         SetBusyPointer(false);
-        Progress->setValue(0);
+        SetProgress(0);
         return;
     }
     if (!buffer.isEmpty()) {
@@ -976,7 +979,7 @@ void frmNewsReader::ShowArticles(qint32 NewsServerID, qint32 NewsGroupID) {
     }
     SetBusyPointer(false);
     QCoreApplication::processEvents();
-    Progress->setValue(0);
+    SetProgress(0);
     SetStatus(QStringLiteral("Idle"));
 }
 
@@ -1140,7 +1143,7 @@ void frmNewsReader::mnu_article_find_Click() {
         subject = dialog.chk_subject->isChecked();
         from = dialog.chk_from->isChecked();
     }
-    repaint();
+    update();
     QCoreApplication::processEvents();
     if (!accepted || text.isEmpty()) {
         return;

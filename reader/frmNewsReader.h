@@ -12,6 +12,7 @@ class ArticleDisplay;
 class DBCombo;
 class mMail;
 class MList;
+class PaintPacer;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -158,6 +159,7 @@ private:
     bool unloadPending_ = false;
     bool unloadEmitted_ = false;
     int busyPointer_ = 0;
+    PaintPacer* pacer_ = nullptr;
     QHash<QString, int> articleRows_;
     QList<qint32> retrieveQueue_;
     mMail* Decoder = nullptr;

@@ -10,6 +10,7 @@
 
 #include "CSearchEngineProject.h"
 #include "FormPlacement.h"
+#include "PaintPacer.h"
 #include "RetrievalComponents.h"
 #include "SearchRetrievalRun.h"
 
@@ -108,8 +109,12 @@ frmSearchEngineProject::frmSearchEngineProject(QWidget* parent)
         lbl_SearchQuery->setText(query);
         PlaceSearchLine();
     });
-    connect(run_, &SearchRetrievalRun::StatusTextChanged, StatusPanel1, &QLabel::setText);
-    connect(run_, &SearchRetrievalRun::ProgressChanged, Progress, &QProgressBar::setValue);
+    // Progress and status change with every block received: painted at the pacer's rate.
+    auto* pacer = new PaintPacer(this);
+    connect(run_, &SearchRetrievalRun::StatusTextChanged, this,
+            [this, pacer](const QString& text) { pacer->SetText(StatusPanel1, text); });
+    connect(run_, &SearchRetrievalRun::ProgressChanged, this,
+            [this, pacer](int percent) { pacer->SetValue(Progress, percent); });
     connect(run_, &SearchRetrievalRun::LinkProgressVisibleChanged, this, [this](bool visible) {
         for (QLabel* label : {lbl_retrieving, lbl_current, lbl_of, lbl_total}) {
             label->setVisible(visible);

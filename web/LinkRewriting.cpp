@@ -140,6 +140,22 @@ private:
     qsizetype gapEnd_ = 0;
 };
 
+// A forward search remembered: from `from` on, the first occurrence is at `at` (-1: none). A
+// search from any later point up to `at` finds the same, as long as the text is not changed.
+struct RememberedSearch {
+    qsizetype from = -1;
+    qsizetype at = -1;
+
+    template <class Needle> qsizetype indexOf(GapText& text, Needle needle, qsizetype start) {
+        if (from >= 0 && start >= from && (at < 0 || start <= at)) {
+            return at;
+        }
+        from = start;
+        at = text.indexOf(needle, start);
+        return at;
+    }
+};
+
 bool convertsForGood(GapText& text, qsizetype start, qsizetype end, bool quoted,
                      const QString& pagePath, const LinkRewriting::LinkRewriteSite& site,
                      QString& converted);
@@ -235,6 +251,13 @@ bool convertOnce(QString& pageText, const QString& pagePath,
         // starts in between ends there too (a rewrite puts no ending character in the text).
         qsizetype stopFrom = 0;
         qsizetype stop = -1;
+        // Each search word that is left alone takes the next search on from just after it, so
+        // many words before one far keyword or "=" (named anchors, then one mail link) would
+        // each search the text up to it again, and read the same value again: the searches
+        // and the "=" whose value was left are remembered until the text changes.
+        RememberedSearch keywordSearch;
+        RememberedSearch equalsSearch;
+        qsizetype leftAlone = -1;
         for (;;) {
             const qsizetype hit = text.indexOf(pass.word, from);
             if (hit < 0) {
@@ -249,15 +272,23 @@ bool convertOnce(QString& pageText, const QString& pagePath,
             }
             qsizetype equalsFrom = hit + pass.word.size();
             if (!pass.keyword.isEmpty()) {
-                const qsizetype keyword = text.indexOf(pass.keyword, equalsFrom);
+                const qsizetype keyword = keywordSearch.indexOf(text, pass.keyword, equalsFrom);
                 if (keyword < 0) {
                     break;
                 }
                 equalsFrom = keyword + pass.keyword.size();
             }
-            const qsizetype equals = text.indexOf(u'=', equalsFrom);
+            const qsizetype equals = equalsSearch.indexOf(text, u'=', equalsFrom);
             if (equals < 0) {
                 break;
+            }
+            if (equals == leftAlone) {
+                // The same value as the last, in the same text: left alone again.
+                from = hit + 1;
+                if (site.DoEvents) {
+                    site.DoEvents();
+                }
+                continue;
             }
             qsizetype start = equals + 1;
             while (start < text.size() && isLeadingBlank(text.at(start))) {
@@ -295,10 +326,14 @@ bool convertOnce(QString& pageText, const QString& pagePath,
                     }
                     text.replace(start, end - start, converted);
                     stop = start + converted.size();
+                    keywordSearch = {};
+                    equalsSearch = {};
                 }
                 from = start + 2;
+                leftAlone = -1;
             } else {
                 from = hit + 1;
+                leftAlone = equals;
             }
             if (site.DoEvents) {
                 site.DoEvents();

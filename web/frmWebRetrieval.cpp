@@ -11,6 +11,7 @@
 #include "FormPlacement.h"
 #include "MList.h"
 #include "NetProject.h"
+#include "PaintPacer.h"
 #include "RetrievalComponents.h"
 #include "WebRetrievalRun.h"
 
@@ -33,6 +34,7 @@ frmWebRetrieval::frmWebRetrieval(QWidget* parent)
     setFixedSize(TwipsToPixelsX(7680, this), TwipsToPixelsY(5130, this));
 
     run_ = new WebRetrievalRun(this);
+    pacer_ = new PaintPacer(this);
 
     IDP_Top = new QFrame(this);
     IDP_Top->setFrameShape(QFrame::StyledPanel);
@@ -78,10 +80,16 @@ frmWebRetrieval::frmWebRetrieval(QWidget* parent)
     });
     connect(run_, &WebRetrievalRun::ShowIconsRequested, this,
             [this] { statistics_.ShowIcons(run_->Project.FileTypes); });
-    connect(run_, &WebRetrievalRun::FilesObjectChanged, this,
-            [this] { statistics_.ShowFilesObject(run_->FilesObject, run_->Project.FileTypes); });
-    connect(run_, &WebRetrievalRun::StatusTextChanged, StatusPanel1, &QLabel::setText);
-    connect(run_, &WebRetrievalRun::ProgressChanged, Progress, &QProgressBar::setValue);
+    // What changes with every file is painted at the pacer's rate.
+    connect(run_, &WebRetrievalRun::FilesObjectChanged, this, [this] {
+        pacer_->Change(List_files, [this] {
+            statistics_.ShowFilesObject(run_->FilesObject, run_->Project.FileTypes);
+        });
+    });
+    connect(run_, &WebRetrievalRun::StatusTextChanged, this,
+            [this](const QString& text) { pacer_->SetText(StatusPanel1, text); });
+    connect(run_, &WebRetrievalRun::ProgressChanged, this,
+            [this](int percent) { pacer_->SetValue(Progress, percent); });
     connect(run_, &WebRetrievalRun::CloseRequested, this, &frmWebRetrieval::CloseForm);
     connect(run_, &WebRetrievalRun::RunReleased, this, &frmWebRetrieval::Release);
 }

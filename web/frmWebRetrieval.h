@@ -3,6 +3,7 @@
 #include "RunStatisticsList.h"
 
 class MList;
+class PaintPacer;
 class QFrame;
 class QLabel;
 class QProgressBar;
@@ -55,6 +56,7 @@ protected:
 
 private:
     WebRetrievalRun* run_ = nullptr;
+    PaintPacer* pacer_ = nullptr;
     RunStatisticsList statistics_;
 };
 

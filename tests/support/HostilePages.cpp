@@ -41,6 +41,20 @@ QByteArray LinksAndOneMailLink(qsizetype bytes) {
         [](qint64 i) { return "<a href=\"/p" + QByteArray::number(i) + ".html\">x</a>\n"; });
 }
 
+QByteArray NamedAnchorsAndOneMailLink(qsizetype bytes) {
+    return grow(
+        bytes, "<html><body>\n", "<a href=\"mailto:someone@site.test\">mail</a>\n</body></html>\n",
+        [](qint64 i) { return "<a name=\"s" + QByteArray::number(i) + "\">x</a>\n"; });
+}
+
+QByteArray BackgroundsAndOneMailLink(qsizetype bytes) {
+    return grow(bytes, "<html><body><table>\n",
+                "</table><a href=\"mailto:someone@site.test\">mail</a>\n</body></html>\n",
+                [](qint64 i) {
+                    return "<tr><td background>" + QByteArray::number(i) + "</td></tr>\n";
+                });
+}
+
 QByteArray OrdinaryLinks(qsizetype bytes) {
     return grow(bytes, "<html><body>\n", "</body></html>\n",
                 [](qint64 i) { return "<a href=/" + QByteArray::number(i, 36) + ">\n"; });

@@ -15,6 +15,12 @@ QByteArray UnclosedTitles(qsizetype bytes);
 // Ordinary on-site links (distinct short site paths, every one rewritten), then one mail
 // link at the end.
 QByteArray LinksAndOneMailLink(qsizetype bytes);
+// Named anchors (<a name=...> without a link), then one mail link at the end: every anchor
+// finds the same far HREF.
+QByteArray NamedAnchorsAndOneMailLink(qsizetype bytes);
+// Table cells with a BACKGROUND attribute of no value, then one mail link at the end: every
+// attribute finds the same far "=".
+QByteArray BackgroundsAndOneMailLink(qsizetype bytes);
 // Short ordinary on-site links, /0 to /N, about ten bytes each.
 QByteArray OrdinaryLinks(qsizetype bytes);
 // Tags of no meaning, "<b>" after "<b>".

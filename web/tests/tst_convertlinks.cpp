@@ -417,6 +417,23 @@ void TestConvertLinks::sameAsReplacingInTheWholeText_data() {
                           "href=/>r</a>");
     QTest::newRow("value at the very end")
         << QStringLiteral("<a href=/a.html>a</a><img src=/last.gif");
+    // Many search words that all reach one far keyword or "=" whose value is left: the words
+    // are read from the remembered searches, and a later value is still converted.
+    QString anchors;
+    QString backgrounds;
+    QString hrefs;
+    for (int i = 0; i < 200; ++i) {
+        anchors += QStringLiteral("<a name=\"s%1\">x</a>").arg(i);
+        backgrounds += QStringLiteral("<td background>%1</td>").arg(i);
+        hrefs += QStringLiteral("<a href>%1</a>").arg(i);
+    }
+    const QString far = QStringLiteral("<a href=\"mailto:x@example.com\">m</a><a name=q>");
+    const QString later = QStringLiteral("<a href=\"/later.html\"><td background=/bg.gif>");
+    QTest::newRow("named anchors before one mail link") << anchors + far + later;
+    QTest::newRow("bare backgrounds before one mail link") << backgrounds + far + later;
+    QTest::newRow("anchors without = before one mail link") << hrefs + far + later;
+    QTest::newRow("named anchors before a link off the site")
+        << anchors + QStringLiteral("<a href=http://www.other.org/x.html>") + anchors + later;
     QString many;
     for (int i = 0; i < 300; ++i) {
         many += QStringLiteral("<a href=\"%1\">x</a><img src=%2><td background=/bg%3.gif>")

@@ -1,11 +1,13 @@
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QNetworkProxy>
 #include <QPointer>
+#include <QProgressBar>
 #include <QSqlQuery>
 #include <QTest>
 #include <QThread>
@@ -19,6 +21,7 @@
 #include "IncomingFileRecorder.h"
 #include "LoopbackHttpServer.h"
 #include "MList.h"
+#include "PaintPacer.h"
 #include "ScriptedDialogs.h"
 #include "Settings.h"
 #include "TempProfile.h"
@@ -297,6 +300,7 @@ private slots:
     void questionOpenWhileRunEnds();
     void windowShowsRunAndCloses();
     void windowInsideTheMainWindowsArea();
+    void windowPaintsAtItsOwnPace();
     void projectWithoutWebsites();
     void bareHostAndUnplaceableSite();
     void closingTheWindowMidRunStopsIt();
@@ -1063,6 +1067,62 @@ void tst_WebRun::windowInsideTheMainWindowsArea() {
     QVERIFY(next);
     QVERIFY(!frmWebRetrieval::IsLoaded());
     delete next;
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+};
+
+// A run of many small files moves the progress bar several times a file; the bar is painted
+// at the window's pace, never once per step.
+void tst_WebRun::windowPaintsAtItsOwnPace() {
+    Harness h;
+    QVERIFY(h.ok);
+    constexpr int kFiles = 500;
+    h.server.setMaxRequests(kFiles + 50);
+    Links links;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString path = QStringLiteral("/f%1.txt").arg(i);
+        h.server.route(kHost, path.toLatin1(), Reply::Data(bytes(100 + i), "text/plain"));
+        links.files << path;
+    }
+    h.links["/"] = links;
+    QMainWindow main;
+    auto* area = new QMdiArea;
+    main.setCentralWidget(area);
+    main.show();
+    Dialogs::SetDialogParent(&main);
+    QPointer<frmWebRetrieval> window = frmWebRetrieval::Instance();
+    window->setProject(h.project());
+    h.attach(*window->Run());
+    PaintCounter bar(window->Progress);
+    int steps = 0;
+    QObject::connect(window->Run(), &WebRetrievalRun::ProgressChanged, window, [&] { ++steps; });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    frmWebRetrieval::ShowInstance();
+    QVERIFY(Wait::Until([&] { return window.isNull(); }, 60000) == Wait::Outcome::Done);
+    const qint64 ms = elapsed.elapsed();
+    Dialogs::SetDialogParent(nullptr);
+    QCOMPARE(Harness::contentOf(Harness::mirror("/f499.txt")), bytes(599));
+    // Each file moves the bar at least twice (to its share received and back to 0).
+    QVERIFY2(steps >= 2 * kFiles, qPrintable(QString::number(steps)));
+    QVERIFY2(bar.paints > 0, "the bar was never painted");
+    QVERIFY2(bar.paints * 4 < kFiles,
+             qPrintable(QStringLiteral("%1 paints for %2 files").arg(bar.paints).arg(kFiles)));
+    QVERIFY2(bar.paints <= ms / PaintPacer::kIntervalMs + 10,
+             qPrintable(QStringLiteral("%1 paints in %2 ms").arg(bar.paints).arg(ms)));
 }
 
 void tst_WebRun::projectWithoutWebsites() {

@@ -1,0 +1,80 @@
+#include "PaintPacer.h"
+
+#include <QLabel>
+#include <QProgressBar>
+
+PaintPacer::PaintPacer(QObject* parent) : QObject(parent) {
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &PaintPacer::Flush);
+}
+
+PaintPacer::~PaintPacer() {
+    // A control outlives its pacer only by accident; it must not stay unpainted.
+    Flush();
+}
+
+void PaintPacer::SetValue(QProgressBar* bar, int value) {
+    if (!bar || bar->value() == value) {
+        return;
+    }
+    Change(bar, [bar, value] { bar->setValue(value); });
+}
+
+void PaintPacer::SetText(QLabel* label, const QString& text) {
+    if (!label || label->text() == text) {
+        return;
+    }
+    Change(label, [label, &text] { label->setText(text); });
+}
+
+void PaintPacer::Change(QWidget* control, const std::function<void()>& change) {
+    if (!control) {
+        return;
+    }
+    Hold(control);
+    change();
+    Schedule();
+}
+
+void PaintPacer::Hold(QWidget* control) {
+    for (const QPointer<QWidget>& held : std::as_const(held_)) {
+        if (held == control) {
+            return;
+        }
+    }
+    // A control whose painting is held for another reason is left to that reason.
+    if (!control->updatesEnabled()) {
+        return;
+    }
+    // With updates disabled neither update() nor repaint() paints; enabling them again
+    // asks for one paint through update().
+    control->setUpdatesEnabled(false);
+    held_.append(control);
+}
+
+void PaintPacer::Schedule() {
+    if (timer_.isActive() || held_.isEmpty()) {
+        return;
+    }
+    const qint64 left = sinceFlush_.isValid() ? kIntervalMs - sinceFlush_.elapsed() : 0;
+    if (left <= 0) {
+        Flush();
+    } else {
+        timer_.start(int(left));
+    }
+}
+
+void PaintPacer::Flush() {
+    timer_.stop();
+    if (held_.isEmpty()) {
+        return;
+    }
+    const QList<QPointer<QWidget>> held = std::exchange(held_, {});
+    for (const QPointer<QWidget>& control : held) {
+        if (control) {
+            control->setUpdatesEnabled(true);
+        }
+    }
+    ++flushes_;
+    sinceFlush_.start();
+}
