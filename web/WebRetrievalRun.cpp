@@ -804,7 +804,8 @@ bool WebRetrievalRun::TakeNextFile(bool mayEndWebsite) {
         Queue->TakeNext(file, CurrentBaseURL);
 
         const QString origin = OriginOf(file);
-        if (!origin.isEmpty() && origin != SiteOrigin && !RobotsAsked.contains(origin)) {
+        if (file.RobotsFor.isEmpty() && !origin.isEmpty() && origin != SiteOrigin &&
+            !RobotsAsked.contains(origin)) {
             // Another scheme or host has robots of its own, read before the
             // first of its files: the file waits in front of the queue.
             RobotsAsked.insert(origin);
@@ -821,8 +822,10 @@ bool WebRetrievalRun::TakeNextFile(bool mayEndWebsite) {
                 WorkFolder() + QStringLiteral("/robots-%1.txt").arg(RobotsAsked.size());
             CurrentBaseURL.clear();
         }
-        if (file.RobotsFor.isEmpty() &&
-            RobotsFile::IsExcluded(GetURLPath(file.URL), RobotsOf(origin))) {
+        if (!file.RobotsFor.isEmpty()) {
+            // Asked of this origin now, whatever the answer.
+            RobotsAsked.insert(origin);
+        } else if (RobotsFile::IsExcluded(GetURLPath(file.URL), RobotsOf(origin))) {
             continue;
         }
         // The robots file of another origin is kept with the website's
