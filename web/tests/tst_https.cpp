@@ -4,6 +4,7 @@
 #include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -57,8 +58,10 @@ private slots:
     void certificateIsVerified();
     void loginGoesToItsOwnSchemeOnly();
     void keptConnectionCarriesTheNextRequests();
+    void lowSpeedLimitGivesUpATrickle();
 
     void httpSiteMovedToHttps();
+    void twinRedirectToHttps();
     void httpsSiteWithLoginAndPlainLinks();
     void failedCertificateGivesTheWebsiteUp();
 
@@ -265,6 +268,52 @@ void tst_Https::keptConnectionCarriesTheNextRequests() {
     }
     QCOMPARE(server_->requestCount(), 4);
     QCOMPARE(server_->connectionCount(), connections);
+}
+
+// A trickle over TLS is given up by the low-speed limit as one over plain http.
+void tst_Https::lowSpeedLimitGivesUpATrickle() {
+    server_->routeHttps(kHost, "/trickle.bin", Reply::Data(QByteArray(2000, 't')).slow(1, 400));
+    QTemporaryDir dir;
+    CIHTTP control;
+    QSignalSpy failed(&control, &CIHTTP::WSAError);
+    QSignalSpy closed(&control, &CIHTTP::HTTPServerConnectionClosed);
+    connect(&control, &CIHTTP::HTTPServerConnection, &control, [&] { control.SendRequest(); });
+    control.setHost(QStringLiteral("https://") + kHost);
+    control.setDocument("/trickle.bin");
+    control.setLocalFile(dir.filePath("trickle.bin"));
+    control.setLowSpeedLimit(100, 1);
+    control.Connect();
+    QVERIFY(Wait::Until([&] { return !failed.isEmpty() || !closed.isEmpty(); }, 10000) ==
+            Wait::Outcome::Done);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().at(0).toInt(), 60); // WSAETIMEDOUT
+    QVERIFY(closed.isEmpty());
+    QVERIFY(!QFile::exists(dir.filePath("trickle.bin")));
+}
+
+// A website entered as its bare domain on http, which sends everything to https on its www.
+// twin: followed there, and the pages it links are asked of the twin over https at once.
+void tst_Https::twinRedirectToHttps() {
+    LoopbackHttpServer& server = *server_;
+    server.route(kTwin, "/", Reply::Redirect(301, "https://www.secure-site.test/"));
+    server.routeHttps(kHost, "/",
+                      Reply::Html(page("Home", "<a href=\"a.html\">a</a> <img src=\"i.gif\">")));
+    server.routeHttps(kHost, "/a.html", Reply::Html(page("A", "<a href=\"/\">home</a>")));
+    server.routeHttps(kHost, "/i.gif", Reply::Data("GIF89a-i", "image/gif"));
+    const qint32 projectId = makeProject(QStringLiteral("http://") + kTwin + u'/');
+    QVERIFY(projectId > 0);
+    QVERIFY(runProject(projectId));
+    QCOMPARE(status(projectId), QStringLiteral("Completed successfully"));
+    QCOMPARE(server.requestsFor(kHost, "/a.html").size(), 1);
+    QVERIFY(server.requestsFor(kHost, "/a.html").first().tls);
+    QCOMPARE(server.requestsFor(kHost, "/i.gif").size(), 1);
+    QVERIFY(server.requestsFor(kTwin, "/a.html").isEmpty());
+    QVERIFY(server.requestsFor(kTwin, "/i.gif").isEmpty());
+    QVERIFY(readFile(mirror("/a.html")).contains("<title>A</title>"));
+    QCOMPARE(readFile(mirror("/i.gif")), QByteArray("GIF89a-i"));
+    int pages = 0;
+    QCOMPARE(MirrorLinks::Unresolved(mirror(), &pages), QStringList());
+    QCOMPARE(pages, 2);
 }
 
 // A site on http that moved to https, as most have: the start page and the robots file
