@@ -314,6 +314,7 @@ namespace {
 // One round of each, on a fresh catalogue; false when a mirror could not be made.
 bool httpsRound(QCoreApplication& app, const TestCertificates& certificates, double* runSeconds,
                 double* wgetSeconds) {
+    double runCpuSeconds = 0;
     TempProfile profile;
     QString error;
     if (!profile.isValid() || !profile.openFreshCatalogue(&error)) {
@@ -338,6 +339,11 @@ bool httpsRound(QCoreApplication& app, const TestCertificates& certificates, dou
     const auto requestCount = [&] {
         int count = 0;
         serving.run([&] { count = server->requestCount(); });
+        return count;
+    };
+    const auto connectionCount = [&] {
+        int count = 0;
+        serving.run([&] { count = server->connectionCount(); });
         return count;
     };
     if (!serving.start()) {
@@ -369,10 +375,12 @@ bool httpsRound(QCoreApplication& app, const TestCertificates& certificates, dou
         run.setProject(project);
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = threadCpuSeconds();
         run.Load();
         run.Activate();
         const Wait::Outcome outcome = Wait::Until([&] { return run.IsReleased(); }, kTimeoutMs);
         *runSeconds = double(timer.nsecsElapsed()) / 1e9;
+        runCpuSeconds = threadCpuSeconds() - cpuBefore;
         if (outcome != Wait::Outcome::Done) {
             print(QStringLiteral("The run did not end within the time allowed."));
             return false;
@@ -383,10 +391,14 @@ bool httpsRound(QCoreApplication& app, const TestCertificates& certificates, dou
     }
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     const QString mirror = WebPrepModule::SiteMirrorFolder(WebPrepModule::GetSiteName(kHost));
-    print(QStringLiteral("  Wendrin web run: %1 files in %2 s (%3 requests)")
+    print(QStringLiteral("  Wendrin web run: %1 files in %2 s (%3 requests, %4 connections; its "
+                         "thread used %5 s of processor time)")
               .arg(filesUnder(mirror))
               .arg(*runSeconds, 0, 'f', 3)
-              .arg(requestCount()));
+              .arg(requestCount())
+              .arg(connectionCount())
+              .arg(runCpuSeconds, 0, 'f', 3));
+    const int connectionsBefore = connectionCount();
 
     const QString wget = QStandardPaths::findExecutable(QStringLiteral("wget"));
     if (wget.isEmpty()) {
@@ -436,11 +448,12 @@ bool httpsRound(QCoreApplication& app, const TestCertificates& certificates, dou
         print(QStringLiteral("wget did not end within the time allowed."));
         return false;
     }
-    print(QStringLiteral("  wget -m -k -np --ca-certificate: %1 files in %2 s (%3 requests, exit "
-                         "code %4)")
+    print(QStringLiteral("  wget -m -k -np --ca-certificate: %1 files in %2 s (%3 requests, %4 "
+                         "connections, exit code %5)")
               .arg(filesUnder(wgetFolder.path()))
               .arg(*wgetSeconds, 0, 'f', 3)
               .arg(requestCount())
+              .arg(connectionCount() - connectionsBefore)
               .arg(process.exitCode()));
     return true;
 }

@@ -1,6 +1,7 @@
 #include "CIHTTP.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkProxyFactory>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -183,10 +184,19 @@ const QString& defaultCAFile() {
     return path;
 }
 
-QByteArray readWhole(const QString& path, bool* ok) {
-    QFile file(path);
-    *ok = file.open(QIODevice::ReadOnly);
-    return *ok ? file.readAll() : QByteArray();
+// The folder of the system's certificates, by their hashed names.
+const QString& defaultCAFolder() {
+    static const QString path = [] {
+        QString found;
+        if (CURL* easy = curl_easy_init()) {
+            char* folder = nullptr;
+            if (curl_easy_getinfo(easy, CURLINFO_CAPATH, &folder) == CURLE_OK && folder)
+                found = QString::fromLocal8Bit(folder);
+            curl_easy_cleanup(easy);
+        }
+        return found.isEmpty() ? QStringLiteral("/etc/ssl/certs") : found;
+    }();
+    return path;
 }
 
 // The failures that mean the server's certificate could not be verified.
@@ -305,42 +315,34 @@ QString CIHTTP::Document() const {
     return scheme + document_;
 }
 
-void CIHTTP::SetSystemCAFileForTests(const QString& path) {
-    systemCAOverride() = path;
+void CIHTTP::SetSystemCAFolderForTests(const QString& folder) {
+    systemCAOverride() = folder;
 }
 
 void CIHTTP::ApplyTrust() {
-    const QString caFile = Settings::NetworkCAFile();
-    const QString system = systemCAOverride();
-    const QString key = caFile + u'\n' + system;
+    QString caFile = Settings::NetworkCAFile();
+    const QString folder = systemCAOverride();
+    const QString key = caFile + u'\n' + folder;
     if (trustApplied_ && key == appliedCAFile_)
         return;
-    const bool changedBefore = trustApplied_ && appliedCAFile_ != u"\n";
     trustApplied_ = true;
     appliedCAFile_ = key;
-    const QString systemFile = system.isEmpty() ? defaultCAFile() : system;
-    if (caFile.isEmpty()) {
-        curl_easy_setopt(easy_, CURLOPT_CAINFO_BLOB, static_cast<curl_blob*>(nullptr));
-        if (!system.isEmpty() || changedBefore) {
-            const QByteArray file = QFile::encodeName(systemFile);
-            curl_easy_setopt(easy_, CURLOPT_CAINFO, systemFile.isEmpty() ? nullptr : file.constData());
-        }
-        return;
-    }
-    // A CA file given to libcurl would take the place of the system's bundle: the two are
-    // handed over as one, so that both are trusted (the system's certificate folder still
-    // counts as well).
-    bool systemRead = false;
-    bool caRead = false;
-    QByteArray bundle = systemFile.isEmpty() ? QByteArray() : readWhole(systemFile, &systemRead);
-    const QByteArray added = readWhole(caFile, &caRead);
-    if (!caRead)
+    if (!caFile.isEmpty() && !QFileInfo(caFile).isReadable()) {
         ReportError(QStringLiteral("The CA file %1 named in the settings could not be read; only "
                                    "the system's trust store is used.")
                         .arg(caFile));
-    bundle += "\n" + added;
-    curl_blob blob{bundle.data(), static_cast<size_t>(bundle.size()), CURL_BLOB_COPY};
-    curl_easy_setopt(easy_, CURLOPT_CAINFO_BLOB, &blob);
+        caFile.clear();
+    }
+    // The CA file takes the place of the system's bundle as libcurl's CA file; the system's
+    // certificate folder is kept beside it, so that what the system trusts is still trusted.
+    // The file is read when a connection is verified, not copied into every request.
+    const QString bundle = caFile.isEmpty() ? defaultCAFile() : caFile;
+    QString certificates = folder.isEmpty() ? defaultCAFolder() : folder;
+    const QByteArray bundleName = QFile::encodeName(bundle);
+    const QByteArray folderName = QFile::encodeName(certificates);
+    curl_easy_setopt(easy_, CURLOPT_CAINFO, bundle.isEmpty() ? nullptr : bundleName.constData());
+    curl_easy_setopt(easy_, CURLOPT_CAPATH,
+                     certificates.isEmpty() ? nullptr : folderName.constData());
 }
 
 const CIHTTP::ParsedAddress& CIHTTP::Parsed() const {

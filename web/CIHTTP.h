@@ -159,9 +159,9 @@ public:
     int LowSpeedBytes() const { return lowSpeedBytes_; }
     int LowSpeedSeconds() const { return lowSpeedSeconds_; }
 
-    // Tests only: the file that stands for the system's trust store (empty: libcurl's own
-    // default, the system's bundle).
-    static void SetSystemCAFileForTests(const QString& path);
+    // Tests only: the folder of hashed certificate names that stands for the system's
+    // certificate folder (empty: the system's own).
+    static void SetSystemCAFolderForTests(const QString& folder);
 
 public slots:
     void Connect();

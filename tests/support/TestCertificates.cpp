@@ -1,5 +1,7 @@
 #include "TestCertificates.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
@@ -22,14 +24,18 @@ QString TestCertificates::path(const QString& name) const {
     return dir_.filePath(name);
 }
 
-bool TestCertificates::run(const QStringList& arguments, QString* error) const {
+bool TestCertificates::run(const QStringList& arguments, QString* error,
+                           QByteArray* output) const {
     QProcess openssl;
     openssl.setWorkingDirectory(dir_.path());
     openssl.setProcessChannelMode(QProcess::MergedChannels);
     openssl.start(QStringLiteral("openssl"), arguments);
     const bool done = openssl.waitForFinished(30000);
-    if (done && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0)
+    if (done && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0) {
+        if (output)
+            *output = openssl.readAll();
         return true;
+    }
     if (error)
         *error = QStringLiteral("openssl %1 failed: %2")
                      .arg(arguments.join(u' '), QString::fromLocal8Bit(openssl.readAll()));
@@ -42,15 +48,37 @@ bool TestCertificates::create(const QStringList& names, QString* error) {
             *error = QStringLiteral("no temporary folder");
         return false;
     }
+    // Each set's CA has a name of its own: a verifier looks issuers up by name.
+    static int sets = 0;
+    const QString caName = QStringLiteral("/CN=Wendrin Test CA %1-%2")
+                               .arg(QCoreApplication::applicationPid())
+                               .arg(++sets);
     QStringList ca{QStringLiteral("req"), QStringLiteral("-x509")};
     ca << kEcKey
        << QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
                       QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("3650"),
-                      QStringLiteral("-subj"), QStringLiteral("/CN=Wendrin Test CA"),
+                      QStringLiteral("-subj"), caName,
                       QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
                       QStringLiteral("-addext"),
                       QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")};
-    return run(ca, error) && addServer(QString(), names, Kind::SignedByCA, error);
+    QByteArray hash;
+    if (!run(ca, error) ||
+        !run({QStringLiteral("x509"), QStringLiteral("-hash"), QStringLiteral("-noout"),
+              QStringLiteral("-in"), QStringLiteral("ca.pem")},
+             error, &hash))
+        return false;
+    QDir().mkpath(caFolder());
+    if (!QFile::copy(caFile(), caFolder() + u'/' + QString::fromLatin1(hash.trimmed()) +
+                                   QStringLiteral(".0"))) {
+        if (error)
+            *error = QStringLiteral("the CA folder could not be made");
+        return false;
+    }
+    return addServer(QString(), names, Kind::SignedByCA, error);
+}
+
+QString TestCertificates::caFolder() const {
+    return path(QStringLiteral("cafolder"));
 }
 
 bool TestCertificates::addServer(const QString& id, const QStringList& names, Kind kind,

@@ -28,11 +28,14 @@ public:
 
     // The CA certificate (PEM), as [Network] CAFile names it.
     QString caFile() const;
+    // A folder that holds the CA certificate under its hashed name, as the system's
+    // certificate folder holds the CAs it trusts.
+    QString caFolder() const;
     // What a TLS server presents: the certificate of id ("" for the first) and its key.
     QSslConfiguration serverConfiguration(const QString& id = {}) const;
 
 private:
-    bool run(const QStringList& arguments, QString* error) const;
+    bool run(const QStringList& arguments, QString* error, QByteArray* output = nullptr) const;
     QString path(const QString& name) const;
 
     QTemporaryDir dir_;

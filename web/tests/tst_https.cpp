@@ -103,7 +103,7 @@ void tst_Https::init() {
 }
 
 void tst_Https::cleanup() {
-    CIHTTP::SetSystemCAFileForTests(QString());
+    CIHTTP::SetSystemCAFolderForTests(QString());
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     server_.reset();
     profile_.reset();
@@ -183,7 +183,7 @@ void tst_Https::certificateIsVerified() {
         Settings::DeleteSetting(QStringLiteral("Network"), QStringLiteral("CAFile"));
     }
     if (systemStore) {
-        CIHTTP::SetSystemCAFileForTests(system_.caFile());
+        CIHTTP::SetSystemCAFolderForTests(system_.caFolder());
     }
     server_->routeHttps(kHost, "/page.html", Reply::Html("secure page"));
 
