@@ -142,16 +142,23 @@ bool isAscii(QStringView text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-// Whether the link, upper-cased, reads "HTTP://" and the host upper-cased.
-// Plain letters keep their number when upper-cased, so a link of another
-// length is told apart without building either text.
+// Whether the link, upper-cased, reads "HTTP://" or "HTTPS://" and the host
+// upper-cased. Plain letters keep their number when upper-cased, so a link of
+// another length is told apart without building either text.
 bool isHostAddress(const QString& link, const QString& host) {
-    if (isAscii(link) && isAscii(host)) {
-        return link.size() == host.size() + 7 &&
-               link.startsWith(QLatin1StringView("HTTP://"), Qt::CaseInsensitive) &&
-               QStringView(link).mid(7).compare(host, Qt::CaseInsensitive) == 0;
+    for (const QLatin1StringView scheme : {QLatin1StringView("HTTP://"),
+                                           QLatin1StringView("HTTPS://")}) {
+        if (isAscii(link) && isAscii(host)) {
+            if (link.size() == host.size() + scheme.size() &&
+                link.startsWith(scheme, Qt::CaseInsensitive) &&
+                QStringView(link).mid(scheme.size()).compare(host, Qt::CaseInsensitive) == 0) {
+                return true;
+            }
+        } else if (link.toUpper() == (QString(scheme) + host).toUpper()) {
+            return true;
+        }
     }
-    return link.toUpper() == (QStringLiteral("HTTP://") + host).toUpper();
+    return false;
 }
 
 } // namespace
@@ -194,6 +201,34 @@ bool IsLinkOnSite(const QString& link, const QString& siteLabel) {
     return label.toUpper() == siteLabel.toUpper();
 }
 
+QString LinkOrigin(const QString& link, const QString& pageOrigin) {
+    const qsizetype pageColon = pageOrigin.indexOf(u':');
+    const QString pageScheme =
+        pageColon > 0 ? pageOrigin.left(pageColon).toLower() : QStringLiteral("http");
+    QString scheme;
+    QString rest;
+    if (link.startsWith(QStringLiteral("//"))) {
+        scheme = pageScheme;
+        rest = link.mid(2);
+    } else if (link.startsWith(QLatin1StringView("HTTP://"), Qt::CaseInsensitive)) {
+        scheme = QStringLiteral("http");
+        rest = link.mid(7);
+    } else if (link.startsWith(QLatin1StringView("HTTPS://"), Qt::CaseInsensitive)) {
+        scheme = QStringLiteral("https");
+        rest = link.mid(8);
+    } else {
+        return pageOrigin;
+    }
+    qsizetype end = rest.size();
+    for (const QChar stop : {QChar(u'/'), QChar(u'?'), QChar(u'#')}) {
+        const qsizetype at = rest.indexOf(stop);
+        if (at >= 0 && at < end) {
+            end = at;
+        }
+    }
+    return scheme + QStringLiteral("://") + rest.left(end).toLower();
+}
+
 bool IsMailLink(const QString& link) {
     // Asked of every link: plain letters are compared as they stand, anything
     // else as its upper case reads.
@@ -227,11 +262,15 @@ QString MakeSiteRelative(const QString& link, const QString& host) {
     return link.mid(slash);
 }
 
-QStringList FilterSiteLinks(const QStringList& links, const QString& siteLabel) {
+QStringList FilterSiteLinks(const QStringList& links, const QString& siteLabel,
+                            QStringList* origins, const QString& pageOrigin) {
     QStringList result;
     for (const QString& original : links) {
         if (IsMailLink(original) || !IsLinkOnSite(original, siteLabel)) {
             continue;
+        }
+        if (origins) {
+            origins->append(LinkOrigin(original, pageOrigin));
         }
         QString link = MakeSiteRelative(original, siteLabel);
         // Three dots in a row are part of a name, not a climb.
@@ -246,7 +285,8 @@ QStringList FilterSiteLinks(const QStringList& links, const QString& siteLabel) 
 }
 
 QStringList NormalizeAnchors(const QString& localPagePath, const QStringList& anchors,
-                             const QString& host) {
+                             const QString& host, QStringList* origins,
+                             const QString& pageOrigin) {
     EventTurns turns;
     const QString label = GetSiteName(host);
     const QString subFolder = GetSubFolderPath(localPagePath);
@@ -255,6 +295,9 @@ QStringList NormalizeAnchors(const QString& localPagePath, const QStringList& an
         turns.letEventsRun();
         if (anchor.startsWith(u'#') || IsMailLink(anchor) || !IsLinkOnSite(anchor, label)) {
             continue;
+        }
+        if (origins) {
+            origins->append(LinkOrigin(anchor, pageOrigin));
         }
         QString link = MakeSiteRelative(anchor, host);
         if (!subFolder.isEmpty() && link.startsWith(QStringLiteral("./"))) {

@@ -29,11 +29,17 @@ QString WithoutFragment(const QString& link);
 // siteLabel in any case ("//host/..." is read as "http://host/...").
 bool IsLinkOnSite(const QString& link, const QString& siteLabel);
 
+// Where a link leads, as "scheme://host" (scheme and host in lower case, a
+// port kept): an "http://" or "https://" link (any case) names its own,
+// "//host/..." the page's scheme with that host; any other link is read from
+// the page and leads to pageOrigin, as it is.
+QString LinkOrigin(const QString& link, const QString& pageOrigin);
+
 // The first six characters are "MAILTO" in any case.
 bool IsMailLink(const QString& link);
 
 // The first rule that applies: a link beginning with ".." as it is; the host
-// itself, or "HTTP://" and the host (any case), gives "/"; a link that is not
+// itself, or "HTTP://" or "HTTPS://" and the host (any case), gives "/"; a link that is not
 // absolute (IsAbsoluteLink) as it is; an absolute link with three or more "/"
 // from its third "/" on; else as it is.
 // The link's own host is not compared: callers test IsLinkOnSite first.
@@ -46,7 +52,10 @@ inline QString MakeSiteRelative(const QString& link, bool /*flag*/, const QStrin
 // The links that are not mail links and are on the site, each made
 // site-relative with the label; a link that climbs ("..") more often than it
 // descends (CountLinkLevels) becomes the text after its last "..".
-QStringList FilterSiteLinks(const QStringList& links, const QString& siteLabel);
+// With origins given, the LinkOrigin of each link kept (read from a page of
+// pageOrigin) is appended to it, in the order of the result.
+QStringList FilterSiteLinks(const QStringList& links, const QString& siteLabel,
+                            QStringList* origins = nullptr, const QString& pageOrigin = {});
 // The page path some callers pass is not used.
 inline QStringList FilterSiteLinks(const QString& /*pagePath*/, const QStringList& links,
                                    const QString& siteLabel) {
@@ -59,9 +68,12 @@ inline QStringList FilterSiteLinks(const QString& /*pagePath*/, const QStringLis
 // (GetSubFolderPath) in front; so does a "./" link, without its "./". A "./"
 // link of a page in the mirror folder itself loses its "." (./x.html ->
 // /x.html). Pending events run once per anchor, so a Cancel can be seen
-// during a long page.
+// during a long page. With origins given, the LinkOrigin of each link kept
+// (read from a page of pageOrigin) is appended to it, in the order of the
+// result.
 QStringList NormalizeAnchors(const QString& localPagePath, const QStringList& anchors,
-                             const QString& host);
+                             const QString& host, QStringList* origins = nullptr,
+                             const QString& pageOrigin = {});
 
 // The values of every BACKGROUND attribute (any case; its "=" at most 15
 // characters after the name's first letter) in the tag lines, without mail

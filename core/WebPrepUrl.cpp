@@ -10,9 +10,28 @@
 namespace {
 
 const QString kScheme = QStringLiteral("HTTP://");
+const QString kSecureScheme = QStringLiteral("HTTPS://");
 
 bool startsWithScheme(const QString& text) {
     return text.startsWith(kScheme, Qt::CaseInsensitive);
+}
+
+// The length of a leading "HTTP://" or "HTTPS://" (any case); 0 without one.
+qsizetype leadingSchemeLength(const QString& text) {
+    if (startsWithScheme(text)) {
+        return kScheme.size();
+    }
+    return text.startsWith(kSecureScheme, Qt::CaseInsensitive) ? kSecureScheme.size() : 0;
+}
+
+// Where the host of a URL or host text begins: after "HTTP://" when that is
+// anywhere in it (the rule of the label has always read it so), after a
+// leading "HTTPS://", else at the start.
+qsizetype labelScanStart(const QString& text) {
+    if (text.contains(kScheme, Qt::CaseInsensitive)) {
+        return kScheme.size();
+    }
+    return text.startsWith(kSecureScheme, Qt::CaseInsensitive) ? kSecureScheme.size() : 0;
 }
 
 // Where an empty text is looked for, it is found at the start of any text that
@@ -135,7 +154,7 @@ namespace WebPrepModule {
 
 QString GetSiteName(const QString& urlOrHost) {
     QString text = urlOrHost;
-    const qsizetype scanStart = text.contains(kScheme, Qt::CaseInsensitive) ? 7 : 0;
+    const qsizetype scanStart = labelScanStart(text);
     const qsizetype slash = text.indexOf(u'/', scanStart);
     if (slash >= 0) {
         text.truncate(slash);
@@ -147,8 +166,7 @@ QString GetSiteName(const QString& urlOrHost) {
     // The label rule below is one of host names: an address has no second
     // label, and would give one number to many sites.
     QString address;
-    if (addressLabel(startsWithScheme(text) ? QStringView(text).mid(7) : QStringView(text),
-                     &address)) {
+    if (addressLabel(QStringView(text).mid(leadingSchemeLength(text)), &address)) {
         return address;
     }
     const qsizetype firstDot = text.indexOf(u'.');
@@ -161,19 +179,21 @@ QString GetSiteName(const QString& urlOrHost) {
     }
     if (text.contains(kScheme, Qt::CaseInsensitive)) {
         text = text.mid(7);
+    } else {
+        text = text.mid(leadingSchemeLength(text));
     }
     const qsizetype dot = text.indexOf(u'.');
     return dot < 0 ? QString() : text.left(dot);
 }
 
 QString GetHostName(const QString& url) {
-    const QString text = startsWithScheme(url) ? url.mid(7) : url;
+    const QString text = url.mid(leadingSchemeLength(url));
     const qsizetype slash = text.indexOf(u'/');
     return slash >= 0 ? text.left(slash) : text;
 }
 
 QString GetURLPath(const QString& url) {
-    const QString text = startsWithScheme(url) ? url.mid(7) : url;
+    const QString text = url.mid(leadingSchemeLength(url));
     const qsizetype slash = text.indexOf(u'/');
     QString path = slash >= 0 ? text.mid(slash + 1) : QString();
     if (path.isEmpty()) {
@@ -183,6 +203,11 @@ QString GetURLPath(const QString& url) {
         path.prepend(u'/');
     }
     return path;
+}
+
+QString GetURLScheme(const QString& url) {
+    return url.startsWith(kSecureScheme, Qt::CaseInsensitive) ? QStringLiteral("https")
+                                                                 : QStringLiteral("http");
 }
 
 QString GetURLFolder(const QString& url) {

@@ -6,29 +6,37 @@
 // File names on disk and catalogue entries are built from their results, so
 // each keeps its exact rule, odd corners included. Positions in the comments
 // are 1-based; "any case" means compared without regard to letter case. The
-// only scheme recognised is "HTTP://" (any case). None of them reports an
-// error: a step that cannot be done is skipped.
+// schemes recognised are "HTTP://" and "HTTPS://" (any case): a site's http
+// and https addresses name the same host, label and local folder. None of
+// them reports an error: a step that cannot be done is skipped.
 //
 // Local copy of a website: AppFolder()/WebPages/<site label>/<URL path>, with
 // "/" separators (SiteMirrorFolder, SiteMirrorPath).
 namespace WebPrepModule {
 
 // The site label of a URL or host: with "HTTP://" anywhere in the text the
-// search for "/" starts after its 7th character; the text is cut before that
+// search for "/" starts after its 7th character (after a leading "HTTPS://"
+// without one, after its 8th); the text is cut before that
 // "/" and before its first "\"; then the text between the first and second
 // "."; with one "." only, the text before it (the first 7 characters dropped
-// when "HTTP://" is still in the text); "" without a ".".
+// when "HTTP://" is still in the text, a leading "HTTPS://" otherwise); ""
+// without a ".". https://www.example.com/ -> example.
 // www.example.com -> example, example.com -> example, localhost -> "".
 // A host given by its IP address is a site of its own, port included (80
 // left out): 192.168.1.10 -> 192.168.1.10, 127.0.0.1:8080 -> 127.0.0.1_8080,
 // [::1]:8080 -> 0--1_8080, [2001:DB8::1] -> 2001-db8--1.
 QString GetSiteName(const QString& urlOrHost);
 
-// The URL without a leading "HTTP://" (any case), cut before its first "/".
+// The URL without a leading "HTTP://" or "HTTPS://" (any case), cut before
+// its first "/".
 QString GetHostName(const QString& url);
 
-// The path on the host, always beginning with "/": a leading "HTTP://" (any
-// case) is dropped, then the text after the first "/" with a "/" put in front
+// "https" for a text beginning with "HTTPS://" (any case); "http" for any
+// other (a bare host means http).
+QString GetURLScheme(const QString& url);
+
+// The path on the host, always beginning with "/": a leading "HTTP://" or
+// "HTTPS://" (any case) is dropped, then the text after the first "/" with a "/" put in front
 // when it lacks one; "/" when there is no "/" or nothing follows it.
 QString GetURLPath(const QString& url);
 

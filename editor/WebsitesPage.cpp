@@ -241,7 +241,10 @@ bool WebsitesPage::ValidateWS() {
         return false;
     }
     if (WebPrepModule::GetSiteName(site).isEmpty() && !WebPrepModule::IsIPAddress(site)) {
-        Dialogs::MsgBox(QStringLiteral("You have not entered a valid website or IP address."),
+        Dialogs::MsgBox(QStringLiteral("You have not entered a valid website or IP address.") +
+                            QLatin1Char('\r') +
+                            QStringLiteral("Enter a host name such as www.example.com, or an "
+                                           "address that begins with http:// or https://."),
                         Dialogs::vbInformation, Dialogs::ProductTitle());
         return false;
     }

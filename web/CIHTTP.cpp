@@ -1,5 +1,7 @@
 #include "CIHTTP.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkProxyFactory>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -16,6 +18,7 @@
 #include "ErrorReport.h"
 #include "HtmlTagScanner.h"
 #include "ReplacingFile.h"
+#include "Settings.h"
 #include "WinsockErrors.h"
 
 // What one request keeps from the settings it was sent with, so that the caller may set up
@@ -32,6 +35,7 @@ struct CIHTTP::Transfer {
     QStringList* images = nullptr;
     QStringList* tags = nullptr;
     QString endpoint; // where the request's connection goes
+    QString host;     // the request's host, named when its certificate fails
     curl_slist* headers = nullptr;
     // The response's header section as it arrives.
     int status = 0;
@@ -160,6 +164,65 @@ int WSAErrorOf(CURLcode code, long osError) {
     }
 }
 
+QString& systemCAOverride() {
+    static QString path;
+    return path;
+}
+
+// The bundle libcurl trusts by default: the system's store.
+const QString& defaultCAFile() {
+    static const QString path = [] {
+        QString found;
+        if (CURL* easy = curl_easy_init()) {
+            char* file = nullptr;
+            if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &file) == CURLE_OK && file)
+                found = QString::fromLocal8Bit(file);
+            curl_easy_cleanup(easy);
+        }
+        return found;
+    }();
+    return path;
+}
+
+// The folder of the system's certificates, by their hashed names.
+const QString& defaultCAFolder() {
+    static const QString path = [] {
+        QString found;
+        if (CURL* easy = curl_easy_init()) {
+            char* folder = nullptr;
+            if (curl_easy_getinfo(easy, CURLINFO_CAPATH, &folder) == CURLE_OK && folder)
+                found = QString::fromLocal8Bit(folder);
+            curl_easy_cleanup(easy);
+        }
+        return found.isEmpty() ? QStringLiteral("/etc/ssl/certs") : found;
+    }();
+    return path;
+}
+
+// The failures that mean the server's certificate could not be verified.
+bool IsCertificateFailure(CURLcode code) {
+    return code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE ||
+           code == CURLE_SSL_ISSUER_ERROR;
+}
+
+// libcurl's words for a failed verification, without its "SSL certificate problem: "
+// heading.
+QString CertificateReason(CURLcode code, const char* buffer) {
+    QString reason = QString::fromLocal8Bit(buffer).trimmed();
+    if (reason.isEmpty())
+        reason = QString::fromLatin1(curl_easy_strerror(code));
+    for (const QLatin1StringView heading :
+         {QLatin1StringView("SSL certificate problem: "), QLatin1StringView("SSL: ")}) {
+        if (reason.startsWith(heading, Qt::CaseInsensitive)) {
+            reason = reason.mid(heading.size());
+            break;
+        }
+    }
+    while (reason.endsWith(u'.'))
+        reason.chop(1);
+    return reason;
+}
+
 void SetUp(CURL* easy, CIHTTP* control) {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
@@ -192,8 +255,10 @@ CIHTTP::CIHTTP(QObject* parent) : QObject(parent) {
         curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlCallbacks::Timer);
         curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
     }
-    if (easy_)
+    if (easy_) {
         SetUp(easy_, this);
+        curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
+    }
     curlTimer_.setSingleShot(true);
     connect(&curlTimer_, &QTimer::timeout, this, &CIHTTP::OnCurlTimer);
 }
@@ -230,14 +295,54 @@ QString CIHTTP::HostPart() const {
     return host;
 }
 
+QString CIHTTP::HostScheme() const {
+    const QString host = host_.trimmed();
+    if (host.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return QStringLiteral("https");
+    if (host.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
+        return QStringLiteral("http");
+    return QString();
+}
+
 QString CIHTTP::Document() const {
     if (document_.isEmpty())
         return QString();
     if (HasScheme(document_))
         return document_;
+    const QString scheme = HostScheme().isEmpty() ? QStringLiteral("http://") : HostScheme() + QStringLiteral("://");
     if (document_.startsWith(u'/'))
-        return QLatin1String("http://") + HostPart() + document_;
-    return QLatin1String("http://") + document_;
+        return scheme + HostPart() + document_;
+    return scheme + document_;
+}
+
+void CIHTTP::SetSystemCAFolderForTests(const QString& folder) {
+    systemCAOverride() = folder;
+}
+
+void CIHTTP::ApplyTrust() {
+    QString caFile = Settings::NetworkCAFile();
+    const QString folder = systemCAOverride();
+    const QString key = caFile + u'\n' + folder;
+    if (trustApplied_ && key == appliedCAFile_)
+        return;
+    trustApplied_ = true;
+    appliedCAFile_ = key;
+    if (!caFile.isEmpty() && !QFileInfo(caFile).isReadable()) {
+        ReportError(QStringLiteral("The CA file %1 named in the settings could not be read; only "
+                                   "the system's trust store is used.")
+                        .arg(caFile));
+        caFile.clear();
+    }
+    // The CA file takes the place of the system's bundle as libcurl's CA file; the system's
+    // certificate folder is kept beside it, so that what the system trusts is still trusted.
+    // The file is read when a connection is verified, not copied into every request.
+    const QString bundle = caFile.isEmpty() ? defaultCAFile() : caFile;
+    QString certificates = folder.isEmpty() ? defaultCAFolder() : folder;
+    const QByteArray bundleName = QFile::encodeName(bundle);
+    const QByteArray folderName = QFile::encodeName(certificates);
+    curl_easy_setopt(easy_, CURLOPT_CAINFO, bundle.isEmpty() ? nullptr : bundleName.constData());
+    curl_easy_setopt(easy_, CURLOPT_CAPATH,
+                     certificates.isEmpty() ? nullptr : folderName.constData());
 }
 
 const CIHTTP::ParsedAddress& CIHTTP::Parsed() const {
@@ -292,12 +397,14 @@ QUrl CIHTTP::ParseHostUrl(const QUrl& request) const {
         return request;
     if (HasControlCharacter(host))
         return QUrl();
-    QUrl url(QLatin1String("http://") + host, QUrl::StrictMode);
+    const QString scheme = HostScheme();
+    QUrl url((scheme.isEmpty() ? QStringLiteral("http") : scheme) + QLatin1String("://") + host,
+             QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return QUrl();
-    // A host without a port means the default port of the request's scheme (443 for an
-    // https address on that host).
-    if (url.port() < 0 && request.isValid() &&
+    // A host without a scheme or a port means the default port of the request's scheme (443
+    // for an https address on that host).
+    if (scheme.isEmpty() && url.port() < 0 && request.isValid() &&
         request.host().compare(url.host(), Qt::CaseInsensitive) == 0)
         url.setScheme(request.scheme());
     return url;
@@ -499,6 +606,7 @@ void CIHTTP::SendRequest() {
     transfer->tags = TagList();
     const QNetworkProxy via = ProxiesFor(QNetworkProxyQuery(url)).value(0);
     transfer->endpoint = EndpointOf(url, via);
+    transfer->host = url.host();
 
     // Asking for identity keeps the body as the server sent it: Content-Length counts its
     // bytes, and nothing is decompressed.
@@ -512,6 +620,7 @@ void CIHTTP::SendRequest() {
     if (!userName_.isEmpty() && !HostPart().isEmpty()) {
         const QUrl login = HostUrl();
         if (login.isValid() && login.host().compare(url.host(), Qt::CaseInsensitive) == 0 &&
+            login.scheme().compare(url.scheme(), Qt::CaseInsensitive) == 0 &&
             EffectivePort(login) == EffectivePort(url)) {
             const QByteArray pair = (userName_ + u':' + password_).toUtf8();
             headers =
@@ -544,6 +653,9 @@ void CIHTTP::SendRequest() {
                      proxy.isEmpty() || proxyUser.isEmpty() ? nullptr : proxyPassword.constData());
     curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, long(lowSpeedBytes_));
     curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, long(lowSpeedSeconds_));
+
+    ApplyTrust();
+    errorBuffer_[0] = '\0';
 
     transfer_ = std::move(transfer);
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
@@ -723,6 +835,11 @@ void CIHTTP::CollectFinished() {
             if (t->parse)
                 Queue(EventKind::ParseEnd);
             Queue(EventKind::Closed);
+        } else if (IsCertificateFailure(result)) {
+            Queue(EventKind::CertificateFailed,
+                  t->host.toUtf8() + '\n' + CertificateReason(result, errorBuffer_).toUtf8());
+            Queue(EventKind::Failed, {}, WSAErrorOf(result, osError));
+            Queue(EventKind::PeerClosed);
         } else {
             Queue(EventKind::Failed, {}, WSAErrorOf(result, osError));
             Queue(EventKind::PeerClosed);
@@ -859,6 +976,12 @@ bool CIHTTP::Deliver(const PendingEvent& event) {
         transfer_.reset();
         emit SocketClosed();
         break;
+    case EventKind::CertificateFailed: {
+        const qsizetype newline = event.data.indexOf('\n');
+        emit CertificateFailed(QString::fromUtf8(event.data.left(newline)),
+                               QString::fromUtf8(event.data.mid(newline + 1)));
+        break;
+    }
     }
     return !self.isNull();
 }

@@ -31,8 +31,12 @@ class QTcpSocket;
 //   the peer has closed meanwhile is never counted as open.
 // - SendRequest() sends a GET for Document. Redirects are not followed, the body is asked for
 //   with "Accept-Encoding: identity", nothing is cached, and no cookie is sent or kept.
-//   UserName/Password go out as Basic credentials, and only to Host itself (with no Host set,
-//   nowhere).
+//   UserName/Password go out as Basic credentials, and only to Host itself, its scheme and
+//   port included (with no Host set, nowhere).
+// - An https request verifies the server's certificate against the system's trust store and,
+//   when "[Network] CAFile" names one, that file of CA certificates as well; nothing is sent
+//   to a server whose certificate fails. That failure raises CertificateFailed (host and
+//   reason) and then WSAError and SocketClosed, as a connection that broke off.
 // - The first PacketReceived of every response is the header block alone: "HTTP/1.1 NNN
 //   reason" (so characters 10 to 12 are the code), then "Location: " and "Content-Length: "
 //   when present, then the other fields, then an empty line, every line ending in CR LF.
@@ -62,14 +66,16 @@ public:
     explicit CIHTTP(QObject* parent = nullptr);
     ~CIHTTP() override;
 
-    // Host to connect to: a host name, optionally with ":port" (a leading "http://" and
-    // anything after the host are ignored).
+    // Host to connect to: a host name, optionally with ":port", optionally after "http://" or
+    // "https://" (anything after the host is ignored). A scheme given here is the scheme of
+    // the login and of the forms of Document that name no scheme; without one, a request
+    // for this host takes its own scheme's port.
     QString Host() const { return host_; }
     void setHost(const QString& host) { host_ = host; }
     // The address to request: a site path ("/a.html", on Host), the host followed by a path
     // ("www.site.test/robots.txt"), or a full address ("http://www.site.test/"). Reads back as
-    // a full address: "http://" and Host put before a site path, "http://" before the host
-    // form, a full address as it was given.
+    // a full address: Host's scheme ("http" when it names none) and host put before a site
+    // path, that scheme before the host form, a full address as it was given.
     QString Document() const;
     void setDocument(const QString& document) { document_ = document; }
     // File that receives the body of the next response; empty: none.
@@ -153,6 +159,10 @@ public:
     int LowSpeedBytes() const { return lowSpeedBytes_; }
     int LowSpeedSeconds() const { return lowSpeedSeconds_; }
 
+    // Tests only: the folder of hashed certificate names that stands for the system's
+    // certificate folder (empty: the system's own).
+    static void SetSystemCAFolderForTests(const QString& folder);
+
 public slots:
     void Connect();
     void SendRequest();
@@ -167,9 +177,22 @@ signals:
     void HTTPServerConnectionClosed();
     // A socket error, as the Winsock number less 10000 (see WinsockErrors.h).
     void WSAError(int errorCode);
+    // The certificate of an https server could not be verified: why, in libcurl's words
+    // ("self-signed certificate", "certificate has expired", ...). WSAError follows.
+    void CertificateFailed(const QString& host, const QString& reason);
 
 private:
-    enum class EventKind { Connected, Header, Body, FileEnd, ParseEnd, Closed, Failed, PeerClosed };
+    enum class EventKind {
+        Connected,
+        Header,
+        Body,
+        FileEnd,
+        ParseEnd,
+        Closed,
+        Failed,
+        PeerClosed,
+        CertificateFailed
+    };
     struct PendingEvent {
         quint64 generation = 0;
         EventKind kind = EventKind::Connected;
@@ -198,6 +221,10 @@ private:
     QUrl ParseHostUrl(const QUrl& request) const;
     QUrl RequestUrl(QString* error = nullptr) const;
     QString HostPart() const;
+    // "http" or "https" when Host begins with that scheme, otherwise "".
+    QString HostScheme() const;
+    // Trust for the next https request: the system's store and the configured CA file.
+    void ApplyTrust();
     QUrl HostUrl() const;
     QString EndpointOf(const QUrl& target, const QNetworkProxy& via) const;
     bool HoldsOpenConnection(const QString& endpoint);
@@ -272,4 +299,9 @@ private:
     // The request whose signal is being delivered (0: none), so that its next event waits
     // until the handler has returned.
     quint64 deliveringGeneration_ = 0;
+    // libcurl's words for why the last transfer failed.
+    char errorBuffer_[256] = {};
+    // The CA file whose trust the easy handle holds ("" for the system's alone).
+    QString appliedCAFile_;
+    bool trustApplied_ = false;
 };

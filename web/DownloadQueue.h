@@ -28,6 +28,13 @@ struct CWebFile {
     // Found in a page's image list: fetched to disk whatever its extension,
     // so a picture without one is never read as a page.
     bool Image = false;
+    // Where it is fetched from when that is not the website's own scheme and
+    // host: "https://host" or "http://host" (the scheme and host the link or
+    // redirect named, or those of the page it was found on); empty: the
+    // website's own. Its local copy is the same either way.
+    QString Origin;
+    // A robots file: the origin ("scheme://host") whose exclusions it holds.
+    QString RobotsFor;
 };
 
 inline constexpr int kMaxRedirectHops = 5;

@@ -125,14 +125,26 @@ QStringList BuildAnchorList(const QString& localFile, const QString& pagePath,
     }
     links += ExtractFrameAndSoundLinks(localFile, frameLines, site.SiteName);
     links += ExtractImageMapLinks(pagePath, tagLines, site.SiteName);
-    return NormalizeAnchors(localFile, links, site.HostName);
+    if (site.AnchorOrigins) {
+        site.AnchorOrigins->clear();
+    }
+    return NormalizeAnchors(localFile, links, site.HostName, site.AnchorOrigins, site.PageOrigin);
+}
+
+QString QueuedOrigin(const QString& origin, const LinkSite& site) {
+    return origin.isEmpty() || site.SiteOrigin.isEmpty() ||
+                   origin.compare(site.SiteOrigin, Qt::CaseInsensitive) == 0
+               ? QString()
+               : origin;
 }
 
 CWebFiles CollectImages(const QString& pagePath, const QStringList& images,
                         const QStringList& tagLines, const LinkSite& site) {
     const quint8 level = CountLinkLevels(pagePath);
     const QString pageFolder = GetURLFolder(pagePath);
-    QStringList links = FilterSiteLinks(pagePath, ListToCollection(images), site.SiteName);
+    QStringList origins;
+    QStringList links =
+        FilterSiteLinks(ListToCollection(images), site.SiteName, &origins, site.PageOrigin);
     links += ExtractBackgroundLinks(tagLines, site.SiteName);
 
     CWebFiles group;
@@ -140,7 +152,8 @@ CWebFiles CollectImages(const QString& pagePath, const QStringList& images,
     const UpperList fileTypes(site.FileTypes);
     const UpperList filesToDownload(site.FilesToDownload);
     bool controlDropped = false;
-    for (const QString& written : links) {
+    for (qsizetype index = 0; index < links.size(); ++index) {
+        const QString& written = links.at(index);
         if (hasControlCharacter(written)) {
             controlDropped = true;
             continue;
@@ -159,6 +172,8 @@ CWebFiles CollectImages(const QString& pagePath, const QStringList& images,
         CWebFile file;
         file.URL = site.HostName + sitePath;
         file.Image = true;
+        // Backgrounds come after the images and are read from the page.
+        file.Origin = QueuedOrigin(origins.value(index, site.PageOrigin), site);
         QString extension = GetURLExtension(file.URL);
         if (extension.isEmpty()) {
             extension = QStringLiteral("HTML");
@@ -201,7 +216,11 @@ AnchorGroups CollectAnchors(const QString& pagePath, const QStringList& anchorLi
     bool recordedRead = false;
     QStringList newRows;
     bool controlDropped = false;
-    for (const QString& written : anchorList) {
+    const QStringList* origins =
+        site.AnchorOrigins && site.AnchorOrigins->size() == anchorList.size() ? site.AnchorOrigins
+                                                                              : nullptr;
+    for (qsizetype index = 0; index < anchorList.size(); ++index) {
+        const QString& written = anchorList.at(index);
         if (hasControlCharacter(written)) {
             controlDropped = true;
             continue;
@@ -247,6 +266,7 @@ AnchorGroups CollectAnchors(const QString& pagePath, const QStringList& anchorLi
         CWebFile file;
         file.URL = link;
         file.Depth = linkDepth;
+        file.Origin = QueuedOrigin(origins ? origins->at(index) : site.PageOrigin, site);
         // A page is given its local name when it is processed; another file
         // needs one now.
         if (isPage) {

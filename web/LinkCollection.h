@@ -24,6 +24,16 @@ struct LinkSite {
     // that a page's links holding a control character were dropped, are
     // listed here for the caller to report, instead of being reported at once.
     QStringList* Refused = nullptr;
+    // The website's own scheme and host ("http://www.example.com") and the
+    // page's (LinkOrigin form). A link queued from the page is fetched by the
+    // scheme and from the host it names, or the page's when it names none;
+    // its CWebFile::Origin is set when that is not the website's own. Empty:
+    // every link is the website's own.
+    QString SiteOrigin;
+    QString PageOrigin;
+    // When set, BuildAnchorList puts there the origin of each link of its
+    // result, and CollectAnchors reads them beside the links it is given.
+    QStringList* AnchorOrigins = nullptr;
 };
 
 // A link that climbs ("..") from the folder of a page at pageLevel
@@ -44,6 +54,10 @@ QString ResolveClimbingLink(const QString& link, quint8 pageLevel, const QString
 QStringList BuildAnchorList(const QString& localFile, const QString& pagePath,
                             const QStringList& anchors, const QStringList& tagLines,
                             const LinkSite& site);
+
+// The Origin a file queued from a page gets: "" for the website's own (or
+// with no SiteOrigin), otherwise origin as it is.
+QString QueuedOrigin(const QString& origin, const LinkSite& site);
 
 // The page's image group: its images and backgrounds that lie on the site,
 // are of a selected type (or named in FilesToDownload) and are not yet in

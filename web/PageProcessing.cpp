@@ -294,6 +294,12 @@ PageOutcome ProcessFile(PageRun& run) {
     site.SiteLevels = run.SiteLevels;
     site.FileTypes = run.Project->FileTypes;
     site.FilesToDownload = run.Project->FilesToDownload;
+    QStringList anchorOrigins;
+    if (!run.SiteOrigin.isEmpty()) {
+        site.SiteOrigin = run.SiteOrigin;
+        site.PageOrigin = LinkOrigin(run.Document, run.SiteOrigin);
+        site.AnchorOrigins = &anchorOrigins;
+    }
 
     const QStringList anchorList =
         LinkCollection::BuildAnchorList(localFile, pagePath, run.Anchors, run.Tags, site);

@@ -26,6 +26,10 @@ struct PageRun {
     QString HostName;
     QString SiteName;
     QString SiteFolder;
+    // The website's own scheme and host ("https://www.example.com"): links of
+    // the page that name another, or are read from a page that came from
+    // another, are fetched from there. Empty: every link from the website's own.
+    QString SiteOrigin;
     // Where the page is written before it is renamed into place (on the mirror's file
     // system); empty: beside its local file.
     QString WorkFolder;

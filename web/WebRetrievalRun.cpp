@@ -161,6 +161,8 @@ WebRetrievalRun::WebRetrievalRun(QObject* parent) : QObject(parent) {
     connect(WebControl, &CIHTTP::HTTPServerConnectionClosed, this,
             &WebRetrievalRun::WebControl_HTTPServerConnectionClosed);
     connect(WebControl, &CIHTTP::WSAError, this, &WebRetrievalRun::WebControl_WSAError);
+    connect(WebControl, &CIHTTP::CertificateFailed, this,
+            &WebRetrievalRun::WebControl_CertificateFailed);
 
     ReceiveTimer.setSingleShot(false);
     ReceiveTimer.setInterval(TimerHook::Scaled(kReceiveTimeoutMs));
@@ -427,7 +429,10 @@ void WebRetrievalRun::StartNextWebSite() {
             return;
         }
         StartURL = site->WebSite;
+        SiteScheme = GetURLScheme(StartURL);
         HostName = GetHostName(StartURL);
+        SiteOrigin = SiteScheme + QStringLiteral("://") + HostName.toLower();
+        CurrentOrigin = SiteOrigin;
         SiteName = GetSiteName(HostName);
         SiteFolder = SiteName.isEmpty() ? QString() : SiteMirrorFolder(SiteName);
         RunProjectID = Project.ProjectID;
@@ -493,6 +498,8 @@ void WebRetrievalRun::StartNextWebSite() {
         AskOnlyIfChanged = stamp.isValid();
 
         RobotEntries.clear();
+        OriginRobots.clear();
+        RobotsAsked = {SiteOrigin};
 
         const QString startPath = GetURLPath(StartURL);
         Queue = std::make_unique<DownloadQueue>();
@@ -502,6 +509,7 @@ void WebRetrievalRun::StartNextWebSite() {
         robots.URL = HostName + QStringLiteral("/robots.txt");
         robots.Depth = 1;
         robots.LocalFileName = robotsFile(SiteFolder);
+        robots.RobotsFor = SiteOrigin;
         group.Add(robots);
         CWebFile start;
         start.URL = StartURL;
@@ -795,9 +803,35 @@ bool WebRetrievalRun::TakeNextFile(bool mayEndWebsite) {
         CWebFile file;
         Queue->TakeNext(file, CurrentBaseURL);
 
-        if (RobotsFile::IsExcluded(GetURLPath(file.URL), RobotEntries)) {
+        const QString origin = OriginOf(file);
+        if (file.RobotsFor.isEmpty() && !origin.isEmpty() && origin != SiteOrigin &&
+            !RobotsAsked.contains(origin)) {
+            // Another scheme or host has robots of its own, read before the
+            // first of its files: the file waits in front of the queue.
+            RobotsAsked.insert(origin);
+            CWebFiles waiting;
+            waiting.BaseURL = CurrentBaseURL;
+            waiting.Add(file);
+            Queue->AddFirst(waiting);
+            file = CWebFile();
+            file.URL = QStringLiteral("/robots.txt");
+            file.Depth = 1;
+            file.Origin = origin;
+            file.RobotsFor = origin;
+            file.LocalFileName =
+                WorkFolder() + QStringLiteral("/robots-%1.txt").arg(RobotsAsked.size());
+            CurrentBaseURL.clear();
+        }
+        if (!file.RobotsFor.isEmpty()) {
+            // Asked of this origin now, whatever the answer.
+            RobotsAsked.insert(origin);
+        } else if (RobotsFile::IsExcluded(GetURLPath(file.URL), RobotsOf(origin))) {
             continue;
         }
+        // The robots file of another origin is kept with the website's
+        // temporary files, not in its copy.
+        const bool originRobots = !file.RobotsFor.isEmpty() && file.RobotsFor != SiteOrigin &&
+                                  PathGuard::IsInside(WorkFolder(), file.LocalFileName);
 
         SiteBytesTotal += ContentLength;
         ContentLength = 0;
@@ -817,7 +851,7 @@ bool WebRetrievalRun::TakeNextFile(bool mayEndWebsite) {
                 file.URL.prepend(QLatin1Char('/'));
             }
         } else {
-            if (!PathGuard::IsInside(SiteFolder, file.LocalFileName)) {
+            if (!originRobots && !PathGuard::IsInside(SiteFolder, file.LocalFileName)) {
                 ReportError(QStringLiteral("A file outside the website's folder was skipped: ") +
                             file.URL);
                 continue;
@@ -828,8 +862,14 @@ bool WebRetrievalRun::TakeNextFile(bool mayEndWebsite) {
             // once a whole 2xx body has arrived.
             WebControl->setLocalFile(CurrentFileName);
         }
-        WebControl->setHost(HostName);
-        WebControl->setDocument(requestDocument(file.URL));
+        if (file.Origin.isEmpty()) {
+            WebControl->setHost(SiteScheme == QLatin1String("https") ? SiteOrigin : HostName);
+            WebControl->setDocument(requestDocument(file.URL));
+        } else {
+            WebControl->setHost(file.Origin);
+            WebControl->setDocument(file.Origin + requestDocument(GetURLPath(file.URL)));
+        }
+        CurrentOrigin = origin;
         WebControl->setMaxBodyBytes(MaxResponseBytes());
         WebControl->setLowSpeedLimit(kLowSpeedBytes,
                                      qMax(1, TimerHook::Scaled(kLowSpeedSeconds * 1000) / 1000));
@@ -844,10 +884,13 @@ bool WebRetrievalRun::TakeNextFile(bool mayEndWebsite) {
         PageBuffer.clear();
         FirstPacket = true;
         if (!PageMode) {
-            WebControl->setHeaderText(ConditionLine(CurrentFileName));
+            WebControl->setHeaderText(originRobots ? QString() : ConditionLine(CurrentFileName));
         }
-        WebControl->setUserName(SiteUserName);
-        WebControl->setPassword(SitePassword);
+        // The website's login goes to its own scheme and host only: never in
+        // the clear to the http pages of an https website, nor to a twin host.
+        const bool ownOrigin = origin == SiteOrigin;
+        WebControl->setUserName(ownOrigin ? SiteUserName : QString());
+        WebControl->setPassword(ownOrigin ? SitePassword : QString());
 
         CurrentFile = file;
         ++RequestSerial;
@@ -865,6 +908,28 @@ bool WebRetrievalRun::TakeNextFile(bool mayEndWebsite) {
             WebControl->Connect();
         }
         return true;
+    }
+}
+
+QString WebRetrievalRun::OriginOf(const CWebFile& file) const {
+    return file.Origin.isEmpty() ? SiteOrigin : file.Origin;
+}
+
+QStringList WebRetrievalRun::RobotsOf(const QString& origin) const {
+    return origin == SiteOrigin ? RobotEntries : OriginRobots.value(origin);
+}
+
+void WebRetrievalRun::TakeRobotEntries(const QStringList& entries) {
+    for (const QString& origin : {CurrentFile.RobotsFor, CurrentOrigin}) {
+        if (origin.isEmpty()) {
+            continue;
+        }
+        if (origin == SiteOrigin) {
+            RobotEntries = entries;
+        } else if (origin == CurrentFile.RobotsFor || !OriginRobots.contains(origin)) {
+            OriginRobots.insert(origin, entries);
+        }
+        RobotsAsked.insert(origin);
     }
 }
 
@@ -941,6 +1006,26 @@ void WebRetrievalRun::WebControl_WSAError(int errorCode) {
         return;
     }
     NextFileTimer.start();
+}
+
+void WebRetrievalRun::WebControl_CertificateFailed(const QString& host, const QString& reason) {
+    WebRunEntry entry(this);
+    if (Unloaded || !WebsiteRunning || EndingWebsite) {
+        return;
+    }
+    // Nothing of the website is fetched without the check: not by plain
+    // http, not unverified. What it has stored stays.
+    SiteGivenUp = true;
+    SiteRequestsFailed = true;
+    AbandonTransfer();
+    PageBuffer.clear();
+    FileBytesReceived = 0;
+    SetProgress(0);
+    const QString note =
+        QStringLiteral("the certificate of %1 could not be verified: %2.").arg(host, reason);
+    AddRunNote(note);
+    SetStatusText(QStringLiteral("Not completed: ") + note);
+    EndProject();
 }
 
 void WebRetrievalRun::WebControl_PacketReceived(const QString& packet, int byteCount) {
@@ -1054,15 +1139,19 @@ void WebRetrievalRun::RecordNotModified() {
     const CIncomingFile record =
         MakeIncomingFile(CurrentFileName, false, GetURLPath(WebControl->Document()));
     const bool isRobots = CurrentFileName == robotsFile(SiteFolder);
-    const bool isStart =
-        WebControl->Document().toUpper() == QStringLiteral("HTTP://") + StartURL.toUpper();
+    const QString startAddress =
+        GetURLScheme(StartURL) == QLatin1String("https") ||
+                StartURL.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+            ? StartURL
+            : QStringLiteral("http://") + StartURL;
+    const bool isStart = WebControl->Document().compare(startAddress, Qt::CaseInsensitive) == 0;
     if (!DoEvents()) {
         return;
     }
     RecordFile(record);
     // The exclusions of a robots file that has not changed still hold.
     if (isRobots && request == RequestSerial) {
-        RobotEntries = ProcessRobotFile(SiteName);
+        TakeRobotEntries(ProcessRobotFile(SiteName));
     }
     if (!isStart && request == RequestSerial) {
         NextFileTimer.start();
@@ -1084,19 +1173,30 @@ bool WebRetrievalRun::HandleRedirect(const QString& target) {
     }
     const QString targetPath = GetURLPath(target);
     const QString requestedPath = GetURLPath(WebControl->Document());
-    if (targetPath == requestedPath) {
+    // A move to https (or to the host's www. twin) keeps the path: the file
+    // is fetched from there and stored under that path all the same.
+    const QString targetOrigin = CurrentOrigin.isEmpty() ? QString() : LinkOrigin(target, CurrentOrigin);
+    const bool samePath = targetPath == requestedPath;
+    if (samePath && targetOrigin == CurrentOrigin) {
         return false;
     }
-    // A link to the old name is to lead to what is stored for the new one,
-    // whether it is fetched now or was queued from elsewhere.
-    SiteRedirects.insert(requestedPath, targetPath);
-    if (WebWorkTables::PagesHasRow(HostName, targetPath)) {
+    // The robots file of another origin is read only where robots files are.
+    const bool originRobots = !CurrentFile.RobotsFor.isEmpty() && CurrentFile.RobotsFor != SiteOrigin;
+    if (originRobots && targetPath != QLatin1String("/robots.txt")) {
         return false;
+    }
+    if (!samePath) {
+        // A link to the old name is to lead to what is stored for the new
+        // one, whether it is fetched now or was queued from elsewhere.
+        SiteRedirects.insert(requestedPath, targetPath);
+        if (WebWorkTables::PagesHasRow(HostName, targetPath)) {
+            return false;
+        }
     }
     if (CurrentFile.RedirectHops >= kMaxRedirectHops) {
         return false;
     }
-    if (target.endsWith(QLatin1Char('/')) &&
+    if (!samePath && target.endsWith(QLatin1Char('/')) &&
         !WebWorkTables::UnresolvedLinkExists(SiteName, CurrentBaseURL, requestedPath)) {
         WebWorkTables::AddUnresolvedLink(SiteName, CurrentBaseURL, requestedPath,
                                          QStringLiteral(""));
@@ -1104,7 +1204,11 @@ bool WebRetrievalRun::HandleRedirect(const QString& target) {
     CWebFile file;
     file.Depth = quint8(qBound(0, WebControl->Tag().toInt(), 255));
     file.URL = targetPath;
-    file.LocalFileName = LocalPathFor(targetPath);
+    file.LocalFileName = !CurrentFile.RobotsFor.isEmpty() && targetPath == QLatin1String("/robots.txt")
+                             ? CurrentFile.LocalFileName
+                             : LocalPathFor(targetPath);
+    file.Origin = targetOrigin == SiteOrigin ? QString() : targetOrigin;
+    file.RobotsFor = CurrentFile.RobotsFor;
     file.RedirectHops = CurrentFile.RedirectHops + 1;
     file.StartPage = CurrentFile.StartPage;
     // A picture that moved is still a picture, whatever the new name.
@@ -1136,6 +1240,17 @@ void WebRetrievalRun::WebControl_FileClosed() {
         GetNextFile();
         return;
     }
+    if (!CurrentFile.RobotsFor.isEmpty() && CurrentFile.RobotsFor != SiteOrigin &&
+        CurrentFileName != robotsFile(SiteFolder)) {
+        // Another origin's robots file: read, then gone; not one of the
+        // website's files.
+        TakeRobotEntries(RobotsFile::ReadRobotFile(CurrentFileName));
+        QFile::remove(CurrentFileName);
+        FileBytesReceived = 0;
+        SetProgress(0);
+        GetNextFile();
+        return;
+    }
     // The control put a whole body in place and says how long it is; an
     // empty answer left the stored file, which is counted as it stands.
     const qint64 written = WebControl->LocalFileLength();
@@ -1157,7 +1272,7 @@ void WebRetrievalRun::WebControl_FileClosed() {
         takeLastModified(CurrentFileName, WebControl->HeaderText());
     }
     if (CurrentFileName == robotsFile(SiteFolder)) {
-        RobotEntries = ProcessRobotFile(SiteName);
+        TakeRobotEntries(ProcessRobotFile(SiteName));
     }
     CountWritten(GetURLExtension(WebControl->Document()), length);
     CIncomingFile record =
@@ -1260,6 +1375,7 @@ void WebRetrievalRun::ProcessFile() {
     page.HostName = HostName;
     page.SiteName = SiteName;
     page.SiteFolder = SiteFolder;
+    page.SiteOrigin = SiteOrigin;
     page.WorkFolder = WorkFolder();
     page.SiteLevels = SiteLevels;
     page.CurrentWebsiteID = CurrentWebsiteID;

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -162,6 +163,9 @@ public slots:
     void WebControl_HTTPServerConnectionClosed();
     // The connection failed or broke off: the request ends at once.
     void WebControl_WSAError(int errorCode);
+    // An https server's certificate could not be verified: the website is
+    // given up (never fetched by plain http or unverified instead).
+    void WebControl_CertificateFailed(const QString& host, const QString& reason);
     void ReceiveTimer_Timer();
     void NextFileTimer_Timer();
     void ResendTimer_Timer();
@@ -198,6 +202,12 @@ public:
     qint16 WebsiteIndex = 0;
     qint32 RunProjectID = 0;
     QString StartURL;
+    // The scheme of StartURL ("http" or "https"), and that scheme with the
+    // host ("https://www.example.com", host in lower case): the website's own
+    // origin, whose robots file is RobotEntries and which alone gets the
+    // website's login.
+    QString SiteScheme;
+    QString SiteOrigin;
     QString HostName;
     QString SiteName;
     QString SiteFolder;
@@ -213,6 +223,14 @@ public:
     // end, so a producer that finds it null adds nothing).
     std::unique_ptr<DownloadQueue> Queue;
     QStringList RobotEntries;
+    // The exclusions of the robots files of the other origins the website's
+    // links and redirects lead to (its https pages on an http website, say),
+    // and the origins whose robots file has been asked for.
+    QHash<QString, QStringList> OriginRobots;
+    QSet<QString> RobotsAsked;
+    // The origin of the request in flight (SiteOrigin unless the file names
+    // another): the page's links are read from there.
+    QString CurrentOrigin;
     QString CurrentBaseURL;
     QString CurrentFileName;
     bool PageMode = false;
@@ -300,6 +318,14 @@ private:
     static qint64 TickCount();
 
     bool TakeNextFile(bool mayEndWebsite);
+    // Where a queued file is fetched from.
+    QString OriginOf(const CWebFile& file) const;
+    // The exclusions that apply to a file of that origin.
+    QStringList RobotsOf(const QString& origin) const;
+    // The robots file of an origin has arrived (or did not change): its
+    // exclusions hold for that origin and, for a redirected robots file, for
+    // the origin it was asked of.
+    void TakeRobotEntries(const QStringList& entries);
 
     DialOnDemand::LineUse LineUse_;
     QElapsedTimer EventsRan_;

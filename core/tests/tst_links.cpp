@@ -38,6 +38,9 @@ private slots:
     void isLinkOnAddressSite_data();
     void isLinkOnAddressSite();
     void isMailLink_data();
+    void linkOrigin_data();
+    void linkOrigin();
+    void originsFollowTheLinksKept();
     void isMailLink();
     void makeSiteRelative_data();
     void makeSiteRelative();
@@ -100,7 +103,10 @@ void tst_Links::isLinkOnSite_data() {
     QTest::newRow("other site") << "http://www.other.com/x" << false;
     QTest::newRow("same site, capitals") << "HTTP://WWW.EXAMPLE.COM/" << true;
     QTest::newRow("other host of the same label") << "http://ftp.example.org/x" << true;
-    QTest::newRow("https counts as no scheme") << "https://www.example.com/" << false;
+    QTest::newRow("https, same site") << "https://www.example.com/" << true;
+    QTest::newRow("https, capitals") << "HTTPS://WWW.EXAMPLE.COM/a.html" << true;
+    QTest::newRow("https, other site") << "https://www.other.com/x" << false;
+    QTest::newRow("https, other host of the same label") << "https://docs.example.org/" << true;
 }
 
 void tst_Links::isLinkOnSite() {
@@ -127,6 +133,47 @@ void tst_Links::isLinkOnAddressSite() {
     QFETCH(QString, link);
     QFETCH(bool, onSite);
     QCOMPARE(IsLinkOnSite(link, GetSiteName(QStringLiteral("127.0.0.1:8080"))), onSite);
+}
+
+void tst_Links::linkOrigin_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("origin");
+    QTest::newRow("relative") << "a.html" << "https://www.example.com";
+    QTest::newRow("site path") << "/a.html" << "https://www.example.com";
+    QTest::newRow("path named https") << "/blog/https-setup.html" << "https://www.example.com";
+    QTest::newRow("http link") << "HTTP://WWW.Example.com/x" << "http://www.example.com";
+    QTest::newRow("https link with port") << "https://www.example.com:8443/x"
+                                          << "https://www.example.com:8443";
+    QTest::newRow("host only, query") << "https://www.example.com?q=1" << "https://www.example.com";
+    QTest::newRow("protocol-relative takes the page's scheme") << "//docs.example.com/x"
+                                                               << "https://docs.example.com";
+}
+
+void tst_Links::linkOrigin() {
+    QFETCH(QString, link);
+    QFETCH(QString, origin);
+    QCOMPARE(LinkOrigin(link, QStringLiteral("https://www.example.com")), origin);
+}
+
+// The origins handed back stand beside the links kept, not beside the ones
+// dropped before them.
+void tst_Links::originsFollowTheLinksKept() {
+    const QStringList anchors{"#top",       "http://www.example.com/a.html", "mailto:x@y",
+                              "b.html",     "https://www.other.com/c.html",  "https://www.example.com/d/",
+                              "//example.com/e.html"};
+    QStringList origins;
+    const QStringList links = NormalizeAnchors(QStringLiteral("C:\\P\\WebPages\\example\\p.html"),
+                                               anchors, kHost, &origins,
+                                               QStringLiteral("https://www.example.com"));
+    QCOMPARE(links, QStringList({"/a.html", "b.html", "/d/", "/e.html"}));
+    QCOMPARE(origins, QStringList({"http://www.example.com", "https://www.example.com",
+                                   "https://www.example.com", "https://example.com"}));
+    QStringList imageOrigins;
+    const QStringList images =
+        FilterSiteLinks({"https://www.example.com/i.gif", "j.gif", "http://www.other.com/k.gif"},
+                        kLabel, &imageOrigins, QStringLiteral("http://www.example.com"));
+    QCOMPARE(images, QStringList({"/i.gif", "j.gif"}));
+    QCOMPARE(imageOrigins, QStringList({"https://www.example.com", "http://www.example.com"}));
 }
 
 void tst_Links::isMailLink_data() {
@@ -157,6 +204,9 @@ void tst_Links::makeSiteRelative_data() {
     QTest::newRow("2: exact only") << "WWW.EXAMPLE.COM" << kHost << "WWW.EXAMPLE.COM";
     QTest::newRow("3: scheme and host") << "http://www.example.com" << kHost << "/";
     QTest::newRow("3: any case") << "HTTP://WWW.EXAMPLE.COM" << kHost << "/";
+    QTest::newRow("3: https and host") << "https://www.example.com" << kHost << "/";
+    QTest::newRow("3: https, any case") << "HTTPS://WWW.EXAMPLE.COM" << kHost << "/";
+    QTest::newRow("6: https page") << "https://www.example.com/a/b.html" << kHost << "/a/b.html";
     QTest::newRow("4: relative") << "page.html" << kHost << "page.html";
     QTest::newRow("4: before the slash count") << "a/b/c/d.html" << kHost << "a/b/c/d.html";
     QTest::newRow("5: site path holding HTTP") << "/a/http.html" << kHost << "/a/http.html";

@@ -126,8 +126,16 @@ void tst_UrlToolkit::getSiteName_data() {
                                     << "1";
     QTest::newRow("port not a number") << "10.0.0.1:http"
                                        << "0";
-    QTest::newRow("https is not a scheme here") << "https://www.example.com/"
-                                                << "";
+    QTest::newRow("https") << "https://www.example.com/"
+                           << "example";
+    QTest::newRow("https, one dot") << "HTTPS://example.com/a.html"
+                                    << "example";
+    QTest::newRow("https address keeps its port") << "https://127.0.0.1:8443/x"
+                                                  << "127.0.0.1_8443";
+    QTest::newRow("https address, no port") << "https://127.0.0.1/"
+                                            << "127.0.0.1";
+    QTest::newRow("https inside a path is no scheme") << "/go/https://www.example.com/"
+                                                      << "";
     QTest::newRow("ftp is not a scheme here") << "ftp://ftp.example.com/x"
                                               << "";
     QTest::newRow("backslash cuts") << "www.example.com\\dir"
@@ -157,8 +165,10 @@ void tst_UrlToolkit::getHostName_data() {
                                << "";
     QTest::newRow("bare host") << "www.example.com"
                                << "www.example.com";
-    QTest::newRow("other scheme kept") << "https://www.example.com/"
-                                       << "https:";
+    QTest::newRow("https dropped") << "HTTPS://Www.Example.com:8443/x"
+                                   << "Www.Example.com:8443";
+    QTest::newRow("other scheme kept") << "ftp://ftp.example.com/"
+                                       << "ftp:";
     QTest::newRow("empty") << ""
                            << "";
 }
@@ -186,6 +196,10 @@ void tst_UrlToolkit::getURLPath_data() {
                               << "/";
     QTest::newRow("double slash loses one") << "http://host//twice"
                                             << "/twice";
+    QTest::newRow("https page") << "https://www.example.com/a/b.html"
+                                << "/a/b.html";
+    QTest::newRow("https bare host") << "HTTPS://www.example.com"
+                                     << "/";
     QTest::newRow("empty") << ""
                            << "/";
 }

@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QLocale>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimeZone>
@@ -60,6 +61,27 @@ QString HostWithoutPort(const QByteArray& authority) {
 QString RouteKey(const QString& host, const QByteArray& path) {
     return host.toLower() + u' ' + QString::fromLatin1(path);
 }
+
+// Accepts every connection as a QSslSocket, unencrypted until a TLS handshake is asked for.
+class TlsCapableServer : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+    bool tls = false;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        if (!tls) {
+            QTcpServer::incomingConnection(descriptor);
+            return;
+        }
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        addPendingConnection(socket);
+    }
+};
 
 } // namespace
 
@@ -226,8 +248,34 @@ public:
 
 private:
     void onReadyRead() {
+        auto* ssl = qobject_cast<QSslSocket*>(socket_);
+        if (ssl && !tlsDecided_) {
+            // A client that speaks TLS first opens with a handshake record (0x16).
+            char first = 0;
+            if (ssl->peek(&first, 1) < 1)
+                return;
+            tlsDecided_ = true;
+            if (first == 0x16) {
+                startTls(ssl);
+                return;
+            }
+        }
         buffer_ += socket_->readAll();
         processBuffer();
+    }
+
+    void startTls(QSslSocket* ssl) {
+        tls_ = true;
+        ssl->setSslConfiguration(server_->tlsConfig_);
+        QObject::connect(ssl, &QSslSocket::sslErrors, ssl, [] {});
+        QObject::connect(ssl, &QAbstractSocket::errorOccurred, this,
+                         [this, ssl](QAbstractSocket::SocketError error) {
+                             if (error == QAbstractSocket::SslHandshakeFailedError ||
+                                 (!ssl->isEncrypted() &&
+                                  error == QAbstractSocket::RemoteHostClosedError))
+                                 ++server_->tlsFailures_;
+                         });
+        ssl->startServerEncryption();
     }
 
     void processBuffer() {
@@ -268,6 +316,19 @@ private:
                 return;
             buffer_.remove(0, needed);
 
+            request.tls = tls_;
+            if (request.method == "CONNECT" && server_->tls_ && !tls_) {
+                // The client's https through this proxy: the tunnel is this connection.
+                auto* ssl = qobject_cast<QSslSocket*>(socket_);
+                if (!ssl) {
+                    finish(true);
+                    return;
+                }
+                tlsDecided_ = true;
+                socket_->write("HTTP/1.1 200 Connection established\r\n\r\n");
+                startTls(ssl);
+                return;
+            }
             const qsizetype scheme = request.target.indexOf("://");
             if (scheme > 0 && !request.target.startsWith('/')) {
                 request.viaProxy = true;
@@ -465,12 +526,14 @@ private:
     qint64 dropIndex_ = 0;
     bool busy_ = false;
     bool closing_ = false;
+    bool tlsDecided_ = false;
+    bool tls_ = false;
 };
 
 // ---- Server ----
 
 LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QObject(parent) {
-    server_ = new QTcpServer(this);
+    server_ = new TlsCapableServer(this);
     lifetime_ = new QTimer(this);
     lifetime_->setSingleShot(true);
     connect(lifetime_, &QTimer::timeout, this, &LoopbackHttpServer::stop);
@@ -521,6 +584,17 @@ QNetworkProxy LoopbackHttpServer::proxy() const {
 
 void LoopbackHttpServer::route(const QString& host, const QByteArray& path, const Reply& reply) {
     routes_.insert(RouteKey(host, path), reply);
+}
+
+void LoopbackHttpServer::enableTls(const QSslConfiguration& config) {
+    tls_ = true;
+    tlsConfig_ = config;
+    static_cast<TlsCapableServer*>(server_)->tls = true;
+}
+
+void LoopbackHttpServer::routeHttps(const QString& host, const QByteArray& path,
+                                    const Reply& reply) {
+    httpsRoutes_.insert(RouteKey(host, path), reply);
 }
 
 void LoopbackHttpServer::setFallback(const Reply& reply) {
@@ -582,6 +656,11 @@ const LoopbackHttpServer::Reply& LoopbackHttpServer::replyFor(const Request& req
         if (candidate.isEmpty())
             continue;
         for (const QString& host : {request.host, QStringLiteral("*")}) {
+            if (request.tls) {
+                const auto secure = httpsRoutes_.constFind(RouteKey(host, candidate));
+                if (secure != httpsRoutes_.constEnd())
+                    return *secure;
+            }
             const auto it = routes_.constFind(RouteKey(host, candidate));
             if (it != routes_.constEnd())
                 return *it;

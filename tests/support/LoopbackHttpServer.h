@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QString>
 
 class QTcpServer;
@@ -91,6 +92,7 @@ public:
         QString host;          // lower case, without port
         QByteArray path;       // path and query, as sent
         bool viaProxy = false; // the target was an absolute address
+        bool tls = false;      // it came over TLS (https)
         Fields headers;        // as received, in order
         QByteArray rawHeader;  // the request line and fields, as received
 
@@ -114,6 +116,16 @@ public:
     // Answers requests for host (any letter case; "*" for every host) and path (path and
     // query exactly as sent; a route without query also answers the path with any query).
     void route(const QString& host, const QByteArray& path, const Reply& reply);
+    // TLS mode: from now on a CONNECT to any host (a client's https through this proxy) is
+    // answered "200 Connection established" and the tunnel served over TLS with config, and
+    // a connection that opens with a TLS handshake (https straight to the port) is served
+    // over TLS too. Plain requests are served as before. CONNECT itself is not logged.
+    void enableTls(const QSslConfiguration& config);
+    // Like route(), for requests that came over TLS only; looked up before route().
+    void routeHttps(const QString& host, const QByteArray& path, const Reply& reply);
+    // TLS handshakes that failed (the client refused the certificate, say).
+    int tlsFailures() const { return tlsFailures_; }
+
     // What a request with no route gets (a 404 page unless changed).
     void setFallback(const Reply& reply);
     // A server gone bad, whatever its routes say: NotFoundEverywhere answers 404 to every path
@@ -146,6 +158,10 @@ private:
     void logRequest(const Request& request);
 
     QTcpServer* server_ = nullptr;
+    bool tls_ = false;
+    QSslConfiguration tlsConfig_;
+    QHash<QString, Reply> httpsRoutes_;
+    int tlsFailures_ = 0;
     QTimer* lifetime_ = nullptr;
     QHash<QString, Reply> routes_; // key: host + " " + path
     Reply fallback_;

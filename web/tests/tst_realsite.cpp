@@ -11,6 +11,8 @@
 
 #include "Catalogue.h"
 #include "LoopbackHttpServer.h"
+#include "Settings.h"
+#include "TestCertificates.h"
 #include "MirrorLinks.h"
 #include "NetProject.h"
 #include "TempProfile.h"
@@ -25,8 +27,24 @@ using Reply = LoopbackHttpServer::Reply;
 // finds offline, and link to each other there.
 namespace {
 
+// Every case runs twice: over http, then over https (the server in its TLS mode, its
+// certificate signed by a CA of the test's own that [Network] CAFile names).
+bool gHttps = false;
+
+// The scheme of the pass followed by "://".
+QString scheme() {
+    return gHttps ? QStringLiteral("https://") : QStringLiteral("http://");
+}
+QByteArray schemeBytes() {
+    return scheme().toLatin1();
+}
+
+TestCertificates& certificates() {
+    static TestCertificates certs;
+    return certs;
+}
+
 const QString kHost = QStringLiteral("www.docs-site.test");
-const QString kStart = QStringLiteral("http://www.docs-site.test/");
 const QString kLabel = QStringLiteral("docs-site");
 
 QString mirror(const QString& path = {}) {
@@ -54,6 +72,7 @@ QString rootPage() {
 class TestRealSite : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -72,7 +91,7 @@ private:
     // A project with the websites (kStart unless given), the given file types
     // selected.
     qint32 makeProject(int refresh = 2, const QStringList& types = {"htm", "html", "gif", "zip"},
-                       const QStringList& websites = {kStart});
+                       const QStringList& websites = {});
     // Runs the project to its end; notes (when given) gets the run's notes,
     // and adjust (when given) changes the loaded record before the run. A
     // direct run asks the servers themselves, through no proxy.
@@ -84,15 +103,36 @@ private:
     std::unique_ptr<LoopbackHttpServer> server_;
 };
 
+void TestRealSite::initTestCase() {
+    static bool made = false;
+    if (gHttps && !made) {
+        QString error;
+        QVERIFY2(certificates().create({kHost, QStringLiteral("www.other-site.test"),
+                                        QStringLiteral("localhost"), QStringLiteral("127.0.0.1")},
+                                       &error),
+                 qPrintable(error));
+        made = true;
+    }
+}
+
 void TestRealSite::init() {
     profile_ = std::make_unique<TempProfile>();
     QVERIFY(profile_->openFreshCatalogue());
     server_ = std::make_unique<LoopbackHttpServer>();
+    if (gHttps) {
+        Settings::SaveSetting(QStringLiteral("Network"), QStringLiteral("CAFile"),
+                              certificates().caFile());
+        server_->enableTls(certificates().serverConfiguration());
+    }
     QVERIFY(server_->start());
     QNetworkProxy::setApplicationProxy(server_->proxy());
 }
 
 void TestRealSite::cleanup() {
+    // Each pass asked by its own scheme only.
+    for (const LoopbackHttpServer::Request& request : server_->requests()) {
+        QVERIFY2(request.tls == gHttps, request.requestLine.constData());
+    }
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     server_.reset();
     profile_.reset();
@@ -105,7 +145,8 @@ qint32 TestRealSite::makeProject(int refresh, const QStringList& types,
         return 0;
     }
     const qint32 projectId = q.lastInsertId().toInt();
-    for (const QString& website : websites) {
+    for (const QString& website :
+         websites.isEmpty() ? QStringList{scheme() + kHost + u'/'} : websites) {
         Catalogue::Exec(q,
                         "INSERT INTO Websites (ProjectID, WebSite, Levels, Refresh) "
                         "VALUES (?, ?, 255, ?)",
@@ -180,7 +221,7 @@ void TestRealSite::namesAndLinksOfADocumentationSite() {
     // A picture moved to another name without an extension, whose bytes
     // happen to read like a link: still a picture, stored byte for byte.
     server.route(kHost, "/_images/moved",
-                 Reply::Redirect(302, "http://www.docs-site.test/_images/real"));
+                 Reply::Redirect(302, schemeBytes() + "www.docs-site.test/_images/real"));
     const QByteArray picture("GIF89a<a href=\"/secret.html\">\xFF\x00\x01");
     server.route(kHost, "/_images/real", Reply::Data(picture, "image/gif"));
     server.route(kHost, "/a%20b.html", Reply::Html(page("Space", "space")));
@@ -277,7 +318,7 @@ void TestRealSite::everyFormOfFolderLink() {
                                   "<a href=sub/>Sub</a>")));
     server.route(kHost, "/single/", Reply::Html(page("Single", "<a href='../'>Up</a>")));
     server.route(kHost, "/unquoted/", Reply::Html(page("Unquoted", "<a href=../>Up</a>")));
-    server.route(kHost, "/faq", Reply::Redirect(301, "http://www.docs-site.test/faq/"));
+    server.route(kHost, "/faq", Reply::Redirect(301, schemeBytes() + "www.docs-site.test/faq/"));
     server.route(kHost, "/faq/", Reply::Html(page("FAQ", "<a href=\"../\">Home</a>")));
 
     const qint32 projectId = makeProject();
@@ -311,7 +352,7 @@ void TestRealSite::everyFormOfFolderLink() {
 // its fragment. A move to a file the server does not have leaves the link.
 void TestRealSite::movedFilesAreLinkedWhereTheyAreStored() {
     LoopbackHttpServer& server = *server_;
-    server.route(kHost, "/", Reply::Redirect(302, "http://www.docs-site.test/home.html"));
+    server.route(kHost, "/", Reply::Redirect(302, schemeBytes() + "www.docs-site.test/home.html"));
     server.route(kHost, "/home.html",
                  Reply::Html(page("Home", "<a href=\"download?id=3\">report</a>\n"
                                           "<a href=\"old.html#part\">old</a>\n"
@@ -332,7 +373,7 @@ void TestRealSite::movedFilesAreLinkedWhereTheyAreStored() {
                                           "<a href=\"/\">home</a>")));
     server.route(kHost, "/download?id=3", Reply::Redirect(302, "/files/report.pdf"));
     server.route(kHost, "/files/report.pdf", Reply::Data("%PDF-report", "application/pdf"));
-    server.route(kHost, "/old.html", Reply::Redirect(301, "http://www.docs-site.test/new.html"));
+    server.route(kHost, "/old.html", Reply::Redirect(301, schemeBytes() + "www.docs-site.test/new.html"));
     server.route(kHost, "/new.html", Reply::Html(page("New", "<a name=\"part\">part</a>")));
     server.route(kHost, "/a.gif", Reply::Redirect(301, "/b.gif"));
     server.route(kHost, "/b.gif", Reply::Data("GIF89a-b", "image/gif"));
@@ -523,7 +564,7 @@ void TestRealSite::hostThatGoesAwayMidRun() {
 // A website whose host gives no site label is passed over, and the run says
 // why instead of ending with nothing asked and "Completed successfully".
 void TestRealSite::hostWithoutSiteLabelIsExplained() {
-    const qint32 projectId = makeProject(2, {"html"}, {QStringLiteral("http://localhost/")});
+    const qint32 projectId = makeProject(2, {"html"}, {scheme() + QStringLiteral("localhost/")});
     QVERIFY(projectId > 0);
     QStringList notes;
     QVERIFY(runProject(projectId, &notes));
@@ -541,10 +582,13 @@ void TestRealSite::hostWithoutSiteLabelIsExplained() {
 void TestRealSite::addressSitesKeepTheirOwnCopies() {
     LoopbackHttpServer& first = *server_;
     LoopbackHttpServer second;
+    if (gHttps) {
+        second.enableTls(certificates().serverConfiguration());
+    }
     QVERIFY(second.start());
     const QString address = QStringLiteral("127.0.0.1");
-    const QByteArray firstSite = "http://127.0.0.1:" + QByteArray::number(first.port());
-    const QByteArray secondSite = "http://127.0.0.1:" + QByteArray::number(second.port());
+    const QByteArray firstSite = schemeBytes() + "127.0.0.1:" + QByteArray::number(first.port());
+    const QByteArray secondSite = schemeBytes() + "127.0.0.1:" + QByteArray::number(second.port());
     for (LoopbackHttpServer* server : {&first, &second}) {
         const QByteArray own = server == &first ? firstSite : secondSite;
         const QByteArray other = server == &first ? secondSite : firstSite;
@@ -572,7 +616,7 @@ void TestRealSite::addressSitesKeepTheirOwnCopies() {
         const QByteArray name = server == &first ? "first" : "second";
         const QString folder = WebPrepModule::SiteMirrorFolder(label);
         QCOMPARE(
-            WebPrepModule::GetSiteName(QStringLiteral("http://127.0.0.1:%1/").arg(server->port())),
+            WebPrepModule::GetSiteName(scheme() + QStringLiteral("127.0.0.1:%1/").arg(server->port())),
             label);
         QVERIFY2(readFile(folder + "/a.html").contains("<title>" + name + " a</title>"),
                  qPrintable(label));
@@ -609,7 +653,7 @@ void TestRealSite::eachWebsiteCountsItsOwnSize() {
     server.route(kHost, "/big.zip", Reply::Data(QByteArray(900000, 'z')));
     server.route(other, "/", Reply::Html(page("Two", QByteArray(200000, 'x'))));
     const qint32 projectId =
-        makeProject(2, {"html", "zip"}, {kStart, QStringLiteral("http://www.other-site.test/")});
+        makeProject(2, {"html", "zip"}, {scheme() + kHost + u'/', scheme() + QStringLiteral("www.other-site.test/")});
     QVERIFY(projectId > 0);
     QVERIFY(runProject(projectId, nullptr,
                        [](NetProject& project) { project.Limit_CombinedFileSize = 1; }));
@@ -661,5 +705,14 @@ void TestRealSite::keywordsMatchThePagesText() {
     QVERIFY(!QFileInfo::exists(mirror("/other.html")));
 }
 
-QTEST_GUILESS_MAIN(TestRealSite)
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int failures = 0;
+    for (const bool https : {false, true}) {
+        gHttps = https;
+        TestRealSite test;
+        failures += QTest::qExec(&test, argc, argv);
+    }
+    return failures;
+}
 #include "tst_realsite.moc"
