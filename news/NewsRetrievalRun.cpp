@@ -377,12 +377,25 @@ void NewsRetrievalRun::OpenNextGroup() {
         CurrentPassword.clear();
     }
     News->setPort(GetServerPort(CurrentServerID));
+    News->setUseTLS(ServerUsesTLS(CurrentServerID));
+    if (SecureFailedServers.contains(CurrentServer, Qt::CaseInsensitive)) {
+        return;
+    }
 
     // A group on the server of the one before reuses its connection; a
     // connection that dropped meanwhile is made again.
     if (News->Host() != CurrentServer || !ServerConnected) {
         const bool connected = Logon(CurrentServer);
         if (StopNews || Unloaded) {
+            return;
+        }
+        if (!connected && !News->SecureFailure().isEmpty()) {
+            // Given up, never tried again in plain text.
+            const QString message = News->SecureFailure();
+            SecureFailedServers.append(CurrentServer);
+            NoteFailure(message);
+            SetStatusText(message);
+            Dialogs::MsgBox(message, Dialogs::vbInformation);
             return;
         }
         const bool accepted = Authenticate(CurrentUserName, CurrentPassword);
@@ -731,8 +744,11 @@ void NewsRetrievalRun::HandleHeader() {
                 CloseWindow();
                 return;
             }
-            Dialogs::MsgBox(QStringLiteral("Could not connect to host."), Dialogs::vbInformation);
-            NoteFailure(QStringLiteral("Could not connect to host."));
+            const QString message = News->SecureFailure().isEmpty()
+                                        ? QStringLiteral("Could not connect to host.")
+                                        : News->SecureFailure();
+            Dialogs::MsgBox(message, Dialogs::vbInformation);
+            NoteFailure(message);
             CloseWindow();
             return;
         }

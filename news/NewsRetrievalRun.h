@@ -159,6 +159,8 @@ public:
     // not be (the Status of a run that opened none).
     int GroupsOpened = 0;
     QString FirstFailure;
+    // Servers whose secure connection failed in this run: their other groups are skipped.
+    QStringList SecureFailedServers;
     bool RunEnded = false;
     bool Unloaded = false;
 

@@ -41,6 +41,10 @@ bool HasSetting(const QString& section, const QString& key) {
     return store().contains(keyOf(section, key));
 }
 
+QString NetworkCAFile() {
+    return GetSetting(QStringLiteral("Network"), QStringLiteral("CAFile")).trimmed();
+}
+
 void ResetStore() { instance().reset(); }
 
 } // namespace Settings

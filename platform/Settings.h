@@ -14,6 +14,11 @@ void SaveSetting(const QString& section, const QString& key, const QString& valu
 void DeleteSetting(const QString& section, const QString& key);
 bool HasSetting(const QString& section, const QString& key);
 
+// [Network] CAFile: the path of one file of CA certificates (PEM) trusted besides the
+// system's trust store, for the web and for news over TLS; "" when not set. No window
+// shows it.
+QString NetworkCAFile();
+
 // Drops the cached store so the next access re-reads the file (tests move the
 // settings to a temporary folder between cases).
 void ResetStore();

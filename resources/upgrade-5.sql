@@ -1,0 +1,2 @@
+-- Catalogue version 5 belongs to the file-type step made beside this one; in
+-- this line of work it changes nothing, so that version 4 leads on to 6.
