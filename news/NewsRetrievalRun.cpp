@@ -13,6 +13,7 @@
 #include "Catalogue.h"
 #include "CatalogueValues.h"
 #include "Dialogs.h"
+#include "EncodedWords.h"
 #include "ErrorReport.h"
 #include "Events.h"
 #include "IncomingFileRecorder.h"
@@ -715,8 +716,10 @@ void NewsRetrievalRun::HandleHeader() {
     // Header filters: nothing is fetched for a header they refuse.
     bool skip = false;
     if (Project.Searches.Count() > 0 && (Project.SearchSubject || Project.SearchFrom)) {
-        const bool matches = (Project.SearchSubject && MatchesAnyQuery(header.Subject)) ||
-                             (Project.SearchFrom && MatchesAnyQuery(header.From));
+        // Matched as their poster wrote them, encoded words decoded.
+        const bool matches =
+            (Project.SearchSubject && MatchesAnyQuery(DecodeHeaderWords(header.Subject))) ||
+            (Project.SearchFrom && MatchesAnyQuery(DecodeHeaderWords(header.From)));
         skip = !matches;
     }
     if (Project.Limit_MaxFileSize > 0 && header.ArticleSize > Project.Limit_MaxFileSize * 1024) {
