@@ -26,6 +26,7 @@
 #include "BrowserHost.h"
 #include "Catalogue.h"
 #include "CatalogueValues.h"
+#include "EncodedWords.h"
 #include "ErrorReport.h"
 #include "FormPlacement.h"
 #include "ListFormat.h"
@@ -1132,7 +1133,7 @@ void frmProjects::PopulateLVFiles() {
                 continue;
             }
             AddListItem(
-                AtEnd, key, TextOf(q.value(0)),
+                AtEnd, key, UseNetModule::DecodeHeaderWords(TextOf(q.value(0))),
                 {q.value(1).isNull() ? QString() : FormatListNumber(q.value(1).toLongLong()),
                  TextOf(q.value(2)), TextOf(q.value(4))});
         }

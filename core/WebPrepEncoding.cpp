@@ -1,5 +1,7 @@
 #include "WebPrepEncoding.h"
 
+#include "EncodedWords.h"
+
 namespace WebPrepModule {
 
 namespace {
@@ -11,7 +13,8 @@ constexpr qsizetype kMaxNameBytes = 200;
 } // namespace
 
 QString SafeBaseName(const QString& name) {
-    QString base = name;
+    // The name as its poster wrote it, before anything is cut: a decoded "/" is cut too.
+    QString base = UseNetModule::DecodeHeaderWords(name);
     const qsizetype slash =
         qMax(base.lastIndexOf(QLatin1Char('/')), base.lastIndexOf(QLatin1Char('\\')));
     if (slash >= 0) {

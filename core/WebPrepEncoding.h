@@ -49,8 +49,9 @@ bool IsUUDataLine(QByteArrayView line);
 // position is left as it was.
 QString FindUUEncodedName(const QString& articleText, qint32& position);
 
-// A name from an article (an attachment's) as a plain file name for the attachments folder: the
-// text after its last "/" or "\", without control or format characters, with every ".." made
+// A name from an article (an attachment's) as a plain file name for the attachments folder: its
+// encoded words decoded (DecodeHeaderWords), then the text after its last "/" or "\", without
+// control or format characters, with every ".." made
 // "." and at most 200 UTF-8 bytes (a short extension kept). "" when nothing is left.
 QString SafeBaseName(const QString& name);
 

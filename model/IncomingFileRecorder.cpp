@@ -11,6 +11,7 @@
 #include "AppState.h"
 #include "Catalogue.h"
 #include "CatalogueValues.h"
+#include "EncodedWords.h"
 #include "ErrorReport.h"
 #include "ListFormat.h"
 #include "NetProject.h"
@@ -194,7 +195,7 @@ void RecordArticle(const CIncomingFile& file) {
     // A key already listed keeps its old item.
     window->IDLV_Files().AddItem(
         IProjectsFileList::AtEnd, QStringLiteral("A") + QString::number(file.ArticleIndex),
-        file.Subject,
+        UseNetModule::DecodeHeaderWords(file.Subject),
         {FormatListNumber(file.FileSize), FormatGeneralDate(file.Date_), file.FullPathname});
     window->TotalFiles();
 }

@@ -97,12 +97,17 @@ QString GetServerPassword(qint32 NewsServerID) {
     return stored.isEmpty() ? QString() : Secrets::Unprotect(stored);
 }
 
-quint8 GetServerPort(qint32 NewsServerID) {
+quint16 GetServerPort(qint32 NewsServerID) {
     const qint64 port = CatalogueValue::Int(
         firstValue(QStringLiteral("SELECT Port FROM NewsServers WHERE NewsServerID = ?"),
                    {NewsServerID}),
         0);
-    return (port < 1 || port > 255) ? 0 : static_cast<quint8>(port);
+    return (port < 1 || port > 65535) ? 0 : static_cast<quint16>(port);
+}
+
+bool ServerUsesTLS(qint32 NewsServerID) {
+    return CatalogueValue::Bool(firstValue(
+        QStringLiteral("SELECT UseTLS FROM NewsServers WHERE NewsServerID = ?"), {NewsServerID}));
 }
 
 bool ServerRequiresLogon(qint32 NewsServerID) {

@@ -28,8 +28,11 @@ QString GetServerUserName(qint32 NewsServerID);
 // The stored password turned back into plain text.
 QString GetServerPassword(qint32 NewsServerID);
 
-// The stored one-byte port; 0 when none is stored or it is not 1 to 255.
-quint8 GetServerPort(qint32 NewsServerID);
+// The stored port; 0 when none is stored or it is not 1 to 65535.
+quint16 GetServerPort(qint32 NewsServerID);
+
+// NewsServers.UseTLS: connections to the server are encrypted from their start.
+bool ServerUsesTLS(qint32 NewsServerID);
 
 bool ServerRequiresLogon(qint32 NewsServerID);
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QUrl>
 
+#include "EncodedWords.h"
 #include "FormPlacement.h"
 #include "ListFormat.h"
 #include "NewsRetrievalRun.h"
@@ -178,10 +179,11 @@ void ArticlePreview::ShowHeader(const UseNetModule::ArticleHeader& header,
 
 void ArticlePreview::ShowHeaderLines(const UseNetModule::ArticleHeader& header,
                                      const QString& extraText) {
-    lbl_Subject->setText(extraText.isEmpty() ? header.Subject
-                                             : header.Subject + QStringLiteral(" - ") + extraText);
+    const QString subject = UseNetModule::DecodeHeaderWords(header.Subject);
+    lbl_Subject->setText(extraText.isEmpty() ? subject
+                                             : subject + QStringLiteral(" - ") + extraText);
     lbl_Subject->adjustSize();
-    lbl_From->setText(header.From);
+    lbl_From->setText(UseNetModule::DecodeHeaderWords(header.From));
     lbl_From->adjustSize();
     lbl_Date->setText(header.Date);
     lbl_Date->adjustSize();

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QStringDecoder>
 #include <QTcpSocket>
 #include <QTimer>
@@ -17,6 +19,8 @@
 #include <sys/socket.h>
 
 #include "Catalogue.h"
+#include "CatalogueValues.h"
+#include "Settings.h"
 #include "Wait.h"
 
 namespace {
@@ -62,6 +66,31 @@ void LetGo(QTcpSocket* s, bool polite) {
         s->abort();
         s->deleteLater();
     });
+}
+
+// The system's trust store, and the CA file of [Network] CAFile besides it when one is set.
+QSslConfiguration TlsConfiguration() {
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    const QString caFile = Settings::NetworkCAFile();
+    if (!caFile.isEmpty()) {
+        QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile, QSsl::Pem);
+        if (extra.isEmpty())
+            extra = QSslCertificate::fromPath(caFile, QSsl::Der);
+        // Set as a whole: the system's certificates must stay trusted beside the file's. They
+        // are read once; the file on every connection, so that a changed one counts.
+        static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+        config.setCaCertificates(system + extra);
+    }
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    return config;
+}
+
+// A reason as it stands inside a sentence: no final full stop.
+QString Reason(QString text) {
+    text = text.trimmed();
+    while (text.endsWith(u'.'))
+        text.chop(1);
+    return text.isEmpty() ? QStringLiteral("the secure connection failed") : text;
 }
 
 QHash<QString, quint16>& Routes() {
@@ -459,6 +488,9 @@ void NewsControl::Connect() {
     pending_.clear();
     firstArticle_ = 0;
     lastArticle_ = 0;
+    secureFailure_.clear();
+    sslReason_.clear();
+    tcpConnected_ = false;
     if (!IsWord(host_)) {
         Queue(EventKind::Error, 0, QStringLiteral("No valid news server name is set."));
         Queue(EventKind::Disconnected);
@@ -470,10 +502,26 @@ void NewsControl::Connect() {
         Queue(EventKind::Disconnected);
         return;
     }
-    socket_ = new QTcpSocket(this);
+    if (useTLS_ && !QSslSocket::supportsSsl()) {
+        secureFailure_ = QStringLiteral("Could not connect securely to %1: %2.")
+                             .arg(host_, QStringLiteral("TLS is not available on this system"));
+        Queue(EventKind::Error, 0, secureFailure_);
+        Queue(EventKind::Disconnected);
+        return;
+    }
+    QSslSocket* ssl = useTLS_ ? new QSslSocket(this) : nullptr;
+    socket_ = ssl ? ssl : new QTcpSocket(this);
     socket_->setProxy(QNetworkProxy::NoProxy);
     const quint64 generation = generation_;
     QTcpSocket* s = socket_;
+    if (ssl) {
+        ssl->setSslConfiguration(TlsConfiguration());
+        // Never ignored: an unverified peer ends the connection before anything is sent.
+        connect(ssl, &QSslSocket::sslErrors, this, [this, ssl](const QList<QSslError>& errors) {
+            if (ssl == socket_ && sslReason_.isEmpty() && !errors.isEmpty())
+                sslReason_ = errors.first().errorString();
+        });
+    }
     connect(s, &QTcpSocket::connected, this, [this, generation] { OnConnected(generation); });
     connect(s, &QTcpSocket::readyRead, this, [this, generation] { OnReadyRead(generation); });
     connect(s, &QTcpSocket::disconnected, this, [this, s] {
@@ -489,6 +537,15 @@ void NewsControl::Connect() {
     greeting->sent = true;
     requests_.push_back(std::move(greeting));
     const auto route = Routes().constFind(RouteKey(host_, port_));
+    if (ssl) {
+        // The certificate must name Host, also where a test routes it to the loopback.
+        if (route != Routes().constEnd())
+            ssl->connectToHostEncrypted(QHostAddress(QHostAddress::LocalHost).toString(),
+                                        route.value(), host_);
+        else
+            ssl->connectToHostEncrypted(host_, static_cast<quint16>(port_), host_);
+        return;
+    }
     if (route != Routes().constEnd())
         s->connectToHost(QHostAddress(QHostAddress::LocalHost), route.value());
     else
@@ -506,6 +563,7 @@ void NewsControl::Abort() {
 void NewsControl::OnConnected(quint64 generation) {
     if (generation != generation_ || !socket_)
         return;
+    tcpConnected_ = true;
     // Commands are short and answered at once: no waiting to fill a segment.
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
@@ -518,6 +576,15 @@ void NewsControl::OnSocketGone(quint64 generation) {
         OnReadyRead(generation);
     if (!socket_ || generation != generation_)
         return;
+    auto* ssl = qobject_cast<QSslSocket*>(socket_);
+    if (ssl && tcpConnected_ && !ssl->isEncrypted()) {
+        // Reached, but not verified or not spoken to in TLS: that server is given up.
+        secureFailure_ =
+            QStringLiteral("Could not connect securely to %1: %2.")
+                .arg(host_, Reason(sslReason_.isEmpty() ? socket_->errorString() : sslReason_));
+        CloseConnection(false, secureFailure_, false);
+        return;
+    }
     const QString reason =
         socket_->error() == QAbstractSocket::RemoteHostClosedError ||
                 socket_->error() == QAbstractSocket::UnknownSocketError
@@ -613,6 +680,13 @@ void NewsControl::Authenticate() {
                                ? QStringLiteral("No user name is set for the logon.")
                                : QStringLiteral("The user name or password holds a line break "
                                                 "or a NUL character."));
+        return;
+    }
+    if (socket_ && !qobject_cast<QSslSocket*>(socket_) && (useTLS_ || ServerStoredSecure())) {
+        // A server stored as secure never gets the password over plain text.
+        Fail(std::move(r), QStringLiteral("The connection to %1 is not encrypted, so the logon "
+                                          "is not sent.")
+                               .arg(host_));
         return;
     }
     r->command = "AUTHINFO USER " + userName_.toUtf8();
@@ -717,6 +791,16 @@ qint32 NewsControl::ServerId() const {
         return 0;
     q.addBindValue(host_);
     return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
+
+bool NewsControl::ServerStoredSecure() const {
+    QSqlQuery q(Database());
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT UseTLS FROM NewsServers WHERE NewsServer = ? "
+                                  "ORDER BY NewsServerID LIMIT 1")))
+        return false;
+    q.addBindValue(host_);
+    return q.exec() && q.next() && CatalogueValue::Bool(q.value(0));
 }
 
 qint32 NewsControl::GroupId(qint32 serverId, const QString& group) const {

@@ -41,6 +41,13 @@ class QTcpSocket;
 // - Arguments holding CR, LF or NUL are refused (Error), as are article numbers that are not
 //   digits and dates not of the form "YYMMDD HHMMSS". The password goes only into the
 //   AUTHINFO PASS command: never into a signal, a log or an error text.
+// - With UseTLS set, Connect() encrypts the connection from its start (implicit TLS) and
+//   verifies the server's certificate against the system's trust store, with the CA file of
+//   [Network] CAFile added, and against Host. Nothing is sent before that succeeded; when
+//   it fails, Error says "Could not connect securely to HOST: REASON." (SecureFailure keeps
+//   it) and Disconnected follows. There is no fallback to plain text. Authenticate refuses
+//   to send the password over a connection that is not encrypted when UseTLS is set or
+//   Host's NewsServers row is stored as secure.
 class NewsControl : public QObject {
     Q_OBJECT
 public:
@@ -53,9 +60,15 @@ public:
 
     QString Host() const { return host_; }
     void setHost(const QString& host) { host_ = host; }
-    // The port for the next Connect (the stored one-byte port, or 119).
+    // The port for the next Connect (the stored port, or 119 or 563).
     int Port() const { return port_; }
     void setPort(int port) { port_ = port; }
+    // Implicit TLS for the next Connect (NewsServers.UseTLS).
+    bool UseTLS() const { return useTLS_; }
+    void setUseTLS(bool on) { useTLS_ = on; }
+    // Why the last Connect could not make its secure connection, as its Error said; "" while
+    // it holds, is being made, was plain, or failed otherwise.
+    QString SecureFailure() const { return secureFailure_; }
     QString UserName() const { return userName_; }
     void setUserName(const QString& name) { userName_ = name; }
     QString Password() const { return password_; }
@@ -163,10 +176,16 @@ private:
     void FinishFront();
     void ClearArticle();
     qint32 ServerId() const;
+    // Host's NewsServers row asks for TLS.
+    bool ServerStoredSecure() const;
     qint32 GroupId(qint32 serverId, const QString& group) const;
 
     QString host_;
     int port_ = 119;
+    bool useTLS_ = false;
+    QString secureFailure_;
+    QString sslReason_;         // the first verification error of the connection being made
+    bool tcpConnected_ = false; // the connection being made reached the server
     QString userName_;
     QString password_;
     QString group_;

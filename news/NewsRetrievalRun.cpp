@@ -14,6 +14,7 @@
 #include "Catalogue.h"
 #include "CatalogueValues.h"
 #include "Dialogs.h"
+#include "EncodedWords.h"
 #include "ErrorReport.h"
 #include "Events.h"
 #include "IncomingFileRecorder.h"
@@ -399,12 +400,24 @@ void NewsRetrievalRun::OpenNextGroup() {
         CurrentPassword.clear();
     }
     News->setPort(GetServerPort(CurrentServerID));
+    News->setUseTLS(ServerUsesTLS(CurrentServerID));
+    if (SecureFailedServers.contains(CurrentServer, Qt::CaseInsensitive)) {
+        return;
+    }
 
     // A group on the server of the one before reuses its connection; a
     // connection that dropped meanwhile is made again.
     if (News->Host() != CurrentServer || !ServerConnected) {
         const bool connected = Logon(CurrentServer);
         if (StopNews || Unloaded) {
+            return;
+        }
+        if (!connected && !News->SecureFailure().isEmpty()) {
+            // Given up, never tried again in plain text.
+            const QString message = News->SecureFailure();
+            SecureFailedServers.append(CurrentServer);
+            NoteFailure(message);
+            Tell(message);
             return;
         }
         const bool accepted = Authenticate(CurrentUserName, CurrentPassword);
@@ -754,8 +767,10 @@ void NewsRetrievalRun::HandleHeader() {
     // Header filters: nothing is fetched for a header they refuse.
     bool skip = false;
     if (Project.Searches.Count() > 0 && (Project.SearchSubject || Project.SearchFrom)) {
-        const bool matches = (Project.SearchSubject && MatchesAnyQuery(header.Subject)) ||
-                             (Project.SearchFrom && MatchesAnyQuery(header.From));
+        // Matched as their poster wrote them, encoded words decoded.
+        const bool matches =
+            (Project.SearchSubject && MatchesAnyQuery(DecodeHeaderWords(header.Subject))) ||
+            (Project.SearchFrom && MatchesAnyQuery(DecodeHeaderWords(header.From)));
         skip = !matches;
     }
     if (Project.Limit_MaxFileSize > 0 && header.ArticleSize > Project.Limit_MaxFileSize * 1024) {
@@ -784,9 +799,12 @@ void NewsRetrievalRun::HandleHeader() {
                 CloseWindow();
                 return;
             }
-            NoteFailure(QStringLiteral("Could not connect to host."));
+            const QString message = News->SecureFailure().isEmpty()
+                                        ? QStringLiteral("Could not connect to host.")
+                                        : News->SecureFailure();
+            NoteFailure(message);
             RunCutShort = true;
-            Tell(QStringLiteral("Could not connect to host."));
+            Tell(message);
             CloseWindow();
             return;
         }

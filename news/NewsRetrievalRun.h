@@ -180,6 +180,8 @@ public:
     int GroupFetchesCame = 0;
     bool HeadersFailed = false;
     QString LastErrorText;
+    // Servers whose secure connection failed in this run: their other groups are skipped.
+    QStringList SecureFailedServers;
     bool RunEnded = false;
     bool Unloaded = false;
 

@@ -164,9 +164,13 @@ void frmGroupRetrieval::Form_Activate() {
 }
 
 bool frmGroupRetrieval::Logon() {
-    // The server's own port, as the run and the reader use it; 119 when none is stored.
-    const quint8 stored = UseNetModule::GetServerPort(UseNetModule::GetNewsServerID(newsServer_));
-    News->setPort(stored ? stored : 119);
+    // The server's own port and TLS, as the run and the reader use them; 119 (563 over TLS)
+    // when no port is stored.
+    const qint32 serverId = UseNetModule::GetNewsServerID(newsServer_);
+    const quint16 stored = UseNetModule::GetServerPort(serverId);
+    const bool secure = UseNetModule::ServerUsesTLS(serverId);
+    News->setUseTLS(secure);
+    News->setPort(stored ? stored : (secure ? 563 : 119));
     News->setHost(newsServer_);
     connected_ = false;
     timedOut_ = false;
@@ -176,12 +180,20 @@ bool frmGroupRetrieval::Logon() {
     {
         Hourglass hourglass;
         SetStatus(QStringLiteral("Connecting to ") + News->Host());
-        Wait::Until([this] { return timedOut_ || connected_ || cancelled_; }, -1);
+        Wait::Until(
+            [this] {
+                return timedOut_ || connected_ || cancelled_ || !News->SecureFailure().isEmpty();
+            },
+            -1);
     }
     TimeoutTimer->stop();
     if (cancelled_) {
         cancelled_ = false;
         connected_ = false;
+        return false;
+    }
+    if (!connected_ && !News->SecureFailure().isEmpty()) {
+        info(News->SecureFailure());
         return false;
     }
     if (timedOut_) {

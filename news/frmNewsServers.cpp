@@ -56,6 +56,8 @@ frmNewsServers::frmNewsServers(QWidget* parent)
     lbl_port = new QLabel(QStringLiteral("Port:"), frame_Servers);
     txt_port = new QLineEdit(QStringLiteral("119"), frame_Servers);
     txt_port->setObjectName(QStringLiteral("txt_port"));
+    IDX_TLS = new QCheckBox(QStringLiteral("Secure connection (TLS)"), frame_Servers);
+    IDX_TLS->setObjectName(QStringLiteral("IDX_TLS"));
     IDX_Login = new QCheckBox(QStringLiteral("This server requires me to logon."), frame_Servers);
     IDX_Login->setObjectName(QStringLiteral("IDX_Login"));
     const LoginFrame login = MakeLoginFrame(frame_Servers);
@@ -83,6 +85,7 @@ frmNewsServers::frmNewsServers(QWidget* parent)
     fields->addWidget(lbl_port, 1, 0);
     auto* portRow = new QHBoxLayout;
     portRow->addWidget(txt_port);
+    portRow->addWidget(IDX_TLS);
     portRow->addStretch();
     fields->addLayout(portRow, 1, 1);
 
@@ -116,6 +119,8 @@ frmNewsServers::frmNewsServers(QWidget* parent)
             ShowServerInfo(IDL_Connection->itemText(index));
     });
     connect(IDX_Login, &QCheckBox::toggled, this, &frmNewsServers::IDX_Login_Click);
+    // Only a person's click proposes a port; showing a stored server does not.
+    connect(IDX_TLS, &QCheckBox::clicked, this, &frmNewsServers::IDX_TLS_Click);
     connect(button_new, &QPushButton::clicked, this, &frmNewsServers::button_new_Click);
     connect(button_update, &QPushButton::clicked, this, [this] { button_update_Click(); });
     connect(button_delete, &QPushButton::clicked, this, &frmNewsServers::button_delete_Click);
@@ -123,8 +128,9 @@ frmNewsServers::frmNewsServers(QWidget* parent)
     for (QWidget* w : {static_cast<QWidget*>(txt_server), static_cast<QWidget*>(txt_port),
                        static_cast<QWidget*>(IDE_Username), static_cast<QWidget*>(IDE_Password),
                        static_cast<QWidget*>(IDL_Connection), static_cast<QWidget*>(IDX_Login),
-                       static_cast<QWidget*>(button_new), static_cast<QWidget*>(button_update),
-                       static_cast<QWidget*>(button_delete), static_cast<QWidget*>(IDB_Cancel)}) {
+                       static_cast<QWidget*>(IDX_TLS), static_cast<QWidget*>(button_new),
+                       static_cast<QWidget*>(button_update), static_cast<QWidget*>(button_delete),
+                       static_cast<QWidget*>(IDB_Cancel)}) {
         w->installEventFilter(this);
     }
 }
@@ -163,8 +169,9 @@ void frmNewsServers::ShowServers() {
 
 void frmNewsServers::ShowServerInfo(const QString& name) {
     QSqlQuery q(Catalogue::Db());
-    if (q.prepare(QStringLiteral("SELECT RequiresLogon, UserName, Password, Port FROM NewsServers "
-                                 "WHERE NewsServer = ? ORDER BY NewsServerID LIMIT 1"))) {
+    if (q.prepare(QStringLiteral("SELECT RequiresLogon, UserName, Password, Port, UseTLS FROM "
+                                 "NewsServers WHERE NewsServer = ? ORDER BY NewsServerID "
+                                 "LIMIT 1"))) {
         q.addBindValue(name);
         if (q.exec() && q.next()) {
             IDX_Login->setChecked(CatalogueValue::Bool(q.value(0)));
@@ -173,6 +180,7 @@ void frmNewsServers::ShowServerInfo(const QString& name) {
             IDE_Password->setText(stored.isEmpty() ? QString() : Secrets::Unprotect(stored));
             txt_port->setText(
                 q.value(3).isNull() ? QString() : QString::number(CatalogueValue::Int(q.value(3))));
+            IDX_TLS->setChecked(CatalogueValue::Bool(q.value(4)));
         }
     }
     txt_server->setText(name);
@@ -185,6 +193,16 @@ void frmNewsServers::IDX_Login_Click() {
                        static_cast<QWidget*>(IDF_Login)}) {
         w->setEnabled(on);
     }
+}
+
+void frmNewsServers::IDX_TLS_Click(bool checked) {
+    // The usual port of the other kind of connection takes the place of the usual one; a port
+    // of the user's own choosing stays.
+    const QString port = txt_port->text().trimmed();
+    if (checked && (port.isEmpty() || port == QLatin1String("119")))
+        txt_port->setText(QStringLiteral("563"));
+    else if (!checked && (port.isEmpty() || port == QLatin1String("563")))
+        txt_port->setText(QStringLiteral("119"));
 }
 
 void frmNewsServers::button_new_Click() {
@@ -203,8 +221,9 @@ bool frmNewsServers::button_update_Click() {
     }
     bool isNumber = false;
     const int port = txt_port->text().toInt(&isNumber);
-    if (!isNumber || port < 1 || port > 255) {
-        info(QStringLiteral("Please select a valid port.\nUsually, the port will be 119."));
+    if (!isNumber || port < 1 || port > 65535) {
+        info(QStringLiteral("Please select a valid port from 1 to 65535.\nUsually, the port will "
+                            "be 119, or 563 for a secure connection."));
         return false;
     }
     if (IDX_Login->isChecked()) {
@@ -230,16 +249,17 @@ bool frmNewsServers::button_update_Click() {
     const bool prepared =
         id > 0 ? q.prepare(QStringLiteral("UPDATE NewsServers SET NewsServer = ?, Port = ?, "
                                           "RequiresLogon = ?, UserName = ?, Password = ?, "
-                                          "Disabled = 0 WHERE NewsServerID = ?"))
+                                          "UseTLS = ?, Disabled = 0 WHERE NewsServerID = ?"))
                : q.prepare(QStringLiteral("INSERT INTO NewsServers (NewsServer, Port, "
-                                          "RequiresLogon, UserName, Password, Disabled) VALUES "
-                                          "(?, ?, ?, ?, ?, 0)"));
+                                          "RequiresLogon, UserName, Password, UseTLS, Disabled) "
+                                          "VALUES (?, ?, ?, ?, ?, ?, 0)"));
     if (prepared) {
         q.addBindValue(name);
         q.addBindValue(port);
         q.addBindValue(IDX_Login->isChecked() ? -1 : 0);
         q.addBindValue(IDE_Username->text());
         q.addBindValue(stored);
+        q.addBindValue(IDX_TLS->isChecked() ? 1 : 0);
         if (id > 0)
             q.addBindValue(id);
         q.exec();

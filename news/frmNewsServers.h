@@ -35,6 +35,8 @@ public:
     QLineEdit* txt_server = nullptr;
     QLabel* lbl_port = nullptr;
     QLineEdit* txt_port = nullptr;
+    // "Secure connection (TLS)": NewsServers.UseTLS; ticking it proposes port 563.
+    QCheckBox* IDX_TLS = nullptr;
     QCheckBox* IDX_Login = nullptr;
     QGroupBox* IDF_Login = nullptr;
     QLabel* IDC_Username = nullptr;
@@ -54,6 +56,7 @@ protected:
 
 private:
     void IDX_Login_Click();
+    void IDX_TLS_Click(bool checked);
     bool activated_ = false;
 };
 

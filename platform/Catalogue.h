@@ -13,8 +13,9 @@ namespace Catalogue {
 // Version 2: one RetrievedWebFiles row per local path and website. Version 3:
 // one GroupHeaders row per article number of a group on a server. Version 4:
 // RetrievedWebFiles without the indexes no lookup used. Version 5: a web
-// file's type taken after the last dot of its file name.
-inline constexpr int kSchemaVersion = 5;
+// file's type taken after the last dot of its file name. Version 6: a news
+// server's port from 1 to 65535 and NewsServers.UseTLS.
+inline constexpr int kSchemaVersion = 6;
 QString ConnectionName(); // "AppDatabase"
 
 // Opens an existing catalogue file and upgrades an older one. Fails (with a

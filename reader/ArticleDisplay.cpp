@@ -31,6 +31,7 @@
 #include "Catalogue.h"
 #include "CatalogueValues.h"
 #include "Dialogs.h"
+#include "EncodedWords.h"
 #include "FormPlacement.h"
 #include "ListFormat.h"
 #include "OpenAddress.h"
@@ -240,8 +241,8 @@ void ArticleDisplay::Show() {
                            "AND g.NewsServerID = a.NewsServerID WHERE a.\"Index\" = ? LIMIT 1"),
             {articleCounter_}) &&
         q.next()) {
-        lbl_Subject->setText(Text(q.value(6)));
-        lbl_From->setText(Text(q.value(8)));
+        lbl_Subject->setText(UseNetModule::DecodeHeaderWords(Text(q.value(6))));
+        lbl_From->setText(UseNetModule::DecodeHeaderWords(Text(q.value(8))));
         lbl_Organization->setText(Text(q.value(3)));
         lbl_ArticleNumber->setText(Text(q.value(1)));
         lbl_Date->setText(Text(q.value(7)));

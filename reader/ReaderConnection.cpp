@@ -125,15 +125,23 @@ bool ReaderConnection::Logon() {
         news_->Disconnect();
         QCoreApplication::processEvents();
         // The port stored with the server, as the news runs use it.
-        const quint8 stored =
-            UseNetModule::GetServerPort(UseNetModule::GetNewsServerID(NewsServer));
-        news_->setPort(stored ? stored : 119);
+        const qint32 serverId = UseNetModule::GetNewsServerID(NewsServer);
+        const quint16 stored = UseNetModule::GetServerPort(serverId);
+        const bool secure = UseNetModule::ServerUsesTLS(serverId);
+        news_->setUseTLS(secure);
+        news_->setPort(stored ? stored : (secure ? 563 : 119));
         news_->setHost(NewsServer);
         IsConnected = false;
-        const WaitEnd end = ReaderWait([this] { return IsConnected; }, true,
-                                       QStringLiteral("Connecting to ") + news_->Host(),
-                                       [this] { news_->Connect(); });
+        // A secure connection that failed is an answer: no waiting for the time-out.
+        const WaitEnd end = ReaderWait(
+            [this] { return IsConnected || !news_->SecureFailure().isEmpty(); }, true,
+            QStringLiteral("Connecting to ") + news_->Host(), [this] { news_->Connect(); });
         if (end == WaitEnd::Closing) {
+            return false;
+        }
+        if (end == WaitEnd::Done && !IsConnected) {
+            Message(news_->SecureFailure());
+            Busy = false;
             return false;
         }
         if (end == WaitEnd::Stopped) {

@@ -32,6 +32,7 @@
 #include "CatalogueValues.h"
 #include "DBCombo.h"
 #include "Dialogs.h"
+#include "EncodedWords.h"
 #include "FormPlacement.h"
 #include "HelpViewer.h"
 #include "MList.h"
@@ -845,10 +846,12 @@ QString frmNewsReader::HeaderRow(const QVariant& subject, const QVariant& size,
         const qint64 bytes = CatalogueValue::Int(size, 0);
         sizeText = bytes == 0 ? QString() : QLocale().toString(bytes);
     }
-    const QString subjectText = (reply ? QStringLiteral("    ") : QString()) +
-                                (subject.isNull() ? QString() : subject.toString());
-    return subjectText + kSep + sizeText + kSep + from.toString() + kSep + date.toString() + kSep +
-           QString::number(CatalogueValue::Int(number, 0));
+    // Subject and sender as their poster wrote them; the stored headers keep the raw text.
+    const QString subjectText =
+        (reply ? QStringLiteral("    ") : QString()) +
+        (subject.isNull() ? QString() : UseNetModule::DecodeHeaderWords(subject.toString()));
+    return subjectText + kSep + sizeText + kSep + UseNetModule::DecodeHeaderWords(from.toString()) +
+           kSep + date.toString() + kSep + QString::number(CatalogueValue::Int(number, 0));
 }
 
 void frmNewsReader::ShowArticles(qint32 NewsServerID, qint32 NewsGroupID) {
@@ -1164,8 +1167,10 @@ void frmNewsReader::mnu_article_find_Click() {
                                            "= ? ORDER BY Subject, ArticleNumber"),
                             {serverId, groupId})) {
             while (q.next()) {
+                // Found as the list shows them.
                 findHeaders_.append({QString::number(CatalogueValue::Int(q.value(0), 0)),
-                                     q.value(1).toString(), q.value(2).toString()});
+                                     UseNetModule::DecodeHeaderWords(q.value(1).toString()),
+                                     UseNetModule::DecodeHeaderWords(q.value(2).toString())});
             }
         }
     }

@@ -228,7 +228,8 @@ CREATE TABLE NewsServers (
     RequiresLogon INTEGER DEFAULT 0,
     UserName TEXT,
     Password TEXT,
-    Disabled INTEGER DEFAULT 0
+    Disabled INTEGER DEFAULT 0,
+    UseTLS INTEGER DEFAULT 0
 );
 
 CREATE INDEX idx_NewsServers_NewsServer ON NewsServers (NewsServer);

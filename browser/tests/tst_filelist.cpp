@@ -135,7 +135,7 @@ void tst_FileList::searchViewsReversed() {
 void tst_FileList::articleRows() {
     const int group = AddNewsgroup(project, 2, "rec.gardens");
     Sql("INSERT INTO GroupHeaders (NewsGroupID, MessageID, Subject, ArticleSize, \"Date\") "
-        "VALUES (?, '<a@x>', 'Tulips', 12345, '1 Jan 2026 10:00')",
+        "VALUES (?, '<a@x>', '=?UTF-8?Q?Tul?= =?UTF-8?B?aXBz?=', 12345, '1 Jan 2026 10:00')",
         {group});
     Sql("INSERT INTO GroupHeaders (NewsGroupID, MessageID, Subject, ArticleSize) "
         "VALUES (?, '<b@x>', NULL, 0)",
@@ -157,6 +157,7 @@ void tst_FileList::articleRows() {
     Select(*window, FindNode(*window, "rec.gardens"));
     QCOMPARE(Headings(*window), (QStringList{"Subject", "Size", "Date", "Attachment"}));
     QCOMPARE(ListKeys(*window), (QStringList{"A42", "A43"}));
+    // The subject as its poster wrote it, encoded words decoded.
     QCOMPARE(ListRows(*window), (QStringList{"Tulips|" + FormatListNumber(12345) +
                                                  "|1 Jan 2026 10:00|/u/att/tulip.jpg",
                                              "|||"}));

@@ -155,10 +155,12 @@ void tst_AppState::startCutOffBeforeSchemaStartsAfresh() {
 void tst_AppState::olderCatalogueIsUpgraded() {
     TempProfile profile;
     resetState();
-    // A catalogue of version 1: one RetrievedWebFiles row per local path.
+    // A catalogue of version 1: one RetrievedWebFiles row per local path, news servers
+    // without TLS.
     QVERIFY(profile.openFreshCatalogue());
     {
         QSqlQuery q(Catalogue::Db());
+        QVERIFY(q.exec("ALTER TABLE NewsServers DROP COLUMN UseTLS"));
         QVERIFY(q.exec("DROP INDEX idx_RetrievedWebFiles_Path_Source"));
         QVERIFY(q.exec("CREATE UNIQUE INDEX idx_RetrievedWebFiles_FullPathname ON "
                        "RetrievedWebFiles (FullPathname)"));

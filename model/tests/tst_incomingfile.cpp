@@ -501,7 +501,8 @@ void tst_IncomingFile::articles() {
     a.NewsServerID = 5;
     a.MessageID = "<one@example>";
     a.ArticleIndex = 12;
-    a.Subject = "Pictures (1/2)";
+    // Listed as its poster wrote it.
+    a.Subject = "=?UTF-8?Q?Pictures?= (1/2)";
     a.FileSize = 5'000'000'000LL;
     a.Date_ = QDateTime(QDate(2024, 3, 5), QTime(0, 0));
     a.FullPathname = AppFolder() + "/Usenet/Attachments/pic.jpg";

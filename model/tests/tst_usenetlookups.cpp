@@ -32,7 +32,7 @@ private:
     qint32 insertId(const QString& sql, const QVariantList& values = {});
 
     std::unique_ptr<TempProfile> profile;
-    qint32 siteA = 0, deleted = 0, bare = 0, badPort = 0;
+    qint32 siteA = 0, deleted = 0, bare = 0, badPort = 0, secure = 0;
     qint32 groupA = 0, quoted = 0, onDeleted = 0;
 };
 
@@ -62,7 +62,9 @@ void tst_UseNetLookups::init() {
                      {"news.Site-A.test", 119, 1, "reader", Secrets::Protect("pa'ss\"word"), 0});
     deleted = insertId(servers, {"old.site-b.test", 80, -1, "", "", 1});
     bare = insertId(QStringLiteral("INSERT INTO NewsServers (NewsServer) VALUES ('bare.test')"));
-    badPort = insertId(servers, {"it's \"odd\".test", 300, 0, QVariant(), "plain-old", 0});
+    badPort = insertId(servers, {"it's \"odd\".test", 70000, 0, QVariant(), "plain-old", 0});
+    secure = insertId(QStringLiteral("INSERT INTO NewsServers (NewsServer, Port, UseTLS) VALUES "
+                                     "('news.site-d.test', 8563, 1)"));
     const QString groups =
         QStringLiteral("INSERT INTO NewsGroups (NewsServerID, NewsGroup, TotalArticles) "
                        "VALUES (?, ?, ?)");
@@ -193,10 +195,26 @@ void tst_UseNetLookups::lookups_data() {
                                     << ""
                                     << "bare"
                                     << "" << QVariant(0);
-    QTest::newRow("port that is no byte") << "port"
+    QTest::newRow("port that is no port") << "port"
                                           << ""
                                           << "badPort"
                                           << "" << QVariant(0);
+    QTest::newRow("port above 255") << "port"
+                                    << ""
+                                    << "secure"
+                                    << "" << QVariant(8563);
+    QTest::newRow("secure server") << "tls"
+                                   << ""
+                                   << "secure"
+                                   << "" << QVariant(true);
+    QTest::newRow("plain server") << "tls"
+                                  << ""
+                                  << "siteA"
+                                  << "" << QVariant(false);
+    QTest::newRow("TLS of an unknown id") << "tls"
+                                          << ""
+                                          << "none"
+                                          << "" << QVariant(false);
     QTest::newRow("requires logon") << "logon"
                                     << ""
                                     << "siteA"
@@ -246,8 +264,9 @@ void tst_UseNetLookups::lookups() {
     QFETCH(QString, group);
     QFETCH(QVariant, expected);
     const QHash<QString, qint32> ids = {
-        {"siteA", siteA},   {"deleted", deleted}, {"bare", bare},           {"badPort", badPort},
-        {"groupA", groupA}, {"quoted", quoted},   {"onDeleted", onDeleted}, {"none", 0}};
+        {"siteA", siteA},     {"deleted", deleted},     {"bare", bare},
+        {"badPort", badPort}, {"secure", secure},       {"groupA", groupA},
+        {"quoted", quoted},   {"onDeleted", onDeleted}, {"none", 0}};
     const qint32 serverId = ids.value(server);
     const qint32 groupId = ids.value(group);
     // An expected id is named like the arguments.
@@ -268,6 +287,8 @@ void tst_UseNetLookups::lookups() {
         got = GetServerPassword(serverId);
     else if (op == "port")
         got = int(GetServerPort(serverId));
+    else if (op == "tls")
+        got = ServerUsesTLS(serverId);
     else if (op == "logon")
         got = ServerRequiresLogon(serverId);
     else if (op == "size")

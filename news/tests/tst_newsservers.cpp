@@ -28,6 +28,7 @@ private slots:
     void deletingTheLastServer();
     void passwordStoredProtectedAndShownMasked();
     void loginFieldsFollowTheCheckBox();
+    void secureConnectionProposesItsPortAndIsStored();
 
 private:
     qint32 addServer(const QString& name, int port, bool logon = false, const QString& user = {},
@@ -85,7 +86,11 @@ void tst_NewsServers::port_data() {
     QTest::newRow("0") << "0" << false;
     QTest::newRow("1") << "1" << true;
     QTest::newRow("255") << "255" << true;
-    QTest::newRow("256") << "256" << false;
+    QTest::newRow("256") << "256" << true;
+    QTest::newRow("563") << "563" << true;
+    QTest::newRow("65535") << "65535" << true;
+    QTest::newRow("65536") << "65536" << false;
+    QTest::newRow("99999999999") << "99999999999" << false;
     QTest::newRow("-1") << "-1" << false;
     QTest::newRow("abc") << "abc" << false;
     QTest::newRow("empty") << "" << false;
@@ -96,7 +101,8 @@ void tst_NewsServers::port() {
     QFETCH(bool, accepted);
     ScriptedDialogs dialogs;
     if (!accepted)
-        dialogs.expectMsgBox("Please select a valid port.\nUsually, the port will be 119.");
+        dialogs.expectMsgBox("Please select a valid port from 1 to 65535.\nUsually, the port will "
+                             "be 119, or 563 for a secure connection.");
     frmNewsServers w;
     w.show();
     w.txt_server->setText("news.site-a.test");
@@ -165,9 +171,9 @@ void tst_NewsServers::closeSavesAndABadPortLeavesTheRow() {
     {
         frmNewsServers w;
         w.show();
-        w.txt_port->setText("563");
+        w.txt_port->setText("65536");
         ScriptedDialogs dialogs;
-        dialogs.expectMsgBox("Please select a valid port.");
+        dialogs.expectMsgBox("Please select a valid port from 1 to 65535.");
         w.IDB_Cancel_Click();
         QVERIFY(dialogs.allConsumed());
         QCOMPARE(w.result(), int(QDialog::Accepted));
@@ -257,6 +263,49 @@ void tst_NewsServers::loginFieldsFollowTheCheckBox() {
     w.IDX_Login->setChecked(false);
     QVERIFY(!w.IDE_Username->isEnabled());
     QCOMPARE(w.IDE_Username->text(), QStringLiteral("kept"));
+}
+
+void tst_NewsServers::secureConnectionProposesItsPortAndIsStored() {
+    addServer("news.site-a.test", 119);
+    addServer("news.site-b.test", 8119);
+    {
+        frmNewsServers w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(!w.IDX_TLS->isChecked());
+        QTest::mouseClick(w.IDX_TLS, Qt::LeftButton, {}, w.IDX_TLS->rect().center());
+        QVERIFY(w.IDX_TLS->isChecked());
+        QCOMPARE(w.txt_port->text(), QStringLiteral("563"));
+        QVERIFY(w.button_update_Click());
+        // A port of the user's own stays when the box is ticked.
+        w.IDL_Connection->setCurrentIndex(1);
+        QCOMPARE(w.txt_port->text(), QStringLiteral("8119"));
+        QTest::mouseClick(w.IDX_TLS, Qt::LeftButton, {}, w.IDX_TLS->rect().center());
+        QCOMPARE(w.txt_port->text(), QStringLiteral("8119"));
+        QVERIFY(w.button_update_Click());
+    }
+    QSqlQuery q(Catalogue::Db());
+    QVERIFY(q.exec("SELECT NewsServer, Port, UseTLS FROM NewsServers ORDER BY NewsServerID"));
+    QStringList stored;
+    while (q.next())
+        stored << q.value(0).toString() + ' ' + q.value(1).toString() + ' ' + q.value(2).toString();
+    QCOMPARE(stored, QStringList({"news.site-a.test 563 1", "news.site-b.test 8119 1"}));
+
+    // Shown again, a secure server proposes nothing; unticked, 563 goes back to 119.
+    frmNewsServers w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.IDX_TLS->isChecked());
+    QCOMPARE(w.txt_port->text(), QStringLiteral("563"));
+    QTest::mouseClick(w.IDX_TLS, Qt::LeftButton, {}, w.IDX_TLS->rect().center());
+    QVERIFY(!w.IDX_TLS->isChecked());
+    QCOMPARE(w.txt_port->text(), QStringLiteral("119"));
+    ScriptedDialogs dialogs;
+    w.IDB_Cancel_Click();
+    QVERIFY(q.exec("SELECT Port, UseTLS FROM NewsServers WHERE NewsServer = 'news.site-a.test'"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 119);
+    QCOMPARE(q.value(1).toInt(), 0);
 }
 
 QTEST_MAIN(tst_NewsServers)

@@ -31,6 +31,7 @@ private slots:
     void olderCatalogueIsUpgradedOnOpen();
     void failedUpgradeLeavesCatalogueAsItWas();
     void upgradeMendsWebFileTypes();
+    void versionFourServersStayPlainWithTheirPorts();
 };
 
 void tst_Catalogue::createsEveryTableWithDefaultRows() {
@@ -384,10 +385,12 @@ void tst_Catalogue::workTablesStayOffTheFile() {
 
 namespace {
 // Turns the open fresh catalogue into one of version 2: headers had no unique
-// key, and every fetch stored the highest article number of a group again.
+// key, and every fetch stored the highest article number of a group again;
+// news servers had no TLS.
 bool downgradeToVersionTwo() {
     QSqlQuery q(Catalogue::Db());
-    return q.exec("DROP INDEX idx_GroupHeaders_Article") &&
+    return q.exec("ALTER TABLE NewsServers DROP COLUMN UseTLS") &&
+           q.exec("DROP INDEX idx_GroupHeaders_Article") &&
            q.exec("CREATE INDEX idx_GroupHeaders_Article ON GroupHeaders "
                   "(NewsServerID, NewsGroupID, ArticleNumber)") &&
            q.exec("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject) "
@@ -489,6 +492,37 @@ void tst_Catalogue::upgradeMendsWebFileTypes() {
     }
     QCOMPARE(types, (QStringList{"html", "html", "gz", "", "html", "profile"}));
     q.finish();
+    Catalogue::Close();
+}
+
+// A catalogue of version 4 knew no TLS: its servers are kept as plain ones, their ports
+// (also those a newer program stored above 255) as they were.
+void tst_Catalogue::versionFourServersStayPlainWithTheirPorts() {
+    TempProfile profile;
+    QString error;
+    QVERIFY2(profile.openFreshCatalogue(&error), qPrintable(error));
+    const QString path = Catalogue::Path();
+    {
+        QSqlQuery q(Catalogue::Db());
+        QVERIFY(q.exec("ALTER TABLE NewsServers DROP COLUMN UseTLS"));
+        QVERIFY(q.exec("INSERT INTO NewsServers (NewsServer, Port) VALUES ('news.site-a.test', "
+                       "119), ('news.site-b.test', 8119)"));
+        QVERIFY(q.exec("PRAGMA user_version=4"));
+    }
+    Catalogue::Close();
+    QVERIFY2(Catalogue::Open(path, &error), qPrintable(error));
+    QCOMPARE(Catalogue::SchemaVersion(), Catalogue::kSchemaVersion);
+    QSqlQuery q(Catalogue::Db());
+    QVERIFY(q.exec("SELECT NewsServer, Port, UseTLS FROM NewsServers ORDER BY NewsServerID"));
+    QStringList rows;
+    while (q.next()) {
+        rows << q.value(0).toString() + ' ' + q.value(1).toString() + ' ' + q.value(2).toString();
+    }
+    QCOMPARE(rows, QStringList({"news.site-a.test 119 0", "news.site-b.test 8119 0"}));
+    QVERIFY(q.exec("INSERT INTO NewsServers (NewsServer, Port) VALUES ('news.site-c.test', 563)"));
+    QVERIFY(q.exec("SELECT UseTLS FROM NewsServers WHERE NewsServer = 'news.site-c.test'"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
     Catalogue::Close();
 }
 

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QMetaObject>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -47,6 +48,34 @@ QByteArray DotStuffed(const QByteArray& text) {
     return out + ".\r\n";
 }
 
+// Listens for plain connections, or in TLS mode hands out sockets that start the server's
+// side of the handshake at once.
+class TlsCapableServer : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+    bool tls = false;
+    QSslCertificate certificate;
+    QSslKey key;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        if (!tls) {
+            QTcpServer::incomingConnection(descriptor);
+            return;
+        }
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(certificate);
+        socket->setPrivateKey(key);
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        addPendingConnection(socket);
+        socket->startServerEncryption();
+    }
+};
+
 } // namespace
 
 class LoopbackNntpServer::Connection : public QObject {
@@ -58,6 +87,22 @@ public:
         QObject::connect(slowTimer_, &QTimer::timeout, this, [this] { sendSlowPiece(); });
         QObject::connect(socket_, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
         QObject::connect(socket_, &QTcpSocket::disconnected, this, [this] { deleteLater(); });
+        auto* ssl = qobject_cast<QSslSocket*>(socket_);
+        if (ssl && !ssl->isEncrypted()) {
+            // Nothing is said before the handshake is done.
+            QObject::connect(ssl, &QSslSocket::encrypted, this, [this] {
+                {
+                    QMutexLocker lock(&server_->logMutex_);
+                    ++server_->handshakes_;
+                }
+                greet();
+            });
+            return;
+        }
+        greet();
+    }
+
+    void greet() {
         // An empty greeting: a server that accepts the connection and never speaks.
         if (!server_->greeting_.isEmpty())
             socket_->write(server_->greeting_ + "\r\n");
@@ -174,7 +219,7 @@ private:
 };
 
 LoopbackNntpServer::LoopbackNntpServer(QObject* parent) : QObject(parent) {
-    server_ = new QTcpServer(this);
+    server_ = new TlsCapableServer(this);
     lifetime_ = new QTimer(this);
     lifetime_->setSingleShot(true);
     connect(lifetime_, &QTimer::timeout, this, &LoopbackNntpServer::stop);
@@ -229,6 +274,18 @@ void LoopbackNntpServer::stop() {
             c->close();
     }
     open_.clear();
+}
+
+void LoopbackNntpServer::setTls(const QSslCertificate& certificate, const QSslKey& key) {
+    auto* server = static_cast<TlsCapableServer*>(server_);
+    server->tls = true;
+    server->certificate = certificate;
+    server->key = key;
+}
+
+int LoopbackNntpServer::tlsHandshakeCount() const {
+    QMutexLocker lock(&logMutex_);
+    return handshakes_;
 }
 
 void LoopbackNntpServer::setGreeting(const QByteArray& line) {

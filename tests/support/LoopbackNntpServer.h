@@ -6,6 +6,8 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QString>
 
 class QTcpServer;
@@ -51,6 +53,14 @@ public:
     bool startOnOwnThread();
     void stop();
     quint16 port() const { return port_; }
+
+    // TLS mode, set before start(): every connection is encrypted from its start, as on port
+    // 563, with this certificate and key; the greeting comes once the handshake is done, so a
+    // client that refuses the certificate gets nothing and sends nothing. See TestTls for a
+    // certificate.
+    void setTls(const QSslCertificate& certificate, const QSslKey& key);
+    // Connections whose handshake completed.
+    int tlsHandshakeCount() const;
 
     // The first line a new connection gets (CR LF is added); "200 ..." unless changed. An
     // empty one: the server never speaks.
@@ -125,6 +135,7 @@ private:
     int lifetimeMs_ = 60000;
     int answered_ = 0;
     int connections_ = 0;
+    int handshakes_ = 0;
     mutable QMutex logMutex_;
     QList<QByteArray> log_;
     QList<QPointer<Connection>> open_;

@@ -1,0 +1,90 @@
+#include <QSqlQuery>
+#include <QSslSocket>
+#include <QTest>
+
+#include "Catalogue.h"
+#include "LoopbackNntpServer.h"
+#include "NewsControl.h"
+#include "NewsRunFixture.h"
+#include "ScriptedDialogs.h"
+#include "Settings.h"
+#include "TestTls.h"
+
+// A news run against servers stored as secure, on the loopback news server in its TLS mode
+// with a CA and certificate the test set-up makes.
+class tst_NewsRunTls : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void runOverTlsOnAPortAbove255();
+    void runGivesUpAnUnverifiedServer();
+};
+
+void tst_NewsRunTls::initTestCase() {
+    if (!TestTls::Get().ok())
+        QSKIP(qPrintable("No test certificate could be made (" + TestTls::Get().error +
+                         "), so news over TLS is not tested here."));
+    if (!QSslSocket::supportsSsl())
+        QSKIP("Qt has no TLS backend here, so news over TLS is not tested.");
+}
+
+void tst_NewsRunTls::runOverTlsOnAPortAbove255() {
+    NewsRunFixture f;
+    QVERIFY(f.ok);
+    Settings::SaveSetting("Network", "CAFile", TestTls::Get().caFile);
+    LoopbackNntpServer secure;
+    secure.setTls(TestTls::Get().certificate, TestTls::Get().key);
+    secure.requireLogon("reader", "s3cret");
+    secure.setLogonRequiredFirst(true);
+    QVERIFY(secure.start());
+    QSqlQuery q(Catalogue::Db());
+    QVERIFY(q.exec("UPDATE NewsServers SET Port = 8563, UseTLS = 1 WHERE NewsServer = "
+                   "'news.site-b.test'"));
+    NewsControl::RouteForTests("news.site-b.test", 8563, secure.port());
+    const qint32 group = f.addGroup(secure, f.siteB, "alt.binaries.pictures");
+    QVERIFY(group > 0);
+    f.post(secure, "alt.binaries.pictures", 1, "Just words", "Hello over TLS.\r\n");
+    f.selectGroup("news.site-b.test", "alt.binaries.pictures");
+    ScriptedDialogs dialogs; // any message fails the test
+    QVERIFY(f.run());
+    QCOMPARE(f.lastStatus, QStringLiteral("Completed successfully"));
+    QCOMPARE(secure.tlsHandshakeCount(), 1);
+    const QStringList sent = NewsRunFixture::commands(secure);
+    QVERIFY2(sent.contains("AUTHINFO PASS s3cret") && sent.contains("ARTICLE 1"),
+             qPrintable(sent.join(", ")));
+    QCOMPARE(f.value("SELECT COUNT(*) FROM Articles WHERE NewsGroupID = ?", {group}).toInt(), 1);
+    QCOMPARE(NewsRunFixture::commands(*f.b), QStringList());
+}
+
+void tst_NewsRunTls::runGivesUpAnUnverifiedServer() {
+    NewsRunFixture f;
+    QVERIFY(f.ok);
+    // No CA file: the test authority is trusted nowhere.
+    LoopbackNntpServer secure;
+    secure.setTls(TestTls::Get().certificate, TestTls::Get().key);
+    QVERIFY(secure.start());
+    QSqlQuery q(Catalogue::Db());
+    QVERIFY(q.exec("UPDATE NewsServers SET Port = 563, UseTLS = 1 WHERE NewsServer = "
+                   "'news.site-b.test'"));
+    NewsControl::RouteForTests("news.site-b.test", 563, secure.port());
+    f.addGroup(secure, f.siteB, "alt.one");
+    f.addGroup(secure, f.siteB, "alt.two");
+    const qint32 open = f.addGroup(*f.a, f.siteA, "alt.open");
+    f.post(*f.a, "alt.open", 1, "Plain words", "Hello.\r\n");
+    f.selectGroup("news.site-b.test", "alt.one");
+    f.selectGroup("news.site-b.test", "alt.two");
+    f.selectGroup("news.site-a.test", "alt.open");
+    ScriptedDialogs dialogs;
+    // Told once; the server's second group is not tried again.
+    dialogs.expectMsgBox("Could not connect securely to news.site-b.test: ");
+    QVERIFY(f.run());
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(secure.commands(), QList<QByteArray>());
+    QCOMPARE(secure.connectionCount(), 1);
+    // The next server's group is still fetched.
+    QCOMPARE(f.value("SELECT COUNT(*) FROM Articles WHERE NewsGroupID = ?", {open}).toInt(), 1);
+    QCOMPARE(f.lastStatus, QStringLiteral("Completed successfully"));
+}
+
+QTEST_MAIN(tst_NewsRunTls)
+#include "tst_newsruntls.moc"

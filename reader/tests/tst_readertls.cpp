@@ -1,0 +1,141 @@
+#include <QAction>
+#include <QLabel>
+#include <QSslSocket>
+#include <QTest>
+#include <memory>
+
+#include "AppState.h"
+#include "BrowserHost.h"
+#include "CatalogueRows.h"
+#include "DBCombo.h"
+#include "DialOnDemand.h"
+#include "LoopbackNntpServer.h"
+#include "MList.h"
+#include "NewsControl.h"
+#include "NewsServerFixture.h"
+#include "ScriptedDialogs.h"
+#include "Secrets.h"
+#include "Settings.h"
+#include "TestTls.h"
+#include "frmNewsReader.h"
+
+using CatalogueRows::Run;
+
+namespace {
+
+// The main window's hidden menus as the reader sees them.
+class FakeHost final : public IBrowserHost {
+public:
+    FakeHost() {
+        for (const char* n : {"mnu_news_subscribe", "mnu_news_unsubscribe", "idm_refresh",
+                              "mnu_article_markread", "mnu_article_markunread"}) {
+            items.insert(QString::fromLatin1(n), new QAction(QString::fromLatin1(n), &owner));
+        }
+    }
+    QAction* Item(const QString& name) override { return items.value(name); }
+    void PopupMenu(const QString&, const QString&) override {}
+    void ShowChildWindow(QWidget* w) override { w->show(); }
+    QObject owner;
+    QHash<QString, QAction*> items;
+};
+
+} // namespace
+
+// The news reader on a server stored as secure, over the loopback news server in its TLS
+// mode with a CA and certificate the test set-up makes: logon and a group's headers, and a
+// certificate that does not verify.
+class tst_ReaderTls : public QObject, protected NewsServerFixture {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void headersOverTlsWithALogon();
+    void unverifiedServerIsToldAndGetsNothing();
+
+private:
+    std::unique_ptr<frmNewsReader> openReader();
+
+    std::unique_ptr<FakeHost> host;
+    std::unique_ptr<LoopbackNntpServer> secure;
+};
+
+void tst_ReaderTls::initTestCase() {
+    if (!TestTls::Get().ok())
+        QSKIP(qPrintable("No test certificate could be made (" + TestTls::Get().error +
+                         "), so the reader over TLS is not tested here."));
+    if (!QSslSocket::supportsSsl())
+        QSKIP("Qt has no TLS backend here, so the reader over TLS is not tested.");
+}
+
+void tst_ReaderTls::init() {
+    openServer("INSERT INTO NewsServers (NewsServer, Port, RequiresLogon, UserName, UseTLS) "
+               "VALUES ('news.site-a.test', 563, 1, 'reader', 1)");
+    // Protected with the key of the test's own profile.
+    Run("UPDATE NewsServers SET Password = ?", {Secrets::Protect("s3cret")});
+    secure = std::make_unique<LoopbackNntpServer>();
+    secure->setTls(TestTls::Get().certificate, TestTls::Get().key);
+    secure->requireLogon("reader", "s3cret");
+    secure->addGroup("alt.test", 1, 3);
+    for (int n = 1; n <= 3; ++n)
+        secure->addOverview("alt.test", n,
+                            "Subject " + QByteArray::number(n) +
+                                "\tposter@site-a.test\tSat, 26 Dec 2026 18:00:00 +0000\t<" +
+                                QByteArray::number(n) + "@site-a.test>\t\t100\t5");
+    QVERIFY(secure->start());
+    NewsControl::RouteForTests("news.site-a.test", 563, secure->port());
+    host = std::make_unique<FakeHost>();
+    SetBrowserHost(host.get());
+    UseDialUp = false;
+    // A handshake takes longer than the plain tests' 300 ms of silence on a loaded machine.
+    TimerHook::SetScale(0.1);
+}
+
+void tst_ReaderTls::cleanup() {
+    SetBrowserHost(nullptr);
+    host.reset();
+    secure.reset();
+    closeServer();
+}
+
+std::unique_ptr<frmNewsReader> tst_ReaderTls::openReader() {
+    auto reader = std::make_unique<frmNewsReader>();
+    reader->Form_Load();
+    reader->show();
+    reader->Form_Activate();
+    return reader;
+}
+
+void tst_ReaderTls::headersOverTlsWithALogon() {
+    Settings::SaveSetting("Network", "CAFile", TestTls::Get().caFile);
+    ScriptedDialogs dialogs; // any message fails the test
+    auto reader = openReader();
+    reader->list_groups->setText("alt.test");
+    reader->list_groups_DblClick();
+    QCOMPARE(reader->list_articles->ListCount(), 3);
+    QCOMPARE(secure->commands(),
+             QList<QByteArray>({"MODE READER", "AUTHINFO USER reader", "AUTHINFO PASS s3cret",
+                                "GROUP alt.test", "XOVER 1-3"}));
+    QCOMPARE(secure->tlsHandshakeCount(), 1);
+    // The plain server on the usual port is never asked.
+    QCOMPARE(server->connectionCount(), 0);
+}
+
+void tst_ReaderTls::unverifiedServerIsToldAndGetsNothing() {
+    // No CA file: the test authority is trusted nowhere. The message comes at once, not after
+    // the time-out's "Could not connect to host.".
+    ScriptedDialogs dialogs;
+    dialogs.expectMsgBox("Could not connect securely to news.site-a.test: ");
+    auto reader = openReader();
+    reader->list_groups->setText("alt.test");
+    reader->list_groups_DblClick();
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(dialogs.messages().size(), 1);
+    QCOMPARE(reader->StatusText->text(), QString("Idle"));
+    QCOMPARE(secure->commands(), QList<QByteArray>());
+    QCOMPARE(secure->tlsHandshakeCount(), 0);
+    QCOMPARE(server->connectionCount(), 0);
+}
+
+QTEST_MAIN(tst_ReaderTls)
+#include "tst_readertls.moc"
