@@ -3,6 +3,7 @@
 
 #include "ListFormat.h"
 #include "WebFiles.h"
+#include "WebPrepText.h"
 
 // Run statistics by file type, and how counts appear in lists.
 class tst_WebFiles : public QObject {
@@ -52,6 +53,11 @@ void tst_WebFiles::lookupIgnoresCaseAndFallsBackToOther() {
     QCOMPARE(files.ItemOrOther("zip"), files.Item("OTHER"));
     QCOMPARE(files.ItemOrOther(""), files.Item("OTHER"));
     QCOMPARE(files.ItemOrOther("GIF"), files.Item("gif"));
+    // The type is read from the name as it stands: a letter that grows when
+    // upper-cased (sharp s becomes "SS") shifts nothing.
+    const QString name = QStringLiteral("/d/WebPages/de/stra\u00dfe.html");
+    QCOMPARE(files.ItemOrOther(WebPrepModule::GetFileType(name).toUpper()), files.Item("html"));
+    QCOMPARE(files.ItemOrOther(WebPrepModule::GetFileType(name)), files.Item("html"));
 
     // A project without types counts every file under "Other".
     WebFiles none = WebFiles::ForFileTypes({});

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -53,6 +54,7 @@ private slots:
     void newProjectCommandOpensTheDialogModeless();
     void searchButtonOpensTheSearchWizard();
     void propertiesOpensTheSelectedProjectModally();
+    void openingCommandsWhileAnEditorIsOpenMakeNoProject();
 
 private:
     bool start();
@@ -182,6 +184,32 @@ void tst_ProjectEditorServices::propertiesOpensTheSelectedProjectModally() {
     QVERIFY(modalDialog);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!PROJ_PROPERTIES::Loaded());
+}
+
+// The wizard command twice, the search button and New Project while a wizard
+// is open: no project is made, nothing is asked, the open wizard stays; its
+// Cancel leaves no project.
+void tst_ProjectEditorServices::openingCommandsWhileAnEditorIsOpenMakeNoProject() {
+    QVERIFY(start());
+    const int before = Value("SELECT COUNT(*) FROM Projects").toInt();
+    main->Item("MI_Prokects_Wizard")->trigger();
+    QPointer<PROJ_PROPERTIES> e = editor();
+    QVERIFY(e);
+    QCOMPARE(Value("SELECT COUNT(*) FROM Projects").toInt(), before + 1);
+    ScriptedDialogs dialogs; // New Project asks for no title
+    main->Item("MI_Prokects_Wizard")->trigger();
+    WindowServices::Services().webSearch->button_search_Click();
+    main->Item("MI_Prokects_New")->trigger();
+    QCoreApplication::processEvents();
+    QVERIFY(dialogs.log().isEmpty());
+    QCOMPARE(PROJ_PROPERTIES::Loaded(), e.data());
+    QCOMPARE(Value("SELECT COUNT(*) FROM Projects").toInt(), before + 1);
+    QTRY_VERIFY(!QApplication::overrideCursor());
+    QVERIFY(e->Mode());
+    QCOMPARE(e->ProjectType(), 0);
+    e->IDB_Cancel2_Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(Value("SELECT COUNT(*) FROM Projects").toInt(), before);
 }
 
 QTEST_MAIN(tst_ProjectEditorServices)
