@@ -479,6 +479,8 @@ void tst_Catalogue::upgradeMendsWebFileTypes() {
             q.addBindValue(file);
             QVERIFY(q.exec());
         }
+        // A version 4 catalogue has no column of a later step.
+        QVERIFY(q.exec("ALTER TABLE NewsServers DROP COLUMN UseTLS"));
         QVERIFY(q.exec("PRAGMA user_version=4"));
     }
     Catalogue::Close();
