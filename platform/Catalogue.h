@@ -13,7 +13,7 @@ namespace Catalogue {
 // Version 2: one RetrievedWebFiles row per local path and website. Version 3:
 // one GroupHeaders row per article number of a group on a server. Version 4:
 // RetrievedWebFiles without the indexes no lookup used.
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 QString ConnectionName(); // "AppDatabase"
 
 // Opens an existing catalogue file and upgrades an older one. Fails (with a

@@ -117,9 +117,11 @@ void tst_SearchRun::selectResultLinks_data() {
     QTest::newRow("ignored label compares case")
         << QStringList{"http://www.ads.test/x"} << false << QStringList{"Ads"}
         << QStringList{"http://www.ads.test/x"};
-    QTest::newRow("duplicates stay")
-        << QStringList{"http://www.site-a.test/a", "http://www.site-a.test/a"} << false
-        << QStringList() << QStringList{"http://www.site-a.test/a", "http://www.site-a.test/a"};
+    QTest::newRow("each address once, fragment or not")
+        << QStringList{"http://www.site-a.test/a", "http://www.site-b.test/b",
+                       "http://www.site-a.test/a", "http://www.site-a.test/a#part",
+                       "HTTP://WWW.SITE-A.TEST/a"}
+        << false << QStringList() << QStringList{"http://www.site-a.test/a", "http://www.site-b.test/b"};
     QTest::newRow("entities decoded, fragment dropped")
         << QStringList{"http://www.site-a.test/p?a=1&amp;b=2#top"} << false << QStringList()
         << QStringList{"http://www.site-a.test/p?a=1&b=2"};
@@ -164,8 +166,8 @@ void tst_SearchRun::linkCount_data() {
                          << 2;
     QTest::newRow("fewer links than N")
         << 9 << three << QList<QByteArray>{"/1.html", "/2.html", "/3.html"} << "3" << true << 3;
-    QTest::newRow("link listed twice: stored once")
-        << 2 << QStringList{three.at(0), three.at(0)} << QList<QByteArray>{"/1.html"} << "2" << true
+    QTest::newRow("link listed twice: handled once")
+        << 2 << QStringList{three.at(0), three.at(0)} << QList<QByteArray>{"/1.html"} << "1" << false
         << 1;
 }
 
@@ -201,7 +203,7 @@ void tst_SearchRun::linkCount() {
     QCOMPARE(QString::number(run.TotalLinks()), total);
     QCOMPARE(shown.contains(true), labelsShown);
     QVERIFY(!run.LinkProgressVisible());
-    QCOMPARE(currents.size(), qMin(maxResults, int(links.size())));
+    QCOMPARE(currents.size(), total.toInt());
     QCOMPARE(SearchTestHarness::value("SELECT COUNT(*) FROM SearchEngineResults").toInt(), rows);
     QCOMPARE(SearchTestHarness::value("SELECT COUNT(*) FROM SearchEnginesFound").toInt(), rows);
 }
@@ -337,6 +339,11 @@ void tst_SearchRun::firstBlock_data() {
     QTest::newRow("302 to another scheme")
         << Reply::Redirect(302, "ftp://www.site-a.test/f") << "/docs/start.html" << false << true
         << true << QString() << qint64(0) << qint64(0) << 0;
+    Reply sharpS = Reply::Redirect(302, "http://www.site-b.test/target.html");
+    sharpS.reason = "Gefunden \xdf\xdf\xdf";
+    QTest::newRow("302, a reason with sharp s") << sharpS << "/docs/start.html" << false << true
+                                                << true << "http://www.site-b.test/target.html"
+                                                << qint64(0) << qint64(0) << 0;
     QTest::newRow("no length: bytes still counted")
         << Reply::Data(body).withoutLength() << "/docs/start.html" << false << true << false << kept
         << qint64(0) << qint64(body.size()) << 0;
