@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "HtmlTagScanner.h"
 #include "SearchTestHarness.h"
 
 using Reply = LoopbackHttpServer::Reply;
@@ -41,6 +42,8 @@ private slots:
     void unloadRow();
     void statusWhenNoEngineAnswers_data();
     void statusWhenNoEngineAnswers();
+    void storedPagesPlaceNoMarkup_data();
+    void storedPagesPlaceNoMarkup();
 };
 
 void tst_SearchRun::queriesOuterEnginesInner() {
@@ -541,6 +544,71 @@ void tst_SearchRun::statusWhenNoEngineAnswers() {
     QCOMPARE(SearchTestHarness::value("SELECT Status FROM Projects WHERE ProjectID = ?", {project})
                  .toString(),
              status);
+}
+
+void tst_SearchRun::storedPagesPlaceNoMarkup_data() {
+    QTest::addColumn<QString>("anchor");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("shownText");
+
+    QTest::newRow("a tag left by stripping one") << "http://www.site-a.test/a.html"
+                                                 << QByteArray("<p><<b>script>alert(1)<</b>/script>")
+                                                 << "http://www.site-a.test/a.html"
+                                                 << "<script>alert(1)</script>";
+    QTest::newRow("references in the text") << "http://www.site-a.test/b.html"
+                                            << QByteArray("&lt;b&gt;bold&lt;/b&gt; &amp; more")
+                                            << "http://www.site-a.test/b.html"
+                                            << "<b>bold</b> & more";
+    QTest::newRow("&lt; in a link") << "http://www.site-a.test/q?x=&lt;b&gt;&amp;y=%22"
+                                    << QByteArray("text") << "http://www.site-a.test/q?x=%3Cb%3E&y=%22"
+                                    << "text";
+    QTest::newRow("a reference written as text in a link")
+        << "http://www.site-a.test/q?x=&amp;lt;&amp;amp;y=1" << QByteArray("text")
+        << "http://www.site-a.test/q?x=&lt;&amp;y=1" << "text";
+    QTest::newRow("quote and ampersand in a link")
+        << "http://www.site-a.test/q?a=1&b=\"2\"&amp;c=3" << QByteArray("text")
+        << "http://www.site-a.test/q?a=1&b=%222%22&c=3" << "text";
+}
+
+// The summary and the header of a stored page place the link and the page's
+// text so that the page gets no markup of them, and the link read back from
+// the stored page is the address found.
+void tst_SearchRun::storedPagesPlaceNoMarkup() {
+    QFETCH(QString, anchor);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, link);
+    QFETCH(QString, shownText);
+
+    CSearchEngine engine;
+    engine.Address = QStringLiteral("http://www.engine.test");
+    const QStringList links =
+        SearchRetrievalRun::SelectResultLinks({anchor}, QUrl("http://www.engine.test/s"), engine);
+    QCOMPARE(links, QStringList{link});
+    const HtmlTagScanner::Result page = HtmlTagScanner::Scan(QByteArrayView(body));
+    const QByteArray summary = SearchRetrievalRun::SearchSummaryPage(
+        link, QStringLiteral("/data/SearchResults/1.html"), page.text);
+    const QByteArray header =
+        SearchRetrievalRun::SearchResultPageHeader(link, QStringLiteral("/data/SearchResults/2.html"));
+    for (const QByteArray& stored : {summary, header}) {
+        const HtmlTagScanner::Result read = HtmlTagScanner::Scan(QByteArrayView(stored));
+        QStringList names;
+        QStringList hrefs;
+        for (const QString& tag : read.tags) {
+            names << tag.section(u' ', 0, 0).toUpper();
+            const qsizetype at = tag.indexOf(QLatin1String("HREF=\""));
+            if (at >= 0) {
+                const qsizetype end = tag.indexOf(u'"', at + 6);
+                hrefs << HtmlTagScanner::DecodeEntities(tag.mid(at + 6, end - at - 6));
+            }
+        }
+        QCOMPARE(names, QStringList({"<MAP", "<AREA", "<AREA", "</MAP>", "<TABLE", "<TR>", "<TD>",
+                                     "<IMG", "</TD>", "</TR>", "</TABLE>", "<BR>"}));
+        QCOMPARE(hrefs.value(0), link);
+        if (stored == summary) {
+            QCOMPARE(HtmlTagScanner::DecodeEntities(read.text), shownText);
+        }
+    }
 }
 
 QTEST_MAIN(tst_SearchRun)
