@@ -128,8 +128,10 @@ bool sameSite(const QString& hostA, const QString& hostB) {
 }
 
 // The values of src and background attributes in the tags of a page held as
-// Latin-1 text, each with its span (the value and its quotes). Comments and
-// the insides of script and style are passed over.
+// Latin-1 text, each with the span of the value inside its quotes. The page is
+// read by the rules of the control's tag scanner (comments, unclosed quotes,
+// a tag that never closes, the raw text of script, style and title), so that
+// each value found here is the one the scanner reported.
 struct AttributeValue {
     qsizetype start = 0;
     qsizetype length = 0;
@@ -137,77 +139,185 @@ struct AttributeValue {
     QString value;
 };
 
+bool isBlank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+bool isAsciiLetter(char16_t c) {
+    const char16_t l = c | 0x20;
+    return l >= u'a' && l <= u'z';
+}
+
+// Where the raw text of an element ends: at the "<" of its end tag; -1 when
+// the page has none.
+qsizetype rawTextEnd(QStringView page, qsizetype from, QLatin1StringView name) {
+    const qsizetype n = page.size();
+    qsizetype p = from;
+    for (;;) {
+        const qsizetype lt = page.indexOf(u'<', p);
+        if (lt < 0 || n - lt < 2) {
+            return -1;
+        }
+        const qsizetype at = lt + 2;
+        if (page[lt + 1] == u'/' && n - at >= name.size() &&
+            page.mid(at, name.size()).compare(name, Qt::CaseInsensitive) == 0) {
+            const qsizetype after = at + name.size();
+            if (after == n || isBlank(page[after].unicode()) || page[after] == u'/' ||
+                page[after] == u'>') {
+                return lt;
+            }
+        }
+        p = lt + 1;
+    }
+}
+
+// Just past the "-->" of a comment whose "<!--" ends at open.
+qsizetype commentEnd(QStringView page, qsizetype open) {
+    const qsizetype n = page.size();
+    if (open < n && page[open] == u'>') {
+        return open + 1; // "<!-->"
+    }
+    if (n - open >= 2 && page[open] == u'-' && page[open + 1] == u'>') {
+        return open + 2; // "<!--->"
+    }
+    qsizetype p = open;
+    for (;;) {
+        const qsizetype gt = page.indexOf(u'>', p);
+        if (gt < 0) {
+            return n;
+        }
+        if (gt - open >= 2 && page[gt - 1] == u'-' && page[gt - 2] == u'-') {
+            return gt + 1;
+        }
+        p = gt + 1;
+    }
+}
+
 QList<AttributeValue> imageAttributeValues(QStringView page) {
     QList<AttributeValue> out;
     const qsizetype n = page.size();
-    qsizetype i = 0;
-    auto isSpace = [](QChar c) {
-        return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f';
-    };
-    while (i < n) {
-        const qsizetype lt = page.indexOf(u'<', i);
-        if (lt < 0) {
+    qsizetype p = 0;
+    // As the scanner does: the first "</title>" found and where its search
+    // began, so that a page of unclosed titles is read once.
+    qsizetype titleSearchFrom = -1;
+    qsizetype titleClose = -1;
+    while (p < n) {
+        const qsizetype lt = page.indexOf(u'<', p);
+        if (lt < 0 || n - lt < 2) {
             break;
         }
-        if (page.mid(lt, 4) == QLatin1String("<!--")) {
-            const qsizetype end = page.indexOf(QLatin1String("-->"), lt + 4);
-            i = end < 0 ? n : end + 3;
-            continue;
-        }
-        qsizetype j = lt + 1;
-        qsizetype nameStart = j;
-        while (j < n && !isSpace(page[j]) && page[j] != u'>' && page[j] != u'/') {
-            ++j;
-        }
-        const QString tagName = page.mid(nameStart, j - nameStart).toString().toLower();
-        // Attributes up to the closing ">", quoted values may hold one.
-        while (j < n && page[j] != u'>') {
-            while (j < n && (isSpace(page[j]) || page[j] == u'/')) {
-                ++j;
-            }
-            const qsizetype attrStart = j;
-            while (j < n && !isSpace(page[j]) && page[j] != u'=' && page[j] != u'>') {
-                ++j;
-            }
-            const QString attr = page.mid(attrStart, j - attrStart).toString().toLower();
-            qsizetype k = j;
-            while (k < n && isSpace(page[k])) {
-                ++k;
-            }
-            if (k >= n || page[k] != u'=') {
-                if (j == attrStart && j < n && page[j] != u'>') {
-                    ++j; // a stray character
-                }
+        const char16_t next = page[lt + 1].unicode();
+        if (next == u'!' || next == u'?') {
+            if (next == u'!' && n - lt >= 4 && page[lt + 2] == u'-' && page[lt + 3] == u'-') {
+                p = commentEnd(page, lt + 4);
                 continue;
             }
-            ++k;
-            while (k < n && isSpace(page[k])) {
-                ++k;
+            const qsizetype gt = page.indexOf(u'>', lt + 2);
+            if (gt < 0) {
+                break;
             }
-            qsizetype valueStart = k;
-            qsizetype valueEnd = k;
-            QString value;
-            if (k < n && (page[k] == u'"' || page[k] == u'\'')) {
-                const QChar quote = page[k];
-                const qsizetype close = page.indexOf(quote, k + 1);
-                valueEnd = close < 0 ? n : close + 1;
-                value = page.mid(k + 1, (close < 0 ? n : close) - k - 1).toString();
+            p = gt + 1;
+            continue;
+        }
+        const bool endTag = next == u'/';
+        const qsizetype name = endTag ? lt + 2 : lt + 1;
+        if (name >= n || !isAsciiLetter(page[name].unicode())) {
+            p = lt + 1;
+            continue;
+        }
+        qsizetype nameEnd = name;
+        while (nameEnd < n && !isBlank(page[nameEnd].unicode()) && page[nameEnd] != u'>' &&
+               page[nameEnd] != u'/') {
+            ++nameEnd;
+        }
+        const QString tagName = page.mid(name, nameEnd - name).toString().toLower();
+        QList<AttributeValue> values;
+        qsizetype q = nameEnd;
+        qsizetype gt = -1;
+        while (q < n) {
+            const char16_t c = page[q].unicode();
+            if (c == u'>') {
+                gt = q;
+                break;
+            }
+            if (isBlank(c) || c == u'/') {
+                ++q;
+                continue;
+            }
+            const qsizetype attr = q++;
+            while (q < n && !isBlank(page[q].unicode()) && page[q] != u'=' && page[q] != u'>' &&
+                   page[q] != u'/') {
+                ++q;
+            }
+            const qsizetype attrEnd = q;
+            qsizetype v = q;
+            while (v < n && isBlank(page[v].unicode())) {
+                ++v;
+            }
+            if (v >= n || page[v] != u'=') {
+                q = v;
+                continue;
+            }
+            ++v;
+            while (v < n && isBlank(page[v].unicode())) {
+                ++v;
+            }
+            qsizetype valueStart = v;
+            qsizetype valueEnd = v;
+            if (v < n && (page[v] == u'"' || page[v] == u'\'')) {
+                valueStart = v + 1;
+                const qsizetype close = page.indexOf(page[v], valueStart);
+                if (close < 0) {
+                    // An unclosed quote: the tag ends at the next ">".
+                    gt = page.indexOf(u'>', valueStart);
+                    valueEnd = gt < 0 ? n : gt;
+                    q = valueEnd;
+                } else {
+                    valueEnd = close;
+                    q = close + 1;
+                }
             } else {
-                while (valueEnd < n && !isSpace(page[valueEnd]) && page[valueEnd] != u'>') {
+                while (valueEnd < n && !isBlank(page[valueEnd].unicode()) &&
+                       page[valueEnd] != u'>') {
                     ++valueEnd;
                 }
-                value = page.mid(k, valueEnd - k).toString();
+                q = valueEnd;
             }
-            if (attr == u"src" || attr == u"background") {
-                out.append({valueStart, valueEnd - valueStart, attr, value});
+            const QString attribute = page.mid(attr, attrEnd - attr).toString().toLower();
+            if (!endTag && (attribute == u"src" || attribute == u"background")) {
+                values.append({valueStart, valueEnd - valueStart, attribute,
+                               page.mid(valueStart, valueEnd - valueStart).toString()});
             }
-            j = valueEnd;
+            if (gt >= 0) {
+                break;
+            }
         }
-        i = j < n ? j + 1 : n;
+        if (gt < 0) {
+            break; // a tag that never closes: the rest of the page is no tag
+        }
+        out.append(values);
+        p = gt + 1;
+        if (endTag) {
+            continue;
+        }
         if (tagName == u"script" || tagName == u"style") {
-            const qsizetype end =
-                page.indexOf(QLatin1String("</") + tagName, i, Qt::CaseInsensitive);
-            i = end < 0 ? n : end;
+            const qsizetype close = rawTextEnd(page, p, QLatin1StringView(
+                                                            tagName == u"script" ? "script"
+                                                                                 : "style"));
+            p = close < 0 ? n : close;
+        } else if (tagName == u"title") {
+            qsizetype close = -1;
+            if (titleSearchFrom >= 0 && p >= titleSearchFrom && (titleClose < 0 || p <= titleClose)) {
+                close = titleClose;
+            } else {
+                close = rawTextEnd(page, p, QLatin1StringView("title"));
+                titleSearchFrom = p;
+                titleClose = close;
+            }
+            if (close < 0) {
+                close = page.indexOf(u'<', p);
+            }
+            p = close < 0 ? n : close;
         }
     }
     return out;
@@ -1389,8 +1499,11 @@ QByteArray SearchRetrievalRun::RewriteImageValues(const QByteArray& page, const 
         if (name == names.constEnd()) {
             continue;
         }
+        // Only the value itself changes, inside the quotes it had (or none):
+        // a quote written here could close an unclosed one before it and
+        // change what the rest of the page is. A local name needs no quotes.
         out += QStringView(text).mid(at, value.start - at);
-        out += u'"' + name.value() + u'"';
+        out += name.value();
         at = value.start + value.length;
     }
     out += QStringView(text).mid(at);

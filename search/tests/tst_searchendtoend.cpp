@@ -246,8 +246,8 @@ void tst_SearchEndToEnd::twoRuns() {
     // A picture met again in the run is not fetched again; the page refers
     // to the name it was stored under.
     QVERIFY(SearchTestHarness::contentOf(more.fileName)
-                .endsWith("<body background=\"bg.gif\"><img src=\"" + freshLogo.toLatin1() +
-                          "\"></body></html>"));
+                .endsWith("<body background=bg.gif><img src=" + freshLogo.toLatin1() +
+                          "></body></html>"));
 
     // Header and summary as golden files.
     auto normalised = [&](const QString& path) {

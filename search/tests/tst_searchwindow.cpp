@@ -193,8 +193,6 @@ void tst_SearchWindow::endNotice() {
     fake.answer("one", engine == "results" ? QStringList{"http://www.site-a.test/1.html"}
                                            : QStringList());
     fake.page(kSiteA, "/1.html", page("One"));
-    // The notice stays 1 s here.
-    TimerHook::SetScale(0.2);
 
     QPointer<frmSearchEngineProject> window = frmSearchEngineProject::Instance();
     SearchRetrievalRun* run = window->Run();
@@ -207,7 +205,7 @@ void tst_SearchWindow::endNotice() {
     clock.start();
     if (!stays) {
         QCOMPARE(Wait::Until([&] { return window.isNull(); }, 5000), Wait::Outcome::Done);
-        QVERIFY(clock.elapsed() < 900);
+        QVERIFY(clock.elapsed() < 4000);
         return;
     }
     Wait::Pause(300);
@@ -223,11 +221,11 @@ void tst_SearchWindow::endNotice() {
     if (closedByUser) {
         window->close();
         QCOMPARE(Wait::Until([&] { return window.isNull(); }, 2000), Wait::Outcome::Done);
-        QVERIFY(clock.elapsed() < 900);
+        QVERIFY(clock.elapsed() < 4000);
         return;
     }
-    QCOMPARE(Wait::Until([&] { return window.isNull(); }, 5000), Wait::Outcome::Done);
-    QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(Wait::Until([&] { return window.isNull(); }, 10000), Wait::Outcome::Done);
+    QVERIFY2(clock.elapsed() >= 4500, qPrintable(QString::number(clock.elapsed())));
 }
 
 void tst_SearchWindow::searchLineFitsTheFont_data() {
