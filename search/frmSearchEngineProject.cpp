@@ -256,10 +256,20 @@ bool frmSearchEngineProject::EscapePressed() {
 }
 
 void frmSearchEngineProject::Form_KeyPress(int keyAscii) {
+    // With the run over, Esc only closes the notice.
+    if (ShowingNotice_ && keyAscii == 27) {
+        CloseForm();
+        return;
+    }
     run_->Form_KeyPress(keyAscii);
 }
 
 void frmSearchEngineProject::button_cancel_Click() {
+    // Nothing is left to stop: Stop closes the notice.
+    if (ShowingNotice_) {
+        CloseForm();
+        return;
+    }
     run_->button_cancel_Click();
 }
 

@@ -166,8 +166,9 @@ void tst_SearchWindow::endNotice_data() {
     QTest::addColumn<bool>("stays");
     QTest::newRow("no engine answered, 5 s pass")
         << "refused" << false << "Not completed: no search engine answered." << true;
-    QTest::newRow("no engine answered, closed") << "refused" << true
-                                               << "Not completed: no search engine answered." << true;
+    QTest::newRow("no engine answered, Stop") << "refused" << true
+                                             << "Not completed: no search engine answered." << true;
+    QTest::newRow("no results, Esc") << "empty" << true << "No results." << true;
     QTest::newRow("no results, 5 s pass") << "empty" << false << "No results." << true;
     QTest::newRow("results: closes at once") << "results" << false << "1 result kept." << false;
 }
@@ -219,7 +220,15 @@ void tst_SearchWindow::endNotice() {
                  .toString(),
              engine == "empty" ? QStringLiteral("Completed successfully") : notice);
     if (closedByUser) {
-        window->close();
+        // Nothing is left to stop: Stop and Esc close the window, and no
+        // question is asked.
+        ScriptedDialogs dialogs;
+        if (engine == "empty") {
+            QTest::keyClick(window.data(), Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(window->button_cancel, Qt::LeftButton);
+        }
+        QVERIFY(dialogs.log().isEmpty());
         QCOMPARE(Wait::Until([&] { return window.isNull(); }, 2000), Wait::Outcome::Done);
         QVERIFY(clock.elapsed() < 4000);
         return;
