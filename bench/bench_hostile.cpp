@@ -13,8 +13,13 @@
 // 3. Peak memory (resident set) of a web run against an endless page and against an endless
 //    file, each in a process of its own, served from loopback by this process.
 //
-// Options: --sizes 0.1,1 (MB, instead of 1,10); --shapes only; --endless only; --only WORD
-// (the shapes whose name holds it; "million" for the million-link page only).
+// 4. Peak memory and the bytes left in SearchResults (beside the stored result pages, their
+//    summaries and the banners) of a search run whose engine lists an endless result page,
+//    and of one whose result page shows an endless picture, each in a process of its own.
+//
+// Options: --sizes 0.1,1 (MB, instead of 1,10); --shapes only; --endless only (web and
+// search); --search only (the search runs); --only WORD (the shapes whose name holds it;
+// "million" for the million-link page only).
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,6 +27,7 @@
 #include <QFileInfo>
 #include <QNetworkProxy>
 #include <QProcess>
+#include <QSet>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -31,13 +37,16 @@
 
 #include <cstdio>
 
+#include "CSearchEngineProject.h"
 #include "Catalogue.h"
+#include "FakeSearchEngine.h"
 #include "HostilePages.h"
 #include "HtmlTagScanner.h"
 #include "LoopbackHttpServer.h"
 #include "ServerThread.h"
 #include "NetProject.h"
 #include "PageProcessing.h"
+#include "SearchRetrievalRun.h"
 #include "TempProfile.h"
 #include "Wait.h"
 #include "WebPrepUrl.h"
@@ -330,6 +339,114 @@ int measureEndless(const QString& program) {
     return 0;
 }
 
+// The child: one search run of a project whose engine answers the query (the kind: "page"
+// or "picture") through the parent's loopback server.
+int runSearchEndless(const QString& kind, quint16 port) {
+    TempProfile profile;
+    if (!profile.isValid() || !profile.openFreshCatalogue()) {
+        print(QStringLiteral("No catalogue"));
+        return 1;
+    }
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
+    QSqlQuery q;
+    Catalogue::Exec(q, QStringLiteral("INSERT INTO Projects (Title, MaxSearchResults, "
+                                      "RetrieveGraphics) VALUES ('Endless', 5, ?)"),
+                    {kind == u"picture" ? 1 : 0});
+    const qint32 projectId = q.lastInsertId().toInt();
+    Catalogue::Exec(q,
+                    QStringLiteral("INSERT INTO Keywords (ProjectID, Keyword, \"Case\") "
+                                   "VALUES (?, ?, 0)"),
+                    {projectId, kind});
+    Catalogue::Exec(q,
+                    QStringLiteral("INSERT INTO SearchEngines (SearchEngineID, CategoryID, Name, "
+                                   "Address, Prefix, Suffix, AllowLocalLinks) VALUES (31, 1, "
+                                   "'Fake', 'http://www.engine.test', 'search?q=', '', 0)"));
+    Catalogue::Exec(q,
+                    QStringLiteral("INSERT INTO SelectedSearchEngines (ProjectID, SearchEngineID) "
+                                   "VALUES (?, 31)"),
+                    {projectId});
+    QElapsedTimer timer;
+    timer.start();
+    qint64 received = 0;
+    {
+        SearchRetrievalRun run;
+        run.setSearchEngineProject(LoadSearchEngineProject(projectId));
+        run.Form_Load();
+        run.Form_Activate();
+        if (Wait::Until([&] { return run.IsReleased(); }, kEndlessTimeoutMs) !=
+            Wait::Outcome::Done) {
+            print(QStringLiteral("The run did not end within the time allowed."));
+            return 1;
+        }
+        received = run.RunBytes;
+    }
+    // What the run keeps: its pages and summaries, its pictures and the two banners.
+    QSet<QString> kept{QStringLiteral("background.jpg"), QStringLiteral("background2.jpg")};
+    Catalogue::Exec(q, QStringLiteral("SELECT FileName, SummaryFileName FROM SearchEngineResults"));
+    while (q.next()) {
+        kept << QFileInfo(q.value(0).toString()).fileName()
+             << QFileInfo(q.value(1).toString()).fileName();
+    }
+    Catalogue::Exec(q, QStringLiteral("SELECT FileName FROM SearchResultPictures"));
+    while (q.next()) {
+        kept << QFileInfo(q.value(0).toString()).fileName();
+    }
+    qint64 left = 0;
+    for (const QFileInfo& info : QDir(SearchRetrievalRun::ResultsFolder())
+                                     .entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!kept.contains(info.fileName())) {
+            left += info.size();
+        }
+    }
+    print(QStringLiteral("%1 %2 %3 %4").arg(peakRssKb()).arg(timer.elapsed()).arg(left).arg(received));
+    return 0;
+}
+
+int measureSearchEndless(const QString& program) {
+    print(QStringLiteral("Search runs against endless answers (peak resident memory of the run's "
+                         "process):"));
+    auto* server = new LoopbackHttpServer;
+    server->setLifetime(kEndlessTimeoutMs);
+    FakeSearchEngine engine(*server);
+    engine.misbehave(FakeSearchEngine::Misbehaviour::EndlessPage, "page");
+    engine.misbehave(FakeSearchEngine::Misbehaviour::EndlessPicture, "picture");
+    ServerThread serving(server);
+    if (!serving.start()) {
+        print(QStringLiteral("The loopback server did not start."));
+        return 1;
+    }
+    const std::pair<QString, QString> kinds[] = {
+        {QStringLiteral("page"), QStringLiteral("endless result page")},
+        {QStringLiteral("picture"), QStringLiteral("endless picture")},
+    };
+    for (const auto& [kind, name] : kinds) {
+        QProcess child;
+        child.start(program, {QStringLiteral("--search-child"), kind,
+                              QString::number(server->port())});
+        if (!child.waitForFinished(kEndlessTimeoutMs + 10000)) {
+            child.kill();
+            child.waitForFinished();
+            print(QStringLiteral("  %1: the run did not end").arg(name));
+            continue;
+        }
+        const QStringList figures =
+            QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed().split(u' ');
+        if (child.exitCode() != 0 || figures.size() != 4) {
+            print(QStringLiteral("  %1: %2").arg(name, figures.join(u' ')));
+            continue;
+        }
+        print(QStringLiteral("  %1: peak %2 MB, run ended after %3 s having received %4 MB, "
+                             "%5 bytes left in SearchResults beside what the run kept")
+                  .arg(name)
+                  .arg(figures[0].toDouble() / 1024.0, 0, 'f', 1)
+                  .arg(figures[1].toDouble() / 1000.0, 0, 'f', 1)
+                  .arg(figures[3].toDouble() / (1024.0 * 1024.0), 0, 'f', 1)
+                  .arg(figures[2]));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -337,6 +454,9 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == u"--endless-child") {
         return runEndless(args[2], quint16(args[3].toUInt()));
+    }
+    if (args.size() == 4 && args[1] == u"--search-child") {
+        return runSearchEndless(args[2], quint16(args[3].toUInt()));
     }
     QList<double> sizes = {1, 10};
     const qsizetype sizesAt = args.indexOf(QStringLiteral("--sizes"));
@@ -348,8 +468,12 @@ int main(int argc, char** argv) {
     }
     const bool shapesOnly = args.contains(QStringLiteral("--shapes"));
     const bool endlessOnly = args.contains(QStringLiteral("--endless"));
+    const bool searchOnly = args.contains(QStringLiteral("--search"));
 
     int result = 0;
+    if (searchOnly) {
+        return measureSearchEndless(app.applicationFilePath());
+    }
     if (!endlessOnly) {
         TempProfile profile;
         QString error;
@@ -366,6 +490,7 @@ int main(int argc, char** argv) {
     }
     if (!shapesOnly) {
         result |= measureEndless(app.applicationFilePath());
+        result |= measureSearchEndless(app.applicationFilePath());
     }
     return result;
 }

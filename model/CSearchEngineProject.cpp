@@ -18,7 +18,8 @@ CSearchEngineProject LoadSearchEngineProject(qint32 ProjectID) {
         if (Catalogue::Exec(q,
                             QStringLiteral("SELECT Limit_HTML, Limit_HTML_Checked, "
                                            "Limit_TotalFiles, Limit_TotalFiles_Checked, "
-                                           "RetrieveGraphics, MaxSearchResults "
+                                           "RetrieveGraphics, MaxSearchResults, "
+                                           "Limit_FileSize, Limit_FileSize_Checked "
                                            "FROM Projects WHERE ProjectID = ?"),
                             {ProjectID}) &&
             q.next()) {
@@ -33,6 +34,9 @@ CSearchEngineProject LoadSearchEngineProject(qint32 ProjectID) {
             // A byte: null or a value outside 0..255 gives 0.
             const qint64 most = Int(q.value(5));
             project.MaxSearchResults = (most >= 0 && most <= 255) ? quint8(most) : 0;
+            if (Bool(q.value(7))) {
+                project.Limit_MaxFileSize = Int(q.value(6));
+            }
         }
     }
 

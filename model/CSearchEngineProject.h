@@ -32,6 +32,7 @@ struct CSearchEngineProject {
     bool RetrieveGraphics = false;
     qint64 Limit_HTML = 0;             // HTML pages; 0 means no limit
     qint64 Limit_CombinedFileSize = 0; // MB of 1,024,000 bytes; 0 means no limit
+    qint64 Limit_MaxFileSize = 0;      // KB of 1,024 bytes per file; 0 means no limit
 };
 
 // Builds the search project with the given id from the open catalogue: its

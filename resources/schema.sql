@@ -363,6 +363,17 @@ CREATE INDEX idx_SearchEnginesFound_Result ON SearchEnginesFound (SearchEnginesF
 
 CREATE INDEX idx_SearchEnginesFound_QueryID ON SearchEnginesFound (QueryID);
 
+-- The pictures stored for a project's search result pages, by address, so
+-- that a picture met again on a later run replaces its own file instead of
+-- being stored once more under another name.
+CREATE TABLE SearchResultPictures (
+    ProjectID INTEGER,
+    URL TEXT,
+    FileName TEXT
+);
+
+CREATE UNIQUE INDEX idx_SearchResultPictures_URL ON SearchResultPictures (ProjectID, URL);
+
 -- A project's schedule: at most one row per project, named by the
 -- project id in decimal digits.
 CREATE TABLE ScheduledEvents (

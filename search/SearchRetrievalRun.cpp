@@ -6,10 +6,14 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QSqlQuery>
 #include <QStringDecoder>
 #include <QVariant>
+
+#include <cstdio>
 
 #include "AppFolder.h"
 #include "Catalogue.h"
@@ -82,6 +86,33 @@ bool writeWhole(const QString& path, const QByteArray& bytes) {
     return true;
 }
 
+// The media type of a header block, in lower case ("" when it names none).
+QString ContentTypeOf(const QString& headerBlock) {
+    const qsizetype field =
+        headerBlock.indexOf(QLatin1String("\r\nContent-Type:"), 0, Qt::CaseInsensitive);
+    if (field < 0) {
+        return {};
+    }
+    const qsizetype start = field + 15;
+    const qsizetype end = headerBlock.indexOf(u'\r', start);
+    return headerBlock.mid(start, end < 0 ? -1 : end - start).trimmed().toLower();
+}
+
+bool sameContent(const QString& a, const QString& b) {
+    QFile one(a);
+    QFile two(b);
+    if (!one.open(QIODevice::ReadOnly) || !two.open(QIODevice::ReadOnly) ||
+        one.size() != two.size()) {
+        return false;
+    }
+    while (!one.atEnd()) {
+        if (one.read(1 << 16) != two.read(1 << 16)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool isSuccess(int status) {
     return status >= 200 && status < 300;
 }
@@ -97,8 +128,10 @@ bool sameSite(const QString& hostA, const QString& hostB) {
 }
 
 // The values of src and background attributes in the tags of a page held as
-// Latin-1 text, each with its span (the value and its quotes). Comments and
-// the insides of script and style are passed over.
+// Latin-1 text, each with the span of the value inside its quotes. The page is
+// read by the rules of the control's tag scanner (comments, unclosed quotes,
+// a tag that never closes, the raw text of script, style and title), so that
+// each value found here is the one the scanner reported.
 struct AttributeValue {
     qsizetype start = 0;
     qsizetype length = 0;
@@ -106,77 +139,185 @@ struct AttributeValue {
     QString value;
 };
 
+bool isBlank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+bool isAsciiLetter(char16_t c) {
+    const char16_t l = c | 0x20;
+    return l >= u'a' && l <= u'z';
+}
+
+// Where the raw text of an element ends: at the "<" of its end tag; -1 when
+// the page has none.
+qsizetype rawTextEnd(QStringView page, qsizetype from, QLatin1StringView name) {
+    const qsizetype n = page.size();
+    qsizetype p = from;
+    for (;;) {
+        const qsizetype lt = page.indexOf(u'<', p);
+        if (lt < 0 || n - lt < 2) {
+            return -1;
+        }
+        const qsizetype at = lt + 2;
+        if (page[lt + 1] == u'/' && n - at >= name.size() &&
+            page.mid(at, name.size()).compare(name, Qt::CaseInsensitive) == 0) {
+            const qsizetype after = at + name.size();
+            if (after == n || isBlank(page[after].unicode()) || page[after] == u'/' ||
+                page[after] == u'>') {
+                return lt;
+            }
+        }
+        p = lt + 1;
+    }
+}
+
+// Just past the "-->" of a comment whose "<!--" ends at open.
+qsizetype commentEnd(QStringView page, qsizetype open) {
+    const qsizetype n = page.size();
+    if (open < n && page[open] == u'>') {
+        return open + 1; // "<!-->"
+    }
+    if (n - open >= 2 && page[open] == u'-' && page[open + 1] == u'>') {
+        return open + 2; // "<!--->"
+    }
+    qsizetype p = open;
+    for (;;) {
+        const qsizetype gt = page.indexOf(u'>', p);
+        if (gt < 0) {
+            return n;
+        }
+        if (gt - open >= 2 && page[gt - 1] == u'-' && page[gt - 2] == u'-') {
+            return gt + 1;
+        }
+        p = gt + 1;
+    }
+}
+
 QList<AttributeValue> imageAttributeValues(QStringView page) {
     QList<AttributeValue> out;
     const qsizetype n = page.size();
-    qsizetype i = 0;
-    auto isSpace = [](QChar c) {
-        return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f';
-    };
-    while (i < n) {
-        const qsizetype lt = page.indexOf(u'<', i);
-        if (lt < 0) {
+    qsizetype p = 0;
+    // As the scanner does: the first "</title>" found and where its search
+    // began, so that a page of unclosed titles is read once.
+    qsizetype titleSearchFrom = -1;
+    qsizetype titleClose = -1;
+    while (p < n) {
+        const qsizetype lt = page.indexOf(u'<', p);
+        if (lt < 0 || n - lt < 2) {
             break;
         }
-        if (page.mid(lt, 4) == QLatin1String("<!--")) {
-            const qsizetype end = page.indexOf(QLatin1String("-->"), lt + 4);
-            i = end < 0 ? n : end + 3;
-            continue;
-        }
-        qsizetype j = lt + 1;
-        qsizetype nameStart = j;
-        while (j < n && !isSpace(page[j]) && page[j] != u'>' && page[j] != u'/') {
-            ++j;
-        }
-        const QString tagName = page.mid(nameStart, j - nameStart).toString().toLower();
-        // Attributes up to the closing ">", quoted values may hold one.
-        while (j < n && page[j] != u'>') {
-            while (j < n && (isSpace(page[j]) || page[j] == u'/')) {
-                ++j;
-            }
-            const qsizetype attrStart = j;
-            while (j < n && !isSpace(page[j]) && page[j] != u'=' && page[j] != u'>') {
-                ++j;
-            }
-            const QString attr = page.mid(attrStart, j - attrStart).toString().toLower();
-            qsizetype k = j;
-            while (k < n && isSpace(page[k])) {
-                ++k;
-            }
-            if (k >= n || page[k] != u'=') {
-                if (j == attrStart && j < n && page[j] != u'>') {
-                    ++j; // a stray character
-                }
+        const char16_t next = page[lt + 1].unicode();
+        if (next == u'!' || next == u'?') {
+            if (next == u'!' && n - lt >= 4 && page[lt + 2] == u'-' && page[lt + 3] == u'-') {
+                p = commentEnd(page, lt + 4);
                 continue;
             }
-            ++k;
-            while (k < n && isSpace(page[k])) {
-                ++k;
+            const qsizetype gt = page.indexOf(u'>', lt + 2);
+            if (gt < 0) {
+                break;
             }
-            qsizetype valueStart = k;
-            qsizetype valueEnd = k;
-            QString value;
-            if (k < n && (page[k] == u'"' || page[k] == u'\'')) {
-                const QChar quote = page[k];
-                const qsizetype close = page.indexOf(quote, k + 1);
-                valueEnd = close < 0 ? n : close + 1;
-                value = page.mid(k + 1, (close < 0 ? n : close) - k - 1).toString();
+            p = gt + 1;
+            continue;
+        }
+        const bool endTag = next == u'/';
+        const qsizetype name = endTag ? lt + 2 : lt + 1;
+        if (name >= n || !isAsciiLetter(page[name].unicode())) {
+            p = lt + 1;
+            continue;
+        }
+        qsizetype nameEnd = name;
+        while (nameEnd < n && !isBlank(page[nameEnd].unicode()) && page[nameEnd] != u'>' &&
+               page[nameEnd] != u'/') {
+            ++nameEnd;
+        }
+        const QString tagName = page.mid(name, nameEnd - name).toString().toLower();
+        QList<AttributeValue> values;
+        qsizetype q = nameEnd;
+        qsizetype gt = -1;
+        while (q < n) {
+            const char16_t c = page[q].unicode();
+            if (c == u'>') {
+                gt = q;
+                break;
+            }
+            if (isBlank(c) || c == u'/') {
+                ++q;
+                continue;
+            }
+            const qsizetype attr = q++;
+            while (q < n && !isBlank(page[q].unicode()) && page[q] != u'=' && page[q] != u'>' &&
+                   page[q] != u'/') {
+                ++q;
+            }
+            const qsizetype attrEnd = q;
+            qsizetype v = q;
+            while (v < n && isBlank(page[v].unicode())) {
+                ++v;
+            }
+            if (v >= n || page[v] != u'=') {
+                q = v;
+                continue;
+            }
+            ++v;
+            while (v < n && isBlank(page[v].unicode())) {
+                ++v;
+            }
+            qsizetype valueStart = v;
+            qsizetype valueEnd = v;
+            if (v < n && (page[v] == u'"' || page[v] == u'\'')) {
+                valueStart = v + 1;
+                const qsizetype close = page.indexOf(page[v], valueStart);
+                if (close < 0) {
+                    // An unclosed quote: the tag ends at the next ">".
+                    gt = page.indexOf(u'>', valueStart);
+                    valueEnd = gt < 0 ? n : gt;
+                    q = valueEnd;
+                } else {
+                    valueEnd = close;
+                    q = close + 1;
+                }
             } else {
-                while (valueEnd < n && !isSpace(page[valueEnd]) && page[valueEnd] != u'>') {
+                while (valueEnd < n && !isBlank(page[valueEnd].unicode()) &&
+                       page[valueEnd] != u'>') {
                     ++valueEnd;
                 }
-                value = page.mid(k, valueEnd - k).toString();
+                q = valueEnd;
             }
-            if (attr == u"src" || attr == u"background") {
-                out.append({valueStart, valueEnd - valueStart, attr, value});
+            const QString attribute = page.mid(attr, attrEnd - attr).toString().toLower();
+            if (!endTag && (attribute == u"src" || attribute == u"background")) {
+                values.append({valueStart, valueEnd - valueStart, attribute,
+                               page.mid(valueStart, valueEnd - valueStart).toString()});
             }
-            j = valueEnd;
+            if (gt >= 0) {
+                break;
+            }
         }
-        i = j < n ? j + 1 : n;
+        if (gt < 0) {
+            break; // a tag that never closes: the rest of the page is no tag
+        }
+        out.append(values);
+        p = gt + 1;
+        if (endTag) {
+            continue;
+        }
         if (tagName == u"script" || tagName == u"style") {
-            const qsizetype end =
-                page.indexOf(QLatin1String("</") + tagName, i, Qt::CaseInsensitive);
-            i = end < 0 ? n : end;
+            const qsizetype close = rawTextEnd(page, p, QLatin1StringView(
+                                                            tagName == u"script" ? "script"
+                                                                                 : "style"));
+            p = close < 0 ? n : close;
+        } else if (tagName == u"title") {
+            qsizetype close = -1;
+            if (titleSearchFrom >= 0 && p >= titleSearchFrom && (titleClose < 0 || p <= titleClose)) {
+                close = titleClose;
+            } else {
+                close = rawTextEnd(page, p, QLatin1StringView("title"));
+                titleSearchFrom = p;
+                titleClose = close;
+            }
+            if (close < 0) {
+                close = page.indexOf(u'<', p);
+            }
+            p = close < 0 ? n : close;
         }
     }
     return out;
@@ -197,6 +338,8 @@ SearchRetrievalRun::SearchRetrievalRun(QObject* parent) : QObject(parent) {
     connect(WebControl, &CIHTTP::ListBoxesPopulated, this,
             &SearchRetrievalRun::WebControl_ListBoxesPopulated);
     connect(WebControl, &CIHTTP::WSAError, this, &SearchRetrievalRun::WebControl_WSAError);
+    // An error page or a cut-off answer never takes the place of a file.
+    WebControl->setReplaceOnSuccessOnly(true);
 
     ConnectionTimer.setSingleShot(false);
     ReceiveTimer.setSingleShot(false);
@@ -223,6 +366,19 @@ QString SearchRetrievalRun::ReceiveFile() {
 
 QString SearchRetrievalRun::PageReceiveFile() {
     return ResultsFolder() + QStringLiteral("/IncomingPage.tmp");
+}
+
+QString SearchRetrievalRun::PictureReceiveFile() {
+    return ResultsFolder() + QStringLiteral("/IncomingPicture.tmp");
+}
+
+qint64 SearchRetrievalRun::MaxFileBytes() const {
+    return SearchEngineProject.Limit_MaxFileSize > 0 ? SearchEngineProject.Limit_MaxFileSize * 1024
+                                                     : kDefaultMaxFileBytes;
+}
+
+qint64 SearchRetrievalRun::MaxPageBytes() const {
+    return qMin(MaxFileBytes(), kMaxPageBytes);
 }
 
 qint64 SearchRetrievalRun::TickCount() {
@@ -301,6 +457,16 @@ void SearchRetrievalRun::Form_Load() {
     LineUse_.Take();
     const QString folder = ResultsFolder();
     QDir().mkpath(folder);
+    // A body is written beside its target as "." + name + ".part..." and
+    // renamed over it once whole; a run that was killed left it there. No
+    // stored file of the folder begins with a dot.
+    static const QRegularExpression leftover(QStringLiteral("^\\..+\\.part[0-9a-z]+$"));
+    for (const QFileInfo& file : QDir(folder).entryInfoList(
+             {QStringLiteral(".*.part*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (leftover.match(file.fileName()).hasMatch()) {
+            QFile::remove(file.filePath());
+        }
+    }
     // The stored pages refer to the two banners beside them.
     for (const char* name : {kBanner, kSummaryBanner}) {
         const QString target = folder + u'/' + QLatin1String(name);
@@ -351,8 +517,7 @@ void SearchRetrievalRun::RunPair(int queryIndex, int engineIndex) {
         return;
     }
     if (queryIndex > QueryCount_) {
-        RunEnded_ = true;
-        CloseWindow();
+        FinishRun();
         return;
     }
     const SearchQuery* query = SearchEngineProject.SearchQueries.Item(queryIndex);
@@ -383,6 +548,29 @@ void SearchRetrievalRun::RunPair(int queryIndex, int engineIndex) {
         url, engine->Address, engine->SearchEngineID, [this, queryIndex, engineIndex] {
             Post([this, queryIndex, engineIndex] { RunPair(queryIndex, engineIndex + 1); });
         });
+}
+
+// The loops ran to their end: the status line says what the run kept, and a
+// run that kept nothing says why and leaves its window open for a while.
+void SearchRetrievalRun::FinishRun() {
+    RunEnded_ = true;
+    QString notice;
+    if (EnginePagesAsked_ > 0 && EnginePagesAnswered_ == 0) {
+        notice = QStringLiteral("Not completed: no search engine answered.");
+        KeepNoticeShown_ = true;
+    } else if (ResultsFound_ == 0) {
+        notice = QStringLiteral("No results.");
+        KeepNoticeShown_ = true;
+    } else if (ResultsOffered_ > 0 && ResultsKept_ == 0) {
+        notice = QStringLiteral("Not completed: no result could be fetched.");
+        KeepNoticeShown_ = true;
+    } else {
+        notice = ResultsKept_ == 1 ? QStringLiteral("1 result kept.")
+                                   : QStringLiteral("%1 results kept.").arg(ResultsKept_);
+    }
+    SetStatusText(notice);
+    emit RunFinished(notice, KeepNoticeShown_);
+    CloseWindow();
 }
 
 void SearchRetrievalRun::button_cancel_Click() {
@@ -442,9 +630,13 @@ void SearchRetrievalRun::WriteProjectRow() {
     const bool canceled = CancelRequested && !LimitReached;
     // A run that asked engines and got no result page from any of them
     // fetched nothing it was meant to.
-    const QString status = !CancelRequested && EnginePagesAsked_ > 0 && EnginePagesAnswered_ == 0
-                               ? QStringLiteral("Not completed: no search engine answered.")
-                               : RunStatus::ProjectStatusText(canceled, now);
+    // A run whose result links all failed kept nothing it was meant to either.
+    QString status = RunStatus::ProjectStatusText(canceled, now);
+    if (!CancelRequested && EnginePagesAsked_ > 0 && EnginePagesAnswered_ == 0) {
+        status = QStringLiteral("Not completed: no search engine answered.");
+    } else if (!CancelRequested && ResultsOffered_ > 0 && ResultsKept_ == 0) {
+        status = QStringLiteral("Not completed: no result could be fetched.");
+    }
     RunStatus::WriteProjectRow(
         SearchEngineProject.ProjectID, RunStatus::RunColumns::Search, now,
         {status, RunStatus::ElapsedTenths(StartTicks, EndTicks), FilesRetrieved, RunBytes});
@@ -470,7 +662,47 @@ void SearchRetrievalRun::WebControl_SocketClosed() {
 }
 
 void SearchRetrievalRun::WebControl_WSAError(int /*errorCode*/) {
-    // The wait in progress ends by its time-out.
+    SearchRunEntry entry(this);
+    if (Unloaded || Waiting_ == WaitKind::None) {
+        return;
+    }
+    // Refused, reset, unreachable or too slow: nothing more comes for this
+    // request, so it ends now instead of at a timer.
+    ConnectionTimer.stop();
+    ReceiveTimer.stop();
+    WebControl->Abort();
+    EndWait(false);
+}
+
+void SearchRetrievalRun::GiveUpResponse() {
+    // The control drops what it wrote of the body; the target keeps what it had.
+    ConnectionTimer.stop();
+    ReceiveTimer.stop();
+    WebControl->Abort();
+    SetProgress(0);
+    EndWait(false);
+}
+
+QString SearchRetrievalRun::LocationOf(const QString& headerBlock, bool* found) {
+    if (found) {
+        *found = false;
+    }
+    // Found and cut on the same text: an upper-cased copy can be longer
+    // ("ß" becomes "SS") and would shift the cut.
+    static const QLatin1String kField("LOCATION:");
+    const qsizetype match = headerBlock.indexOf(kField, 0, Qt::CaseInsensitive);
+    if (match < 0) {
+        return {};
+    }
+    const qsizetype cr = headerBlock.indexOf(u'\r', match + 1);
+    if (cr < 0) {
+        return {};
+    }
+    if (found) {
+        *found = true;
+    }
+    const qsizetype start = match + kField.size();
+    return headerBlock.mid(start, cr - start).trimmed();
 }
 
 void SearchRetrievalRun::WebControl_PacketReceived(const QString& packet, int byteCount) {
@@ -486,6 +718,12 @@ void SearchRetrievalRun::WebControl_PacketReceived(const QString& packet, int by
         if (ContentLength > 0) {
             SetProgress(int(qMin<qint64>(100, DocumentBytes * 100 / ContentLength)));
         }
+        // Whatever length it announced, an answer that goes on past its cap
+        // is given up before it fills the memory or the disk.
+        if (ResponseCap_ > 0 && DocumentBytes > ResponseCap_) {
+            GiveUpResponse();
+            return;
+        }
     } else {
         ContentLength = qMax<qint64>(0, GetContentLength(packet));
         DocumentBytes = 0;
@@ -498,24 +736,33 @@ void SearchRetrievalRun::WebControl_PacketReceived(const QString& packet, int by
         AwaitingHeader = false;
         if (status == u"301" || status == u"302") {
             Redirected = true;
-            const qsizetype match = packet.toUpper().indexOf(QLatin1String("LOCATION:"));
-            if (match >= 0) {
-                const qsizetype cr = packet.indexOf(u'\r', match + 1);
-                if (cr >= 0) {
-                    const QString location = packet.mid(match + 10, cr - match - 10).trimmed();
-                    // Read against the address that answered, so a relative
-                    // target is a full address; anything but http and https
-                    // is no address to follow.
-                    const QUrl target = ReadLink(location, RequestUrl_);
-                    RedirectAddress =
-                        target.isValid() ? target.toString(QUrl::FullyEncoded) : QString();
-                }
+            bool hasLocation = false;
+            const QString location = LocationOf(packet, &hasLocation);
+            if (hasLocation) {
+                // Read against the address that answered, so a relative
+                // target is a full address; anything but http and https
+                // is no address to follow.
+                const QUrl target = ReadLink(location, RequestUrl_);
+                RedirectAddress =
+                    target.isValid() ? target.toString(QUrl::FullyEncoded) : QString();
             }
         }
         if (Waiting_ == WaitKind::Header) {
             // The probe wants nothing beyond its header block.
             WebControl->Abort();
             EndWait(true);
+        } else {
+            // A page is held whole: it gets the page cap. A result link that
+            // is no page (a PDF, an archive) is a document.
+            const QString type = ContentTypeOf(packet);
+            const bool page = Fetching_ == FetchKind::EnginePage ||
+                              (Fetching_ == FetchKind::ResultLink &&
+                               (type.isEmpty() || type.contains(QLatin1String("html"))));
+            ResponseCap_ = page ? MaxPageBytes() : MaxFileBytes();
+            if (ContentLength > ResponseCap_) {
+                GiveUpResponse();
+                return;
+            }
         }
     }
     // The total-size limit: what this response announces or has brought,
@@ -630,6 +877,14 @@ void SearchRetrievalRun::RetrieveDocument(const QString& url, const QString& hos
     WebControl->setAnchorList(&ListAnchors);
     WebControl->setImageList(&ListImages);
     WebControl->setTagList(&ListTags);
+    // The control takes no more than the largest cap the answer can have;
+    // the header's type decides the cap itself.
+    ResponseCap_ = 0;
+    WebControl->setMaxBodyBytes(Fetching_ == FetchKind::EnginePage ? MaxPageBytes()
+                                                                    : MaxFileBytes());
+    WebControl->setLowSpeedLimit(
+        WebRetrievalRun::kLowSpeedBytes,
+        qMax(1, TimerHook::Scaled(WebRetrievalRun::kLowSpeedSeconds * 1000) / 1000));
     ConnectToServer(host, [this, url, localFile, done = std::move(done)](bool connected) {
         if (!connected) {
             done(false);
@@ -645,9 +900,9 @@ void SearchRetrievalRun::RetrieveDocument(const QString& url, const QString& hos
         TimedOut = false;
         ReceiveTimer.setInterval(TimerHook::Scaled(kReceiveTimeoutMs));
         ReceiveTimer.start();
-        StartWait(WaitKind::Transfer, [this, localFile, done](bool) {
+        StartWait(WaitKind::Transfer, [this, localFile, done](bool whole) {
             ReceiveTimer.stop();
-            if (TimedOut) {
+            if (TimedOut || !whole) {
                 QFile::remove(localFile);
                 done(false);
                 return;
@@ -658,9 +913,9 @@ void SearchRetrievalRun::RetrieveDocument(const QString& url, const QString& hos
             }
             TimedOut = false;
             ReceiveTimer.start();
-            StartWait(WaitKind::Parse, [this, done](bool) {
+            StartWait(WaitKind::Parse, [this, done](bool parsed) {
                 ReceiveTimer.stop();
-                done(!TimedOut);
+                done(parsed && !TimedOut);
             });
             // The lists may have come with the document.
             if (ListsPopulated) {
@@ -684,6 +939,9 @@ void SearchRetrievalRun::HasFileBeenModified(const QString& url, const QString& 
     // up once its header block is in.
     WebControl->setLocalFile(QString());
     WebControl->setParseLinks(false);
+    WebControl->setLowSpeedLimit(
+        WebRetrievalRun::kLowSpeedBytes,
+        qMax(1, TimerHook::Scaled(WebRetrievalRun::kLowSpeedSeconds * 1000) / 1000));
     ConnectToServer(
         host, [this, url, dateReceived, timeReceived, done = std::move(done)](bool connected) {
             if (!connected) {
@@ -778,6 +1036,7 @@ QStringList SearchRetrievalRun::SelectResultLinks(const QStringList& anchors,
                                                   const CSearchEngine& engine) {
     const QString engineSite = GetSiteName(addressUrl(engine.Address).host());
     QStringList kept;
+    QSet<QString> seen;
     for (const QString& anchor : anchors) {
         const QUrl url = ReadLink(anchor, fetchedFrom);
         if (!url.isValid()) {
@@ -790,7 +1049,13 @@ QStringList SearchRetrievalRun::SelectResultLinks(const QStringList& anchors,
         if (engine.IgnoredDomains.contains(site)) {
             continue;
         }
-        kept.append(url.toString(QUrl::FullyEncoded));
+        // A hit listed twice (some engines list each one twice, or once
+        // more with a fragment) is handled once.
+        QString address = url.toString(QUrl::FullyEncoded);
+        if (!seen.contains(address)) {
+            seen.insert(address);
+            kept.append(std::move(address));
+        }
     }
     return kept;
 }
@@ -798,20 +1063,68 @@ QStringList SearchRetrievalRun::SelectResultLinks(const QStringList& anchors,
 // ---------------------------------------------------------------------------
 // Generated pages
 
+QByteArray SearchRetrievalRun::HtmlText(const QString& text) {
+    return escaped(text, true);
+}
+
+QByteArray SearchRetrievalRun::HtmlPageText(const QString& text) {
+    return escaped(text, false);
+}
+
+QByteArray SearchRetrievalRun::escaped(const QString& text, bool references) {
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        switch (c) {
+        case u'&':
+            out += references ? "&amp;" : "&";
+            continue;
+        case u'<':
+            out += "&lt;";
+            continue;
+        case u'>':
+            out += "&gt;";
+            continue;
+        case u'"':
+            out += references ? "&quot;" : "\"";
+            continue;
+        case u'\'':
+            out += references ? "&#39;" : "'";
+            continue;
+        default:
+            break;
+        }
+        if (c < 0x100) {
+            out += char(c);
+            continue;
+        }
+        char32_t code = c;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, text[i + 1].unicode());
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            code = 0xFFFD;
+        }
+        out += "&#" + QByteArray::number(quint32(code)) + ';';
+    }
+    return out;
+}
+
 QByteArray SearchRetrievalRun::SearchSummaryPage(const QString& link, const QString& pageFile,
                                                  const QString& pageText) {
     const QByteArray crlf = "\r\n";
     QByteArray out;
     out += "<MAP NAME=wendrin>" + crlf;
-    out += "<AREA SHAPE RECT COORDS=\"81,14,309,43\" HREF=\"" + link.toLatin1() + "\">" + crlf;
-    out += "<AREA SHAPE RECT COORDS=\"83,44,371,72\" HREF=\"" + fileAddress(pageFile).toLatin1() +
+    out += "<AREA SHAPE RECT COORDS=\"81,14,309,43\" HREF=\"" + HtmlText(link) + "\">" + crlf;
+    out += "<AREA SHAPE RECT COORDS=\"83,44,371,72\" HREF=\"" + HtmlText(fileAddress(pageFile)) +
            "\">" + crlf;
     out += "</MAP>" + crlf;
     out += "<TABLE ALIGN=CENTER> <TR> <TD> <img src=\"" +
-           fileAddress(ResultsFolder() + u'/' + QLatin1String(kSummaryBanner)).toLatin1() +
+           HtmlText(fileAddress(ResultsFolder() + u'/' + QLatin1String(kSummaryBanner))) +
            "\" USEMAP=#wendrin> </TD> </TR> </TABLE>";
     out += "<BR>";
-    out += pageText.toLatin1();
+    out += HtmlPageText(pageText);
     return out;
 }
 
@@ -820,12 +1133,12 @@ QByteArray SearchRetrievalRun::SearchResultPageHeader(const QString& link,
     const QByteArray crlf = "\r\n";
     QByteArray out;
     out += "<MAP NAME=wendrin>" + crlf;
-    out += "<AREA SHAPE RECT COORDS=\"89,13,314,40\" HREF=\"" + link.toLatin1() + "\">" + crlf;
+    out += "<AREA SHAPE RECT COORDS=\"89,13,314,40\" HREF=\"" + HtmlText(link) + "\">" + crlf;
     out += "<AREA SHAPE RECT COORDS=\"90,40,351,73\" HREF=\"" +
-           fileAddress(summaryFile).toLatin1() + "\">" + crlf;
+           HtmlText(fileAddress(summaryFile)) + "\">" + crlf;
     out += "</MAP>" + crlf;
     out += "<TABLE ALIGN=CENTER> <TR> <TD> <img src=\"" +
-           fileAddress(ResultsFolder() + u'/' + QLatin1String(kBanner)).toLatin1() +
+           HtmlText(fileAddress(ResultsFolder() + u'/' + QLatin1String(kBanner))) +
            "\" USEMAP=#wendrin> </TD> </TR> </TABLE>";
     out += "<BR>";
     return out;
@@ -844,6 +1157,7 @@ void SearchRetrievalRun::RetrieveSearchPage(const QString& url, const QString& a
     NotFound = false;
     RedirectAddress.clear();
     ParseDocument = true;
+    Fetching_ = FetchKind::EnginePage;
     RetrieveDocument(url, address, ReceiveFile(),
                      [this, address, engineId, done = std::move(done)](bool ok) {
                          EngineAnswered_ = ok;
@@ -887,6 +1201,7 @@ void SearchRetrievalRun::EnginePageFetched(const QString& address, qint32 engine
         work->links = SelectResultLinks(anchors, RequestUrl_, *engine);
     }
     work->count = qMin<int>(SearchEngineProject.MaxSearchResults, int(work->links.size()));
+    ResultsFound_ += work->count;
     work->engineId = engineId;
     work->done = std::move(done);
     TotalLinks_ = work->count;
@@ -1006,6 +1321,8 @@ void SearchRetrievalRun::FetchLink(std::shared_ptr<LinkWork> work) {
     Redirected = false;
     RedirectAddress.clear();
     ParseDocument = true;
+    Fetching_ = FetchKind::ResultLink;
+    ++ResultsOffered_;
     QFile::remove(PageReceiveFile());
     RetrieveDocument(work->link, work->host, PageReceiveFile(),
                      [this, work](bool ok) { LinkFetched(work, ok, false); });
@@ -1044,15 +1361,58 @@ void SearchRetrievalRun::LinkFetched(std::shared_ptr<LinkWork> work, bool ok,
 
     if (work->isNew) {
         const QString folder = ResultsFolder();
+        // Both names are taken before either file is written: the second
+        // must not be the first again.
         work->fileName = GetUniqueFileName(folder, QStringLiteral("html"));
         work->summaryFileName = GetUniqueFileName(folder, QStringLiteral("html"));
-        if (work->fileName.isEmpty() || work->summaryFileName.isEmpty()) {
+        for (int attempt = 0; attempt < 8 && work->summaryFileName == work->fileName; ++attempt) {
+            work->summaryFileName = GetUniqueFileName(folder, QStringLiteral("html"));
+        }
+        if (work->fileName.isEmpty() || work->summaryFileName.isEmpty() ||
+            work->summaryFileName == work->fileName) {
             ReportError(QStringLiteral("No file name for the search result ") + work->link);
             QFile::remove(PageReceiveFile());
             ++work->index;
             NextLink(work);
             return;
         }
+    }
+
+    if (SearchEngineProject.RetrieveGraphics) {
+        GetImages(work->link, work->host, [this, work] { StoreLink(work); });
+        return;
+    }
+    PageImages.clear();
+    StoreLink(work);
+}
+
+void SearchRetrievalRun::StoreLink(std::shared_ptr<LinkWork> work) {
+    SearchRunEntry entry(this);
+    if (CancelRequested || Unloaded) {
+        return;
+    }
+    QByteArray page = readWhole(PageReceiveFile());
+    if (SearchEngineProject.RetrieveGraphics) {
+        page = RewriteImageValues(page, QUrl(work->link), PageImages);
+    }
+    // The row is written once both files are in place, so that no row ever
+    // names a file that is not whole.
+    const bool written =
+        writeWhole(work->summaryFileName,
+                   SearchSummaryPage(work->link, work->fileName, work->text)) &&
+        writeWhole(work->fileName, SearchResultPageHeader(work->link, work->summaryFileName) + page);
+    page.clear();
+    QFile::remove(PageReceiveFile());
+    if (!written) {
+        if (work->isNew) {
+            QFile::remove(work->summaryFileName);
+            QFile::remove(work->fileName);
+        }
+        ++work->index;
+        Post([this, work] { NextLink(work); });
+        return;
+    }
+    if (work->isNew) {
         const QDateTime now = QDateTime::currentDateTime();
         Catalogue::Transaction rows;
         QSqlQuery insert(Catalogue::Db());
@@ -1074,27 +1434,7 @@ void SearchRetrievalRun::LinkFetched(std::shared_ptr<LinkWork> work, bool ok,
         }
         rows.commit();
     }
-
-    if (SearchEngineProject.RetrieveGraphics) {
-        GetImages(work->link, work->host, [this, work] { StoreLink(work); });
-        return;
-    }
-    PageImages.clear();
-    StoreLink(work);
-}
-
-void SearchRetrievalRun::StoreLink(std::shared_ptr<LinkWork> work) {
-    SearchRunEntry entry(this);
-    if (CancelRequested || Unloaded) {
-        return;
-    }
-    QByteArray page = readWhole(PageReceiveFile());
-    if (SearchEngineProject.RetrieveGraphics) {
-        page = RewriteImageValues(page, QUrl(work->link), PageImages);
-    }
-    writeWhole(work->summaryFileName, SearchSummaryPage(work->link, work->fileName, work->text));
-    writeWhole(work->fileName, SearchResultPageHeader(work->link, work->summaryFileName) + page);
-    QFile::remove(PageReceiveFile());
+    ++ResultsKept_;
 
     CIncomingFile file;
     file.SourceType = SourceWebSearch;
@@ -1159,8 +1499,11 @@ QByteArray SearchRetrievalRun::RewriteImageValues(const QByteArray& page, const 
         if (name == names.constEnd()) {
             continue;
         }
+        // Only the value itself changes, inside the quotes it had (or none):
+        // a quote written here could close an unclosed one before it and
+        // change what the rest of the page is. A local name needs no quotes.
         out += QStringView(text).mid(at, value.start - at);
-        out += u'"' + name.value() + u'"';
+        out += name.value();
         at = value.start + value.length;
     }
     out += QStringView(text).mid(at);
@@ -1225,42 +1568,95 @@ void SearchRetrievalRun::NextImage(std::shared_ptr<QStringList> addresses, int i
             ++index;
             continue;
         }
-        QString local = folder + u'/' + own;
-        bool ok = false;
-        const QString inside = PathGuard::ResolveInside(folder, own, &ok);
-        if (!ok || inside.isEmpty()) {
-            ReportError(QStringLiteral("A picture outside the SearchResults folder was "
-                                       "skipped: ") +
-                        address);
-            ++index;
-            continue;
-        }
-        local = inside;
-        if (QFileInfo::exists(local)) {
-            // Never over a file that is there already: a fresh number name.
-            const QString extension = QFileInfo(own).suffix();
-            local =
-                GetUniqueFileName(folder, extension.isEmpty() ? QStringLiteral("img") : extension);
-            if (local.isEmpty()) {
+        // A picture stored for this project from the same address before is
+        // replaced in place; any other file of its name is left alone and the
+        // picture gets a fresh number name.
+        QString local = StoredPicture(address);
+        const bool replacing = !local.isEmpty();
+        if (!replacing) {
+            bool ok = false;
+            const QString inside = PathGuard::ResolveInside(folder, own, &ok);
+            if (!ok || inside.isEmpty()) {
+                ReportError(QStringLiteral("A picture outside the SearchResults folder was "
+                                           "skipped: ") +
+                            address);
                 ++index;
                 continue;
             }
-            NamePairs << own << QFileInfo(local).fileName();
+            local = inside;
+            if (QFileInfo::exists(local)) {
+                const QString extension = QFileInfo(own).suffix();
+                local = GetUniqueFileName(folder, extension.isEmpty() ? QStringLiteral("img")
+                                                                      : extension);
+                if (local.isEmpty()) {
+                    ++index;
+                    continue;
+                }
+            }
         }
         const QString stored = QFileInfo(local).fileName();
+        if (stored != own) {
+            NamePairs << own << stored;
+        }
         RunImageUrls.insert(address, stored);
         PageImages.insert(address, stored);
         ParseDocument = false;
-        RetrieveDocument(address, HostOf(QUrl(address)), local,
-                         [this, addresses, index, host, local, done](bool fetched) {
-                             // The file is the picture's own (no file was there,
-                             // or a fresh name): nothing of a failed fetch or an
-                             // error answer is kept in it.
-                             if (!fetched || !isSuccess(ResponseStatus)) {
-                                 QFile::remove(local);
-                             }
-                             NextImage(addresses, index + 1, host, done);
-                         });
+        Fetching_ = FetchKind::Picture;
+        const QString incoming = PictureReceiveFile();
+        QFile::remove(incoming);
+        if (replacing) {
+            // Unchanged since it was stored: a 304 keeps the file as it is.
+            WebControl->setHeaderText(
+                QStringLiteral("If-Modified-Since: ") +
+                WebRetrievalRun::IfModifiedSinceText(QFileInfo(local).lastModified()));
+        }
+        RetrieveDocument(
+            address, HostOf(QUrl(address)), incoming,
+            [this, addresses, index, host, local, address, incoming, done](bool fetched) {
+                // Only a whole good answer takes the place of the picture; an
+                // identical body leaves the stored file as it was.
+                if (fetched && isSuccess(ResponseStatus) && QFileInfo(incoming).isFile()) {
+                    if (QFileInfo(local).isFile() && sameContent(incoming, local)) {
+                        QFile::remove(incoming);
+                    } else if (std::rename(QFile::encodeName(incoming).constData(),
+                                           QFile::encodeName(local).constData()) != 0) {
+                        ReportError(QStringLiteral("Cannot write ") + local);
+                        QFile::remove(incoming);
+                    }
+                }
+                QFile::remove(incoming);
+                if (QFileInfo(local).isFile()) {
+                    NotePicture(address, local);
+                }
+                NextImage(addresses, index + 1, host, done);
+            });
         return;
     }
+}
+
+QString SearchRetrievalRun::StoredPicture(const QString& address) const {
+    QSqlQuery* row = Catalogue::ExecCached(
+        QStringLiteral("SELECT FileName FROM SearchResultPictures WHERE ProjectID = ? AND URL = ?"),
+        {SearchEngineProject.ProjectID, address});
+    QString path;
+    if (row && row->next()) {
+        path = row->value(0).toString();
+    }
+    if (row) {
+        row->finish();
+    }
+    // Only a file that is still there, and inside the folder, is replaced.
+    if (path.isEmpty() || !PathGuard::IsInside(ResultsFolder(), path) ||
+        !QFileInfo(path).isFile()) {
+        return {};
+    }
+    return path;
+}
+
+void SearchRetrievalRun::NotePicture(const QString& address, const QString& path) {
+    QSqlQuery q(Catalogue::Db());
+    Catalogue::Exec(q,
+                    QStringLiteral("INSERT OR REPLACE INTO SearchResultPictures (ProjectID, URL, "
+                                   "FileName) VALUES (?, ?, ?)"),
+                    {SearchEngineProject.ProjectID, address, path});
 }

@@ -37,6 +37,15 @@ public:
     static constexpr int kReceiveTimeoutMs = 10000;
     // Bytes in one megabyte of the project's total-size limit.
     static constexpr qint64 kBytesPerLimitMegabyte = 1024000;
+    // Largest engine page or result page taken, whatever the project's limit:
+    // a page is held in memory whole.
+    static constexpr qint64 kMaxPageBytes = qint64(8) * 1024 * 1024;
+    // Largest document or picture taken when the project sets no file-size
+    // limit.
+    static constexpr qint64 kDefaultMaxFileBytes = qint64(64) * 1024 * 1024;
+    // How long the window stays with a run's closing notice (before TimerHook
+    // scaling) when the run kept nothing.
+    static constexpr int kNoticeMs = 5000;
 
     void setSearchEngineProject(const CSearchEngineProject& project) {
         SearchEngineProject = project;
@@ -48,6 +57,11 @@ public:
     static QString ReceiveFile();
     // Where a result page is fetched to before it is stored.
     static QString PageReceiveFile();
+    // Where a picture is fetched to before it takes its place.
+    static QString PictureReceiveFile();
+    // The most bytes a document or picture may have, and a page.
+    qint64 MaxFileBytes() const;
+    qint64 MaxPageBytes() const;
 
     // --- Lifecycle (the window's events forward here) ---
     // Load: the dial-up share, the SearchResults folder and its two banner
@@ -94,9 +108,20 @@ public:
     // The result links of an engine's page: each anchor decoded and resolved
     // against the address fetched, http and https only, without a fragment;
     // the engine's own site dropped unless local links are allowed; ignored
-    // site labels dropped. Duplicates stay.
+    // site labels dropped; each address kept once, where it first appears.
     static QStringList SelectResultLinks(const QStringList& anchors, const QUrl& fetchedFrom,
                                          const CSearchEngine& engine);
+    // The Location value of a redirect's header block, as received; empty
+    // when it has none (*found tells the two apart).
+    static QString LocationOf(const QString& headerBlock, bool* found = nullptr);
+    // Text for a stored page: markup characters written as references, and
+    // anything beyond Latin-1 as a numeric reference, so that the single-byte
+    // page shows the text and nothing of it is read as markup.
+    static QByteArray HtmlText(const QString& text);
+    // A page's visible text as the control reports it (character references
+    // left as written) for a stored page: only "<" and ">" become
+    // references, so no tag can come of it and its references still show.
+    static QByteArray HtmlPageText(const QString& text);
     // The link as a URL (entities decoded, UTF-8 read, resolved against base);
     // invalid when it is no http or https address.
     static QUrl ReadLink(const QString& anchor, const QUrl& base);
@@ -141,6 +166,10 @@ signals:
     // One RetrieveSearchPage call begins (for tests and the window).
     void SearchPageStarted(const QString& url, const QString& address, qint32 engineId);
     void CloseRequested();
+    // The run ended by itself with this notice on the status line; with
+    // `keepShown` the window stays readable for a while (the run kept
+    // nothing) instead of closing at once.
+    void RunFinished(const QString& notice, bool keepShown);
     void RunUnloaded();
     void RunReleased();
 
@@ -188,6 +217,11 @@ public:
     QTimer ReceiveTimer;
 
     QString StatusText() const { return StatusText_; }
+    // The run ended by itself and kept nothing: its window shows why for a
+    // while before it closes.
+    bool KeepsNoticeShown() const { return KeepNoticeShown_; }
+    // Result pages stored in this run (new or fetched again).
+    int ResultsKept() const { return ResultsKept_; }
     int Progress() const { return Progress_; }
     QString Caption() const { return Caption_; }
     bool LinkProgressVisible() const { return LinkProgressVisible_; }
@@ -197,6 +231,8 @@ public:
 private:
     template <class, class> friend class RunEntry;
     enum class WaitKind { None, Connect, Transfer, Parse, Header };
+    // What the current request fetches, which decides the most it may bring.
+    enum class FetchKind { EnginePage, ResultLink, Picture };
     struct LinkWork;
 
     void RunPair(int queryIndex, int engineIndex);
@@ -209,8 +245,14 @@ private:
     void SetBusy(bool busy);
     void SetLinkProgressVisible(bool visible);
     void AbandonTransfer();
+    // The current response is over its size cap: given up, nothing kept.
+    void GiveUpResponse();
+    void FinishRun();
+    QString StoredPicture(const QString& address) const;
+    void NotePicture(const QString& address, const QString& path);
     void WriteProjectRow();
     static qint64 TickCount();
+    static QByteArray escaped(const QString& text, bool references);
 
     // RetrieveSearchPage's steps.
     void EnginePageFetched(const QString& address, qint32 engineId, bool redirectFollowed,
@@ -229,6 +271,15 @@ private:
     // on a later one.
     quint64 WaitSerial_ = 0;
     QUrl RequestUrl_; // the address of the current request
+    FetchKind Fetching_ = FetchKind::EnginePage;
+    // The most body bytes the current response may bring (0 before its header).
+    qint64 ResponseCap_ = 0;
+    // Result links found on the engines' pages, sent for (new or changed),
+    // and stored.
+    int ResultsFound_ = 0;
+    int ResultsOffered_ = 0;
+    int ResultsKept_ = 0;
+    bool KeepNoticeShown_ = false;
     int QueryCount_ = 0;
     int EngineCount_ = 0;
     // The engine's result page arrived (RetrieveDocument's result).

@@ -1,5 +1,7 @@
 #include "frmSearchEngineProject.h"
 
+#include <QCloseEvent>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,12 +9,14 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 
 #include "CSearchEngineProject.h"
 #include "FormPlacement.h"
 #include "PaintPacer.h"
 #include "RetrievalComponents.h"
 #include "SearchRetrievalRun.h"
+#include "Wait.h"
 
 namespace {
 
@@ -29,6 +33,7 @@ constexpr int kTopPanelTwips = 840;
 constexpr int kSearchLineTopTwips = 960;
 constexpr int kLinkLineTopTwips = 1260;
 constexpr int kGapTwips = 75;
+constexpr int kEngineLeftTwips = 930;
 constexpr int kProgressWidthTwips = 2000;
 
 QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text) {
@@ -135,11 +140,29 @@ frmSearchEngineProject::frmSearchEngineProject(QWidget* parent)
             unsetCursor();
         }
     });
-    connect(run_, &SearchRetrievalRun::CloseRequested, this, &frmSearchEngineProject::CloseForm);
-    connect(run_, &SearchRetrievalRun::RunReleased, this, &frmSearchEngineProject::Release);
+    connect(run_, &SearchRetrievalRun::CloseRequested, this, [this] {
+        if (!run_->KeepsNoticeShown()) {
+            CloseForm();
+            return;
+        }
+        // A run that kept nothing leaves its window open with the reason on
+        // the status line, until it is closed or a few seconds pass; the run
+        // itself is over, so the next one gets a window of its own.
+        ShowingNotice_ = true;
+        QTimer::singleShot(TimerHook::Scaled(SearchRetrievalRun::kNoticeMs), this,
+                           &frmSearchEngineProject::CloseForm);
+        Form_Unload();
+    });
+    connect(run_, &SearchRetrievalRun::RunReleased, this, [this] {
+        if (ShowingNotice_ && isVisible()) {
+            return; // released when the window closes
+        }
+        Release();
+    });
 
     Label1_0->move(TwipsToPixelsX(150, this), TwipsToPixelsY(kSearchLineTopTwips, this));
-    lbl_SearchEngine->move(TwipsToPixelsX(930, this), TwipsToPixelsY(kSearchLineTopTwips, this));
+    lbl_SearchEngine->move(TwipsToPixelsX(kEngineLeftTwips, this),
+                           TwipsToPixelsY(kSearchLineTopTwips, this));
     lbl_retrieving->move(TwipsToPixelsX(150, this), TwipsToPixelsY(kLinkLineTopTwips, this));
     PlaceSearchLine();
     PlaceLinkLine();
@@ -164,10 +187,16 @@ void frmSearchEngineProject::setSearchEngineProject(const CSearchEngineProject& 
 // The search line reads "Searching", the engine, "for the query:", the query.
 void frmSearchEngineProject::PlaceSearchLine() {
     const int gap = TwipsToPixelsX(kGapTwips, this);
+    Label1_0->adjustSize();
     lbl_SearchEngine->adjustSize();
     lbl_info->adjustSize();
     lbl_SearchQuery->adjustSize();
     const int y = lbl_SearchEngine->y();
+    // At its design place unless "Searching" is wider in this font than the
+    // room left for it.
+    lbl_SearchEngine->move(qMax(TwipsToPixelsX(kEngineLeftTwips, this),
+                                Label1_0->x() + Label1_0->width() + gap),
+                           y);
     lbl_info->move(lbl_SearchEngine->x() + lbl_SearchEngine->width() + gap, y);
     lbl_SearchQuery->move(lbl_info->x() + lbl_info->width() + gap, y);
 }
@@ -182,6 +211,23 @@ void frmSearchEngineProject::PlaceLinkLine() {
     lbl_current->move(lbl_retrieving->x() + lbl_retrieving->width() + gap, y);
     lbl_of->move(lbl_current->x() + lbl_current->width() + gap, y);
     lbl_total->move(lbl_of->x() + lbl_of->width() + gap, y);
+}
+
+void frmSearchEngineProject::changeEvent(QEvent* event) {
+    RetrievalWindow::changeEvent(event);
+    // The labels size themselves to their captions in the window's font.
+    if (event->type() == QEvent::FontChange) {
+        PlaceSearchLine();
+        PlaceLinkLine();
+    }
+}
+
+void frmSearchEngineProject::closeEvent(QCloseEvent* event) {
+    RetrievalWindow::closeEvent(event);
+    if (ShowingNotice_ && run_->IsReleased()) {
+        ShowingNotice_ = false;
+        Release();
+    }
 }
 
 void frmSearchEngineProject::resizeEvent(QResizeEvent* event) {
@@ -215,10 +261,20 @@ bool frmSearchEngineProject::EscapePressed() {
 }
 
 void frmSearchEngineProject::Form_KeyPress(int keyAscii) {
+    // With the run over, Esc only closes the notice.
+    if (ShowingNotice_ && keyAscii == 27) {
+        CloseForm();
+        return;
+    }
     run_->Form_KeyPress(keyAscii);
 }
 
 void frmSearchEngineProject::button_cancel_Click() {
+    // Nothing is left to stop: Stop closes the notice.
+    if (ShowingNotice_) {
+        CloseForm();
+        return;
+    }
     run_->button_cancel_Click();
 }
 

@@ -56,12 +56,16 @@ protected:
     void UnloadRun() override;
     bool EscapePressed() override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void PlaceSearchLine();
     void PlaceLinkLine();
 
     SearchRetrievalRun* run_ = nullptr;
+    // The run ended with a notice that the window keeps shown for a while.
+    bool ShowingNotice_ = false;
 };
 
 // Registers the window as the program's search retrieval component, for the

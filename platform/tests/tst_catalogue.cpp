@@ -29,6 +29,7 @@ private slots:
     void keptWritesFollowTheConnection();
     void workTablesStayOffTheFile();
     void olderCatalogueIsUpgradedOnOpen();
+    void versionSixGetsSearchResultPictures();
     void failedUpgradeLeavesCatalogueAsItWas();
     void upgradeMendsWebFileTypes();
     void versionFourServersStayPlainWithTheirPorts();
@@ -423,6 +424,34 @@ void tst_Catalogue::olderCatalogueIsUpgradedOnOpen() {
     Catalogue::Close();
     QVERIFY2(Catalogue::Open(path, &error), qPrintable(error));
     QCOMPARE(Catalogue::SchemaVersion(), Catalogue::kSchemaVersion);
+    Catalogue::Close();
+}
+
+// A catalogue of version 6 gets the table of the pictures stored for search
+// results, empty, and keeps its rows.
+void tst_Catalogue::versionSixGetsSearchResultPictures() {
+    TempProfile profile;
+    QString error;
+    QVERIFY2(profile.openFreshCatalogue(&error), qPrintable(error));
+    const QString path = Catalogue::Path();
+    {
+        QSqlQuery q(Catalogue::Db());
+        QVERIFY(q.exec("DROP TABLE SearchResultPictures"));
+        QVERIFY(q.exec("INSERT INTO Projects (Title) VALUES ('Kept')"));
+        QVERIFY(q.exec("PRAGMA user_version=6"));
+    }
+    Catalogue::Close();
+    QVERIFY2(Catalogue::Open(path, &error), qPrintable(error));
+    QCOMPARE(Catalogue::SchemaVersion(), Catalogue::kSchemaVersion);
+    QVERIFY(Catalogue::TableExists("SearchResultPictures"));
+    QSqlQuery q(Catalogue::Db());
+    QVERIFY(q.exec("INSERT INTO SearchResultPictures (ProjectID, URL, FileName) "
+                   "VALUES (1, 'http://www.site.test/a.gif', '/x/a.gif')"));
+    // One file per address and project.
+    QVERIFY(!q.exec("INSERT INTO SearchResultPictures (ProjectID, URL, FileName) "
+                    "VALUES (1, 'http://www.site.test/a.gif', '/x/b.gif')"));
+    QVERIFY(q.exec("SELECT COUNT(*) FROM Projects WHERE Title = 'Kept'") && q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
     Catalogue::Close();
 }
 

@@ -246,8 +246,8 @@ void tst_SearchEndToEnd::twoRuns() {
     // A picture met again in the run is not fetched again; the page refers
     // to the name it was stored under.
     QVERIFY(SearchTestHarness::contentOf(more.fileName)
-                .endsWith("<body background=\"bg.gif\"><img src=\"" + freshLogo.toLatin1() +
-                          "\"></body></html>"));
+                .endsWith("<body background=bg.gif><img src=" + freshLogo.toLatin1() +
+                          "></body></html>"));
 
     // Header and summary as golden files.
     auto normalised = [&](const QString& path) {
@@ -340,8 +340,8 @@ void tst_SearchEndToEnd::twoRuns() {
     const QByteArray since =
         (WebPrepModule::FormatHTTPDate(yesterday, "07:00:00") + " GMT").toLatin1();
     const auto guideAsked = h.server.requestsFor("www.site-a.test", "/guide/index.html");
-    // Listed twice, asked twice: the row keeps its earlier date.
-    QCOMPARE(guideAsked.size(), 2);
+    // Listed twice, asked once: the row keeps its earlier date.
+    QCOMPARE(guideAsked.size(), 1);
     for (const auto& r : guideAsked) {
         QCOMPARE(r.header("If-Modified-Since"), since);
     }
@@ -349,7 +349,7 @@ void tst_SearchEndToEnd::twoRuns() {
     QCOMPARE(SearchTestHarness::contentOf(guide.fileName), guideBefore);
     QCOMPARE(SearchTestHarness::contentOf(guide.summaryFileName), guideSummaryBefore);
     QCOMPARE(h.requestsTo("www.site-a.test"),
-             QList<QByteArray>({"/guide/index.html", "/guide/index.html", "/guide/more.html"}));
+             QList<QByteArray>({"/guide/index.html", "/guide/more.html"}));
     // 200: fetched again into the same two files; the row stays as it was.
     const auto newsAsked = h.server.requestsFor("www.site-b.test", "/news?id=7&lang=en");
     QCOMPARE(newsAsked.size(), 2);

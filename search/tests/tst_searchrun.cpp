@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "HtmlTagScanner.h"
 #include "SearchTestHarness.h"
 
 using Reply = LoopbackHttpServer::Reply;
@@ -41,6 +42,8 @@ private slots:
     void unloadRow();
     void statusWhenNoEngineAnswers_data();
     void statusWhenNoEngineAnswers();
+    void storedPagesPlaceNoMarkup_data();
+    void storedPagesPlaceNoMarkup();
 };
 
 void tst_SearchRun::queriesOuterEnginesInner() {
@@ -117,9 +120,11 @@ void tst_SearchRun::selectResultLinks_data() {
     QTest::newRow("ignored label compares case")
         << QStringList{"http://www.ads.test/x"} << false << QStringList{"Ads"}
         << QStringList{"http://www.ads.test/x"};
-    QTest::newRow("duplicates stay")
-        << QStringList{"http://www.site-a.test/a", "http://www.site-a.test/a"} << false
-        << QStringList() << QStringList{"http://www.site-a.test/a", "http://www.site-a.test/a"};
+    QTest::newRow("each address once, fragment or not")
+        << QStringList{"http://www.site-a.test/a", "http://www.site-b.test/b",
+                       "http://www.site-a.test/a", "http://www.site-a.test/a#part",
+                       "HTTP://WWW.SITE-A.TEST/a"}
+        << false << QStringList() << QStringList{"http://www.site-a.test/a", "http://www.site-b.test/b"};
     QTest::newRow("entities decoded, fragment dropped")
         << QStringList{"http://www.site-a.test/p?a=1&amp;b=2#top"} << false << QStringList()
         << QStringList{"http://www.site-a.test/p?a=1&b=2"};
@@ -164,8 +169,8 @@ void tst_SearchRun::linkCount_data() {
                          << 2;
     QTest::newRow("fewer links than N")
         << 9 << three << QList<QByteArray>{"/1.html", "/2.html", "/3.html"} << "3" << true << 3;
-    QTest::newRow("link listed twice: stored once")
-        << 2 << QStringList{three.at(0), three.at(0)} << QList<QByteArray>{"/1.html"} << "2" << true
+    QTest::newRow("link listed twice: handled once")
+        << 2 << QStringList{three.at(0), three.at(0)} << QList<QByteArray>{"/1.html"} << "1" << false
         << 1;
 }
 
@@ -201,7 +206,7 @@ void tst_SearchRun::linkCount() {
     QCOMPARE(QString::number(run.TotalLinks()), total);
     QCOMPARE(shown.contains(true), labelsShown);
     QVERIFY(!run.LinkProgressVisible());
-    QCOMPARE(currents.size(), qMin(maxResults, int(links.size())));
+    QCOMPARE(currents.size(), total.toInt());
     QCOMPARE(SearchTestHarness::value("SELECT COUNT(*) FROM SearchEngineResults").toInt(), rows);
     QCOMPARE(SearchTestHarness::value("SELECT COUNT(*) FROM SearchEnginesFound").toInt(), rows);
 }
@@ -337,6 +342,11 @@ void tst_SearchRun::firstBlock_data() {
     QTest::newRow("302 to another scheme")
         << Reply::Redirect(302, "ftp://www.site-a.test/f") << "/docs/start.html" << false << true
         << true << QString() << qint64(0) << qint64(0) << 0;
+    Reply sharpS = Reply::Redirect(302, "http://www.site-b.test/target.html");
+    sharpS.reason = "Gefunden \xdf\xdf\xdf";
+    QTest::newRow("302, a reason with sharp s") << sharpS << "/docs/start.html" << false << true
+                                                << true << "http://www.site-b.test/target.html"
+                                                << qint64(0) << qint64(0) << 0;
     QTest::newRow("no length: bytes still counted")
         << Reply::Data(body).withoutLength() << "/docs/start.html" << false << true << false << kept
         << qint64(0) << qint64(body.size()) << 0;
@@ -534,6 +544,71 @@ void tst_SearchRun::statusWhenNoEngineAnswers() {
     QCOMPARE(SearchTestHarness::value("SELECT Status FROM Projects WHERE ProjectID = ?", {project})
                  .toString(),
              status);
+}
+
+void tst_SearchRun::storedPagesPlaceNoMarkup_data() {
+    QTest::addColumn<QString>("anchor");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("shownText");
+
+    QTest::newRow("a tag left by stripping one") << "http://www.site-a.test/a.html"
+                                                 << QByteArray("<p><<b>script>alert(1)<</b>/script>")
+                                                 << "http://www.site-a.test/a.html"
+                                                 << "<script>alert(1)</script>";
+    QTest::newRow("references in the text") << "http://www.site-a.test/b.html"
+                                            << QByteArray("&lt;b&gt;bold&lt;/b&gt; &amp; more")
+                                            << "http://www.site-a.test/b.html"
+                                            << "<b>bold</b> & more";
+    QTest::newRow("&lt; in a link") << "http://www.site-a.test/q?x=&lt;b&gt;&amp;y=%22"
+                                    << QByteArray("text") << "http://www.site-a.test/q?x=%3Cb%3E&y=%22"
+                                    << "text";
+    QTest::newRow("a reference written as text in a link")
+        << "http://www.site-a.test/q?x=&amp;lt;&amp;amp;y=1" << QByteArray("text")
+        << "http://www.site-a.test/q?x=&lt;&amp;y=1" << "text";
+    QTest::newRow("quote and ampersand in a link")
+        << "http://www.site-a.test/q?a=1&b=\"2\"&amp;c=3" << QByteArray("text")
+        << "http://www.site-a.test/q?a=1&b=%222%22&c=3" << "text";
+}
+
+// The summary and the header of a stored page place the link and the page's
+// text so that the page gets no markup of them, and the link read back from
+// the stored page is the address found.
+void tst_SearchRun::storedPagesPlaceNoMarkup() {
+    QFETCH(QString, anchor);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, link);
+    QFETCH(QString, shownText);
+
+    CSearchEngine engine;
+    engine.Address = QStringLiteral("http://www.engine.test");
+    const QStringList links =
+        SearchRetrievalRun::SelectResultLinks({anchor}, QUrl("http://www.engine.test/s"), engine);
+    QCOMPARE(links, QStringList{link});
+    const HtmlTagScanner::Result page = HtmlTagScanner::Scan(QByteArrayView(body));
+    const QByteArray summary = SearchRetrievalRun::SearchSummaryPage(
+        link, QStringLiteral("/data/SearchResults/1.html"), page.text);
+    const QByteArray header =
+        SearchRetrievalRun::SearchResultPageHeader(link, QStringLiteral("/data/SearchResults/2.html"));
+    for (const QByteArray& stored : {summary, header}) {
+        const HtmlTagScanner::Result read = HtmlTagScanner::Scan(QByteArrayView(stored));
+        QStringList names;
+        QStringList hrefs;
+        for (const QString& tag : read.tags) {
+            names << tag.section(u' ', 0, 0).toUpper();
+            const qsizetype at = tag.indexOf(QLatin1String("HREF=\""));
+            if (at >= 0) {
+                const qsizetype end = tag.indexOf(u'"', at + 6);
+                hrefs << HtmlTagScanner::DecodeEntities(tag.mid(at + 6, end - at - 6));
+            }
+        }
+        QCOMPARE(names, QStringList({"<MAP", "<AREA", "<AREA", "</MAP>", "<TABLE", "<TR>", "<TD>",
+                                     "<IMG", "</TD>", "</TR>", "</TABLE>", "<BR>"}));
+        QCOMPARE(hrefs.value(0), link);
+        if (stored == summary) {
+            QCOMPARE(HtmlTagScanner::DecodeEntities(read.text), shownText);
+        }
+    }
 }
 
 QTEST_MAIN(tst_SearchRun)

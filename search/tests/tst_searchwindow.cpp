@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -27,6 +28,10 @@ private slots:
     void cancel_data();
     void cancel();
     void windowLabels();
+    void endNotice_data();
+    void endNotice();
+    void searchLineFitsTheFont_data();
+    void searchLineFitsTheFont();
 };
 
 void tst_SearchWindow::cancel_data() {
@@ -152,6 +157,113 @@ void tst_SearchWindow::windowLabels() {
     QCOMPARE(seen, QStringList(
                        {"Web Search - offline+reading|Example Engine|offline+reading|1|2|shown",
                         "Web Search - offline+reading|Example Engine|offline+reading|2|2|shown"}));
+}
+
+void tst_SearchWindow::endNotice_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("closedByUser");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<bool>("stays");
+    QTest::newRow("no engine answered, 5 s pass")
+        << "refused" << false << "Not completed: no search engine answered." << true;
+    QTest::newRow("no engine answered, Stop") << "refused" << true
+                                             << "Not completed: no search engine answered." << true;
+    QTest::newRow("no results, Esc") << "empty" << true << "No results." << true;
+    QTest::newRow("no results, 5 s pass") << "empty" << false << "No results." << true;
+    QTest::newRow("results: closes at once") << "results" << false << "1 result kept." << false;
+}
+
+// A run that kept nothing leaves its window open with the reason on the
+// status line until the user closes it or the notice time passes; meanwhile
+// the run is over and the next run would get a window of its own.
+void tst_SearchWindow::endNotice() {
+    QFETCH(QString, engine);
+    QFETCH(bool, closedByUser);
+    QFETCH(QString, notice);
+    QFETCH(bool, stays);
+
+    SearchTestHarness h;
+    QVERIFY(h.ok);
+    const qint32 project = h.newProject(5);
+    h.addQuery(project, "one");
+    FakeSearchEngine fake(h.server, engine == "refused"
+                                        ? QStringLiteral("127.0.0.1:%1")
+                                              .arg(FakeSearchEngine::closedPort())
+                                        : QStringLiteral("www.engine.test"));
+    QVERIFY(fake.writeRows(31, "Fake", project));
+    fake.answer("one", engine == "results" ? QStringList{"http://www.site-a.test/1.html"}
+                                           : QStringList());
+    fake.page(kSiteA, "/1.html", page("One"));
+
+    QPointer<frmSearchEngineProject> window = frmSearchEngineProject::Instance();
+    SearchRetrievalRun* run = window->Run();
+    window->setSearchEngineProject(LoadSearchEngineProject(project));
+    bool unloaded = false;
+    connect(run, &SearchRetrievalRun::RunUnloaded, run, [&] { unloaded = true; });
+    window->show();
+    QCOMPARE(Wait::Until([&] { return unloaded; }, 20000), Wait::Outcome::Done);
+    QElapsedTimer clock;
+    clock.start();
+    if (!stays) {
+        QCOMPARE(Wait::Until([&] { return window.isNull(); }, 5000), Wait::Outcome::Done);
+        QVERIFY(clock.elapsed() < 4000);
+        return;
+    }
+    Wait::Pause(300);
+    QVERIFY(!window.isNull());
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->StatusPanel1->text(), notice);
+    QVERIFY(!frmSearchEngineProject::IsLoaded());
+    QVERIFY(frmSearchEngineProject::Instance() != window.data());
+    delete frmSearchEngineProject::Instance();
+    QCOMPARE(SearchTestHarness::value("SELECT Status FROM Projects WHERE ProjectID = ?", {project})
+                 .toString(),
+             engine == "empty" ? QStringLiteral("Completed successfully") : notice);
+    if (closedByUser) {
+        // Nothing is left to stop: Stop and Esc close the window, and no
+        // question is asked.
+        ScriptedDialogs dialogs;
+        if (engine == "empty") {
+            QTest::keyClick(window.data(), Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(window->button_cancel, Qt::LeftButton);
+        }
+        QVERIFY(dialogs.log().isEmpty());
+        QCOMPARE(Wait::Until([&] { return window.isNull(); }, 2000), Wait::Outcome::Done);
+        QVERIFY(clock.elapsed() < 4000);
+        return;
+    }
+    QCOMPARE(Wait::Until([&] { return window.isNull(); }, 10000), Wait::Outcome::Done);
+    QVERIFY2(clock.elapsed() >= 4500, qPrintable(QString::number(clock.elapsed())));
+}
+
+void tst_SearchWindow::searchLineFitsTheFont_data() {
+    QTest::addColumn<int>("pointSize");
+    QTest::newRow("small") << 7;
+    QTest::newRow("usual") << 10;
+    QTest::newRow("large") << 24;
+}
+
+// "Searching", the engine's name, "for the query:" and the query stand side
+// by side in the window's font, never over each other.
+void tst_SearchWindow::searchLineFitsTheFont() {
+    QFETCH(int, pointSize);
+    SearchTestHarness h;
+    QVERIFY(h.ok);
+    auto* window = new frmSearchEngineProject();
+    QFont font = window->font();
+    font.setPointSize(pointSize);
+    window->setFont(font);
+    emit window->Run()->SearchEngineChanged(QStringLiteral("Mojeek"));
+    emit window->Run()->SearchQueryChanged(QStringLiteral("offline+reading"));
+    const QList<QLabel*> line{window->Label1_0, window->lbl_SearchEngine, window->lbl_info,
+                              window->lbl_SearchQuery};
+    for (int i = 1; i < line.size(); ++i) {
+        QVERIFY2(line[i]->x() >= line[i - 1]->x() + line[i - 1]->sizeHint().width(),
+                 qPrintable(line[i]->objectName()));
+        QCOMPARE(line[i]->y(), line[0]->y());
+    }
+    delete window;
 }
 
 QTEST_MAIN(tst_SearchWindow)

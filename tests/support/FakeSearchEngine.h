@@ -45,6 +45,31 @@ public:
 
     LoopbackHttpServer& server() { return server_; }
 
+    // An engine and result sites gone bad, set up for one query. Each mode
+    // but EveryLinkFailing lists goodLink() after its bad hit, so a test can
+    // see that the run goes on past it.
+    enum class Misbehaviour {
+        EndlessPage,         // the first hit's page never ends
+        HugeAnnounced,       // the first hit's page announces 2 GiB and keeps coming
+        EndlessPicture,      // the first hit's page shows a picture that never ends
+        Drip,                // the first hit's page comes one byte at a time, for ever
+        RefusedPort,         // the first hit is on a port where nothing listens
+        EveryLinkFailing,    // a redirect loop, a redirect to a file: address, a
+                             // refused port, a reset connection and a 404
+        DuplicateHits,       // every hit listed twice, once more with a fragment
+        RefetchWithPictures, // hits whose pages show pictures and answer every
+                             // probe as changed
+    };
+    void misbehave(Misbehaviour mode, const QByteArray& encodedQuery);
+    // The hit every mode but EveryLinkFailing lists after its bad one, and the
+    // title of its page.
+    static QString goodLink() { return QStringLiteral("http://www.site-good.test/good.html"); }
+    static QByteArray goodTitle() { return "Good page"; }
+    // RefetchWithPictures: the pictures of its hits, by address.
+    static QStringList refetchPictures();
+    // A port on 127.0.0.1 where nothing listens (bound, then let go).
+    static quint16 closedPort();
+
 private:
     LoopbackHttpServer& server_;
     QString host_;
