@@ -85,8 +85,13 @@ TestTls Make(const QString& folder) {
 
 const TestTls& TestTls::Get() {
     static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/wendrin-tls-XXXXXX"));
-    static const TestTls made = folder.isValid()
-                                    ? Make(folder.path())
-                                    : TestTls{{}, {}, {}, QStringLiteral("no temporary folder")};
+    static const TestTls made = [] {
+        if (folder.isValid()) {
+            return Make(folder.path());
+        }
+        TestTls none;
+        none.error = QStringLiteral("no temporary folder");
+        return none;
+    }();
     return made;
 }
