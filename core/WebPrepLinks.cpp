@@ -146,8 +146,8 @@ bool isAscii(QStringView text) {
 // upper-cased. Plain letters keep their number when upper-cased, so a link of
 // another length is told apart without building either text.
 bool isHostAddress(const QString& link, const QString& host) {
-    for (const QLatin1StringView scheme : {QLatin1StringView("HTTP://"),
-                                           QLatin1StringView("HTTPS://")}) {
+    for (const QLatin1StringView scheme :
+         {QLatin1StringView("HTTP://"), QLatin1StringView("HTTPS://")}) {
         if (isAscii(link) && isAscii(host)) {
             if (link.size() == host.size() + scheme.size() &&
                 link.startsWith(scheme, Qt::CaseInsensitive) &&
@@ -285,8 +285,7 @@ QStringList FilterSiteLinks(const QStringList& links, const QString& siteLabel,
 }
 
 QStringList NormalizeAnchors(const QString& localPagePath, const QStringList& anchors,
-                             const QString& host, QStringList* origins,
-                             const QString& pageOrigin) {
+                             const QString& host, QStringList* origins, const QString& pageOrigin) {
     EventTurns turns;
     const QString label = GetSiteName(host);
     const QString subFolder = GetSubFolderPath(localPagePath);

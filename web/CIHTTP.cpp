@@ -309,7 +309,8 @@ QString CIHTTP::Document() const {
         return QString();
     if (HasScheme(document_))
         return document_;
-    const QString scheme = HostScheme().isEmpty() ? QStringLiteral("http://") : HostScheme() + QStringLiteral("://");
+    const QString scheme =
+        HostScheme().isEmpty() ? QStringLiteral("http://") : HostScheme() + QStringLiteral("://");
     if (document_.startsWith(u'/'))
         return scheme + HostPart() + document_;
     return scheme + document_;

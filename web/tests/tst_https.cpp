@@ -377,7 +377,8 @@ void tst_Https::httpSiteMovedToHttps() {
     }
     QVERIFY(!QFileInfo::exists(mirror("/private.html")));
     QVERIFY(readFile(mirror("/robots.txt")).contains("Disallow: /private.html"));
-    const QStringList roots = QDir(mirror()).entryList({"*.HTML"}, QDir::Files | QDir::CaseSensitive);
+    const QStringList roots =
+        QDir(mirror()).entryList({"*.HTML"}, QDir::Files | QDir::CaseSensitive);
     QCOMPARE(roots.size(), 1);
     const QByteArray root = readFile(mirror(u'/' + roots.first()));
     QVERIFY(root.contains("href=\"a.html\""));
