@@ -226,7 +226,13 @@ QString LinkOrigin(const QString& link, const QString& pageOrigin) {
             end = at;
         }
     }
-    return scheme + QStringLiteral("://") + rest.left(end).toLower();
+    QString host = rest.left(end).toLower();
+    // The scheme's own port is the same place as none.
+    const QLatin1StringView defaultPort(scheme == u"https" ? ":443" : ":80");
+    if (host.endsWith(defaultPort) && host.size() > defaultPort.size()) {
+        host.chop(defaultPort.size());
+    }
+    return scheme + QStringLiteral("://") + host;
 }
 
 bool IsMailLink(const QString& link) {

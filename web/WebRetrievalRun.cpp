@@ -431,7 +431,7 @@ void WebRetrievalRun::StartNextWebSite() {
         StartURL = site->WebSite;
         SiteScheme = GetURLScheme(StartURL);
         HostName = GetHostName(StartURL);
-        SiteOrigin = SiteScheme + QStringLiteral("://") + HostName.toLower();
+        SiteOrigin = LinkOrigin(SiteScheme + QStringLiteral("://") + HostName, QString());
         CurrentOrigin = SiteOrigin;
         SiteName = GetSiteName(HostName);
         SiteFolder = SiteName.isEmpty() ? QString() : SiteMirrorFolder(SiteName);

@@ -148,6 +148,10 @@ void tst_Links::linkOrigin_data() {
                                << "http://www.example.com";
     QTest::newRow("https link with port") << "https://www.example.com:8443/x"
                                           << "https://www.example.com:8443";
+    QTest::newRow("the scheme's own port") << "https://www.example.com:443/x"
+                                           << "https://www.example.com";
+    QTest::newRow("http's port on https") << "https://www.example.com:80/x"
+                                          << "https://www.example.com:80";
     QTest::newRow("host only, query") << "https://www.example.com?q=1"
                                       << "https://www.example.com";
     QTest::newRow("protocol-relative takes the page's scheme") << "//docs.example.com/x"
