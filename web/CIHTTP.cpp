@@ -403,9 +403,9 @@ QUrl CIHTTP::ParseHostUrl(const QUrl& request) const {
              QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return QUrl();
-    // A host without a scheme or a port means the default port of the request's scheme (443
-    // for an https address on that host).
-    if (scheme.isEmpty() && url.port() < 0 && request.isValid() &&
+    // A host without a port means the default port of the request's scheme (443 for an
+    // https address on that host), unless it is pinned to https.
+    if (scheme != u"https" && url.port() < 0 && request.isValid() &&
         request.host().compare(url.host(), Qt::CaseInsensitive) == 0)
         url.setScheme(request.scheme());
     return url;
