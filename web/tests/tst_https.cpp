@@ -158,16 +158,23 @@ void tst_Https::certificateIsVerified_data() {
     QTest::addColumn<QString>("caFile");   // what [Network] CAFile names
     QTest::addColumn<bool>("systemStore"); // the second CA stands for the system's store
     QTest::addColumn<QString>("failure");  // "": verified; otherwise part of the reason
-    QTest::newRow("signed by the CA of the CA file") << "ca" << "ca" << false << "";
-    QTest::newRow("no CA file: an issuer nobody trusts") << "ca" << "" << false << "issuer";
+    QTest::newRow("signed by the CA of the CA file") << "ca"
+                                                     << "ca" << false << "";
+    QTest::newRow("no CA file: an issuer nobody trusts") << "ca"
+                                                         << "" << false << "issuer";
     QTest::newRow("a CA file that cannot be read counts for nothing")
-        << "ca" << "missing" << false << "issuer";
-    QTest::newRow("self-signed") << "self" << "ca" << false << "self";
-    QTest::newRow("another host's certificate") << "other" << "ca" << false << kHost;
-    QTest::newRow("the system's store alone") << "system" << "" << true << "";
-    QTest::newRow("the system's store still counts beside the CA file")
-        << "system" << "ca" << true << "";
-    QTest::newRow("the CA file counts beside the system's store") << "ca" << "ca" << true << "";
+        << "ca"
+        << "missing" << false << "issuer";
+    QTest::newRow("self-signed") << "self"
+                                 << "ca" << false << "self";
+    QTest::newRow("another host's certificate") << "other"
+                                                << "ca" << false << kHost;
+    QTest::newRow("the system's store alone") << "system"
+                                              << "" << true << "";
+    QTest::newRow("the system's store still counts beside the CA file") << "system"
+                                                                        << "ca" << true << "";
+    QTest::newRow("the CA file counts beside the system's store") << "ca"
+                                                                  << "ca" << true << "";
 }
 
 // Verified against the system's store and the CA file together; a failure sends nothing and
