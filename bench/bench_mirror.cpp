@@ -31,8 +31,8 @@
 
 #include "Catalogue.h"
 #include "LoopbackHttpServer.h"
-#include "ServerThread.h"
 #include "NetProject.h"
+#include "ServerThread.h"
 #include "Settings.h"
 #include "TempProfile.h"
 #include "TestCertificates.h"
@@ -409,9 +409,9 @@ bool httpsRound(QCoreApplication& app, const TestCertificates& certificates, dou
     serving.run([&] { server->clearLog(); });
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString& name :
-         {QStringLiteral("no_proxy"), QStringLiteral("NO_PROXY"), QStringLiteral("http_proxy"),
-          QStringLiteral("HTTP_PROXY"), QStringLiteral("https_proxy"), QStringLiteral("HTTPS_PROXY")}) {
+    for (const QString& name : {QStringLiteral("no_proxy"), QStringLiteral("NO_PROXY"),
+                                QStringLiteral("http_proxy"), QStringLiteral("HTTP_PROXY"),
+                                QStringLiteral("https_proxy"), QStringLiteral("HTTPS_PROXY")}) {
         environment.remove(name);
     }
     process.setProcessEnvironment(environment);

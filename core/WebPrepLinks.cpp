@@ -146,8 +146,8 @@ bool isAscii(QStringView text) {
 // upper-cased. Plain letters keep their number when upper-cased, so a link of
 // another length is told apart without building either text.
 bool isHostAddress(const QString& link, const QString& host) {
-    for (const QLatin1StringView scheme : {QLatin1StringView("HTTP://"),
-                                           QLatin1StringView("HTTPS://")}) {
+    for (const QLatin1StringView scheme :
+         {QLatin1StringView("HTTP://"), QLatin1StringView("HTTPS://")}) {
         if (isAscii(link) && isAscii(host)) {
             if (link.size() == host.size() + scheme.size() &&
                 link.startsWith(scheme, Qt::CaseInsensitive) &&
@@ -226,7 +226,13 @@ QString LinkOrigin(const QString& link, const QString& pageOrigin) {
             end = at;
         }
     }
-    return scheme + QStringLiteral("://") + rest.left(end).toLower();
+    QString host = rest.left(end).toLower();
+    // The scheme's own port is the same place as none.
+    const QLatin1StringView defaultPort(scheme == u"https" ? ":443" : ":80");
+    if (host.endsWith(defaultPort) && host.size() > defaultPort.size()) {
+        host.chop(defaultPort.size());
+    }
+    return scheme + QStringLiteral("://") + host;
 }
 
 bool IsMailLink(const QString& link) {
@@ -285,8 +291,7 @@ QStringList FilterSiteLinks(const QStringList& links, const QString& siteLabel,
 }
 
 QStringList NormalizeAnchors(const QString& localPagePath, const QStringList& anchors,
-                             const QString& host, QStringList* origins,
-                             const QString& pageOrigin) {
+                             const QString& host, QStringList* origins, const QString& pageOrigin) {
     EventTurns turns;
     const QString label = GetSiteName(host);
     const QString subFolder = GetSubFolderPath(localPagePath);

@@ -30,7 +30,7 @@ QString WithoutFragment(const QString& link);
 bool IsLinkOnSite(const QString& link, const QString& siteLabel);
 
 // Where a link leads, as "scheme://host" (scheme and host in lower case, a
-// port kept): an "http://" or "https://" link (any case) names its own,
+// port kept unless it is the scheme's own, 80 or 443): an "http://" or "https://" link (any case) names its own,
 // "//host/..." the page's scheme with that host; any other link is read from
 // the page and leads to pageOrigin, as it is.
 QString LinkOrigin(const QString& link, const QString& pageOrigin);

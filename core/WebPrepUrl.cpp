@@ -207,7 +207,7 @@ QString GetURLPath(const QString& url) {
 
 QString GetURLScheme(const QString& url) {
     return url.startsWith(kSecureScheme, Qt::CaseInsensitive) ? QStringLiteral("https")
-                                                                 : QStringLiteral("http");
+                                                              : QStringLiteral("http");
 }
 
 QString GetURLFolder(const QString& url) {

@@ -9,6 +9,8 @@ packages=(
     openssl
     qt6-qpa-plugins libxkbcommon-dev
     xvfb xauth sqlite3 wget
+    # The https tests and benchmark make their certificates with the openssl tool.
+    openssl ca-certificates
     fonts-dejavu-core adwaita-icon-theme shared-mime-info
     # The sanitizer build and the fuzz targets (llvm-14 brings llvm-symbolizer,
     # which puts names and lines into the reports).

@@ -309,7 +309,8 @@ QString CIHTTP::Document() const {
         return QString();
     if (HasScheme(document_))
         return document_;
-    const QString scheme = HostScheme().isEmpty() ? QStringLiteral("http://") : HostScheme() + QStringLiteral("://");
+    const QString scheme =
+        HostScheme().isEmpty() ? QStringLiteral("http://") : HostScheme() + QStringLiteral("://");
     if (document_.startsWith(u'/'))
         return scheme + HostPart() + document_;
     return scheme + document_;
@@ -402,9 +403,9 @@ QUrl CIHTTP::ParseHostUrl(const QUrl& request) const {
              QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return QUrl();
-    // A host without a scheme or a port means the default port of the request's scheme (443
-    // for an https address on that host).
-    if (scheme.isEmpty() && url.port() < 0 && request.isValid() &&
+    // A host without a port means the default port of the request's scheme (443 for an
+    // https address on that host), unless it is pinned to https.
+    if (scheme != u"https" && url.port() < 0 && request.isValid() &&
         request.host().compare(url.host(), Qt::CaseInsensitive) == 0)
         url.setScheme(request.scheme());
     return url;

@@ -67,9 +67,10 @@ public:
     ~CIHTTP() override;
 
     // Host to connect to: a host name, optionally with ":port", optionally after "http://" or
-    // "https://" (anything after the host is ignored). A scheme given here is the scheme of
-    // the login and of the forms of Document that name no scheme; without one, a request
-    // for this host takes its own scheme's port.
+    // "https://" (anything after the host is ignored). The scheme given here (http when none)
+    // is that of the forms of Document that name none. A Host without a port, unless it is
+    // given as https, takes the port of its request's scheme, and so does its login; an https
+    // Host's login goes to https requests only.
     QString Host() const { return host_; }
     void setHost(const QString& host) { host_ = host; }
     // The address to request: a site path ("/a.html", on Host), the host followed by a path

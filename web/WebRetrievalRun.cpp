@@ -431,7 +431,7 @@ void WebRetrievalRun::StartNextWebSite() {
         StartURL = site->WebSite;
         SiteScheme = GetURLScheme(StartURL);
         HostName = GetHostName(StartURL);
-        SiteOrigin = SiteScheme + QStringLiteral("://") + HostName.toLower();
+        SiteOrigin = LinkOrigin(SiteScheme + QStringLiteral("://") + HostName, QString());
         CurrentOrigin = SiteOrigin;
         SiteName = GetSiteName(HostName);
         SiteFolder = SiteName.isEmpty() ? QString() : SiteMirrorFolder(SiteName);
@@ -1175,13 +1175,15 @@ bool WebRetrievalRun::HandleRedirect(const QString& target) {
     const QString requestedPath = GetURLPath(WebControl->Document());
     // A move to https (or to the host's www. twin) keeps the path: the file
     // is fetched from there and stored under that path all the same.
-    const QString targetOrigin = CurrentOrigin.isEmpty() ? QString() : LinkOrigin(target, CurrentOrigin);
+    const QString targetOrigin =
+        CurrentOrigin.isEmpty() ? QString() : LinkOrigin(target, CurrentOrigin);
     const bool samePath = targetPath == requestedPath;
     if (samePath && targetOrigin == CurrentOrigin) {
         return false;
     }
     // The robots file of another origin is read only where robots files are.
-    const bool originRobots = !CurrentFile.RobotsFor.isEmpty() && CurrentFile.RobotsFor != SiteOrigin;
+    const bool originRobots =
+        !CurrentFile.RobotsFor.isEmpty() && CurrentFile.RobotsFor != SiteOrigin;
     if (originRobots && targetPath != QLatin1String("/robots.txt")) {
         return false;
     }
@@ -1204,9 +1206,10 @@ bool WebRetrievalRun::HandleRedirect(const QString& target) {
     CWebFile file;
     file.Depth = quint8(qBound(0, WebControl->Tag().toInt(), 255));
     file.URL = targetPath;
-    file.LocalFileName = !CurrentFile.RobotsFor.isEmpty() && targetPath == QLatin1String("/robots.txt")
-                             ? CurrentFile.LocalFileName
-                             : LocalPathFor(targetPath);
+    file.LocalFileName =
+        !CurrentFile.RobotsFor.isEmpty() && targetPath == QLatin1String("/robots.txt")
+            ? CurrentFile.LocalFileName
+            : LocalPathFor(targetPath);
     file.Origin = targetOrigin == SiteOrigin ? QString() : targetOrigin;
     file.RobotsFor = CurrentFile.RobotsFor;
     file.RedirectHops = CurrentFile.RedirectHops + 1;

@@ -138,13 +138,22 @@ void tst_Links::isLinkOnAddressSite() {
 void tst_Links::linkOrigin_data() {
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("origin");
-    QTest::newRow("relative") << "a.html" << "https://www.example.com";
-    QTest::newRow("site path") << "/a.html" << "https://www.example.com";
-    QTest::newRow("path named https") << "/blog/https-setup.html" << "https://www.example.com";
-    QTest::newRow("http link") << "HTTP://WWW.Example.com/x" << "http://www.example.com";
+    QTest::newRow("relative") << "a.html"
+                              << "https://www.example.com";
+    QTest::newRow("site path") << "/a.html"
+                               << "https://www.example.com";
+    QTest::newRow("path named https") << "/blog/https-setup.html"
+                                      << "https://www.example.com";
+    QTest::newRow("http link") << "HTTP://WWW.Example.com/x"
+                               << "http://www.example.com";
     QTest::newRow("https link with port") << "https://www.example.com:8443/x"
                                           << "https://www.example.com:8443";
-    QTest::newRow("host only, query") << "https://www.example.com?q=1" << "https://www.example.com";
+    QTest::newRow("the scheme's own port") << "https://www.example.com:443/x"
+                                           << "https://www.example.com";
+    QTest::newRow("http's port on https") << "https://www.example.com:80/x"
+                                          << "https://www.example.com:80";
+    QTest::newRow("host only, query") << "https://www.example.com?q=1"
+                                      << "https://www.example.com";
     QTest::newRow("protocol-relative takes the page's scheme") << "//docs.example.com/x"
                                                                << "https://docs.example.com";
 }
@@ -158,13 +167,17 @@ void tst_Links::linkOrigin() {
 // The origins handed back stand beside the links kept, not beside the ones
 // dropped before them.
 void tst_Links::originsFollowTheLinksKept() {
-    const QStringList anchors{"#top",       "http://www.example.com/a.html", "mailto:x@y",
-                              "b.html",     "https://www.other.com/c.html",  "https://www.example.com/d/",
+    const QStringList anchors{"#top",
+                              "http://www.example.com/a.html",
+                              "mailto:x@y",
+                              "b.html",
+                              "https://www.other.com/c.html",
+                              "https://www.example.com/d/",
                               "//example.com/e.html"};
     QStringList origins;
-    const QStringList links = NormalizeAnchors(QStringLiteral("C:\\P\\WebPages\\example\\p.html"),
-                                               anchors, kHost, &origins,
-                                               QStringLiteral("https://www.example.com"));
+    const QStringList links =
+        NormalizeAnchors(QStringLiteral("C:\\P\\WebPages\\example\\p.html"), anchors, kHost,
+                         &origins, QStringLiteral("https://www.example.com"));
     QCOMPARE(links, QStringList({"/a.html", "b.html", "/d/", "/e.html"}));
     QCOMPARE(origins, QStringList({"http://www.example.com", "https://www.example.com",
                                    "https://www.example.com", "https://example.com"}));

@@ -106,15 +106,15 @@ void tst_Pages::validateWS_data() {
                             << "";
     QTest::newRow("host") << "host" << false << "3" << bad << "";
     QTest::newRow("message names both forms") << "host" << false << "3"
-                                              << "begins with http:// or https://" << "";
+                                              << "begins with http:// or https://"
+                                              << "";
     QTest::newRow("https address") << "https://docs.python.org/3/" << false << "3"
                                    << ""
                                    << "https://docs.python.org/3/|255|0|";
     QTest::newRow("http address") << "http://docs.python.org/3/" << false << "3"
                                   << ""
                                   << "http://docs.python.org/3/|255|0|";
-    QTest::newRow("https address of no site") << "https://localhost/" << false << "3" << bad
-                                              << "";
+    QTest::newRow("https address of no site") << "https://localhost/" << false << "3" << bad << "";
     QTest::newRow("other scheme") << "ftp://ftp.example.com/" << false << "3" << bad << "";
     QTest::newRow("ip") << "10.0.0.1" << false << "3"
                         << ""

@@ -267,14 +267,13 @@ private:
     void startTls(QSslSocket* ssl) {
         tls_ = true;
         ssl->setSslConfiguration(server_->tlsConfig_);
-        QObject::connect(ssl, &QSslSocket::sslErrors, ssl, [] {});
-        QObject::connect(ssl, &QAbstractSocket::errorOccurred, this,
-                         [this, ssl](QAbstractSocket::SocketError error) {
-                             if (error == QAbstractSocket::SslHandshakeFailedError ||
-                                 (!ssl->isEncrypted() &&
-                                  error == QAbstractSocket::RemoteHostClosedError))
-                                 ++server_->tlsFailures_;
-                         });
+        QObject::connect(
+            ssl, &QAbstractSocket::errorOccurred, this,
+            [this, ssl](QAbstractSocket::SocketError error) {
+                if (error == QAbstractSocket::SslHandshakeFailedError ||
+                    (!ssl->isEncrypted() && error == QAbstractSocket::RemoteHostClosedError))
+                    ++server_->tlsFailures_;
+            });
         ssl->startServerEncryption();
     }
 

@@ -15,8 +15,9 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-const QStringList kEcKey{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+const QStringList kEcKey{QStringLiteral("-newkey"), QStringLiteral("ec"),
+                         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                         QStringLiteral("-nodes")};
 
 } // namespace
 
@@ -24,8 +25,7 @@ QString TestCertificates::path(const QString& name) const {
     return dir_.filePath(name);
 }
 
-bool TestCertificates::run(const QStringList& arguments, QString* error,
-                           QByteArray* output) const {
+bool TestCertificates::run(const QStringList& arguments, QString* error, QByteArray* output) const {
     QProcess openssl;
     openssl.setWorkingDirectory(dir_.path());
     openssl.setProcessChannelMode(QProcess::MergedChannels);
@@ -55,12 +55,13 @@ bool TestCertificates::create(const QStringList& names, QString* error) {
                                .arg(++sets);
     QStringList ca{QStringLiteral("req"), QStringLiteral("-x509")};
     ca << kEcKey
-       << QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
-                      QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("3650"),
-                      QStringLiteral("-subj"), caName,
-                      QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                      QStringLiteral("-addext"),
-                      QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")};
+       << QStringList{
+              QStringLiteral("-keyout"), QStringLiteral("ca.key"),
+              QStringLiteral("-out"),    QStringLiteral("ca.pem"),
+              QStringLiteral("-days"),   QStringLiteral("3650"),
+              QStringLiteral("-subj"),   caName,
+              QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
+              QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")};
     QByteArray hash;
     if (!run(ca, error) ||
         !run({QStringLiteral("x509"), QStringLiteral("-hash"), QStringLiteral("-noout"),
@@ -98,36 +99,30 @@ bool TestCertificates::addServer(const QString& id, const QStringList& names, Ki
     const QString subject = QStringLiteral("/CN=") + names.value(0, QStringLiteral("server"));
     if (kind == Kind::SelfSigned) {
         QStringList self{QStringLiteral("req"), QStringLiteral("-x509")};
-        self << kEcKey
-             << QStringList{QStringLiteral("-keyout"), base + QStringLiteral(".key"),
-                            QStringLiteral("-out"), base + QStringLiteral(".pem"),
-                            QStringLiteral("-days"), QStringLiteral("3650"),
-                            QStringLiteral("-subj"), subject, QStringLiteral("-addext"),
-                            QStringLiteral("subjectAltName=") + alternatives.join(u',')};
+        self << kEcKey << QStringList{QStringLiteral("-keyout"),
+                                      base + QStringLiteral(".key"),
+                                      QStringLiteral("-out"),
+                                      base + QStringLiteral(".pem"),
+                                      QStringLiteral("-days"),
+                                      QStringLiteral("3650"),
+                                      QStringLiteral("-subj"),
+                                      subject,
+                                      QStringLiteral("-addext"),
+                                      QStringLiteral("subjectAltName=") + alternatives.join(u',')};
         return run(self, error);
     }
     QStringList request{QStringLiteral("req")};
-    request << kEcKey
-            << QStringList{QStringLiteral("-keyout"), base + QStringLiteral(".key"),
-                           QStringLiteral("-out"), base + QStringLiteral(".csr"),
-                           QStringLiteral("-subj"), subject};
+    request << kEcKey << QStringList{QStringLiteral("-keyout"), base + QStringLiteral(".key"),
+                                     QStringLiteral("-out"),    base + QStringLiteral(".csr"),
+                                     QStringLiteral("-subj"),   subject};
     static int serial = 1000;
-    const QStringList sign{QStringLiteral("x509"),
-                           QStringLiteral("-req"),
-                           QStringLiteral("-in"),
-                           base + QStringLiteral(".csr"),
-                           QStringLiteral("-CA"),
-                           QStringLiteral("ca.pem"),
-                           QStringLiteral("-CAkey"),
-                           QStringLiteral("ca.key"),
-                           QStringLiteral("-set_serial"),
-                           QString::number(++serial),
-                           QStringLiteral("-days"),
-                           QStringLiteral("3650"),
-                           QStringLiteral("-extfile"),
-                           base + QStringLiteral(".ext"),
-                           QStringLiteral("-out"),
-                           base + QStringLiteral(".pem")};
+    const QStringList sign{
+        QStringLiteral("x509"),        QStringLiteral("-req"),        QStringLiteral("-in"),
+        base + QStringLiteral(".csr"), QStringLiteral("-CA"),         QStringLiteral("ca.pem"),
+        QStringLiteral("-CAkey"),      QStringLiteral("ca.key"),      QStringLiteral("-set_serial"),
+        QString::number(++serial),     QStringLiteral("-days"),       QStringLiteral("3650"),
+        QStringLiteral("-extfile"),    base + QStringLiteral(".ext"), QStringLiteral("-out"),
+        base + QStringLiteral(".pem")};
     return run(request, error) && run(sign, error);
 }
 

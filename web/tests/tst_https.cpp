@@ -64,6 +64,7 @@ private slots:
     void twinRedirectToHttps();
     void httpsSiteWithLoginAndPlainLinks();
     void failedCertificateGivesTheWebsiteUp();
+    void redirectToAFailingCertificateIsNotFetchedByHttp();
 
 private:
     qint32 makeProject(const QString& website, const QString& user = {},
@@ -154,24 +155,33 @@ QString tst_Https::status(qint32 projectId) {
 
 void tst_Https::certificateIsVerified_data() {
     QTest::addColumn<QString>("server");   // which certificate the server shows
-    QTest::addColumn<bool>("caFile");      // [Network] CAFile names the test's CA
+    QTest::addColumn<QString>("caFile");   // what [Network] CAFile names
     QTest::addColumn<bool>("systemStore"); // the second CA stands for the system's store
     QTest::addColumn<QString>("failure");  // "": verified; otherwise part of the reason
-    QTest::newRow("signed by the CA of the CA file") << "ca" << true << false << "";
-    QTest::newRow("no CA file: an issuer nobody trusts") << "ca" << false << false << "issuer";
-    QTest::newRow("self-signed") << "self" << true << false << "self";
-    QTest::newRow("another host's certificate") << "other" << true << false << kHost;
-    QTest::newRow("the system's store alone") << "system" << false << true << "";
-    QTest::newRow("the system's store still counts beside the CA file")
-        << "system" << true << true << "";
-    QTest::newRow("the CA file counts beside the system's store") << "ca" << true << true << "";
+    QTest::newRow("signed by the CA of the CA file") << "ca"
+                                                     << "ca" << false << "";
+    QTest::newRow("no CA file: an issuer nobody trusts") << "ca"
+                                                         << "" << false << "issuer";
+    QTest::newRow("a CA file that cannot be read counts for nothing")
+        << "ca"
+        << "missing" << false << "issuer";
+    QTest::newRow("self-signed") << "self"
+                                 << "ca" << false << "self";
+    QTest::newRow("another host's certificate") << "other"
+                                                << "ca" << false << kHost;
+    QTest::newRow("the system's store alone") << "system"
+                                              << "" << true << "";
+    QTest::newRow("the system's store still counts beside the CA file") << "system"
+                                                                        << "ca" << true << "";
+    QTest::newRow("the CA file counts beside the system's store") << "ca"
+                                                                  << "ca" << true << "";
 }
 
 // Verified against the system's store and the CA file together; a failure sends nothing and
 // says why.
 void tst_Https::certificateIsVerified() {
     QFETCH(QString, server);
-    QFETCH(bool, caFile);
+    QFETCH(QString, caFile);
     QFETCH(bool, systemStore);
     QFETCH(QString, failure);
     if (server == u"system") {
@@ -179,8 +189,11 @@ void tst_Https::certificateIsVerified() {
     } else if (server != u"ca") {
         server_->enableTls(certs_.serverConfiguration(server));
     }
-    if (!caFile) {
+    if (caFile.isEmpty()) {
         Settings::DeleteSetting(QStringLiteral("Network"), QStringLiteral("CAFile"));
+    } else if (caFile == u"missing") {
+        Settings::SaveSetting(QStringLiteral("Network"), QStringLiteral("CAFile"),
+                              certs_.caFile() + QStringLiteral(".missing"));
     }
     if (systemStore) {
         CIHTTP::SetSystemCAFolderForTests(system_.caFolder());
@@ -377,7 +390,8 @@ void tst_Https::httpSiteMovedToHttps() {
     }
     QVERIFY(!QFileInfo::exists(mirror("/private.html")));
     QVERIFY(readFile(mirror("/robots.txt")).contains("Disallow: /private.html"));
-    const QStringList roots = QDir(mirror()).entryList({"*.HTML"}, QDir::Files | QDir::CaseSensitive);
+    const QStringList roots =
+        QDir(mirror()).entryList({"*.HTML"}, QDir::Files | QDir::CaseSensitive);
     QCOMPARE(roots.size(), 1);
     const QByteArray root = readFile(mirror(u'/' + roots.first()));
     QVERIFY(root.contains("href=\"a.html\""));
@@ -456,6 +470,32 @@ void tst_Https::failedCertificateGivesTheWebsiteUp() {
     QCOMPARE(server.requestCount(), 0);
     QVERIFY(server.tlsFailures() >= 1);
     QCOMPARE(readFile(mirror("/logo.gif")), QByteArray("GIF89a-logo"));
+}
+
+// An http website sent to https, where the certificate fails: given up there, never asked
+// again by plain http.
+void tst_Https::redirectToAFailingCertificateIsNotFetchedByHttp() {
+    LoopbackHttpServer& server = *server_;
+    server.enableTls(certs_.serverConfiguration("self"));
+    server.route(kHost, "/", Reply::Redirect(301, "https://www.secure-site.test/"));
+    server.routeHttps(kHost, "/", Reply::Html(page("Home", "secure")));
+    const qint32 projectId = makeProject(QStringLiteral("http://") + kHost + u'/');
+    QVERIFY(projectId > 0);
+    QStringList notes;
+    QVERIFY(runProject(projectId, &notes));
+    QCOMPARE(notes.size(), 1);
+    QVERIFY2(notes.first().startsWith(QStringLiteral("the certificate of www.secure-site.test "
+                                                     "could not be verified: ")),
+             qPrintable(notes.first()));
+    QCOMPARE(status(projectId), QStringLiteral("Not completed: ") + notes.first());
+    // The robots file and the start page by http, as the website names them, and nothing
+    // after the failed check.
+    QCOMPARE(server.requestCount(), 2);
+    QCOMPARE(server.requestsFor(kHost, "/").size(), 1);
+    for (const auto& request : server.requests()) {
+        QVERIFY(!request.tls);
+    }
+    QVERIFY(server.tlsFailures() >= 1);
 }
 
 QTEST_GUILESS_MAIN(tst_Https)

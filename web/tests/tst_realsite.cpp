@@ -11,11 +11,11 @@
 
 #include "Catalogue.h"
 #include "LoopbackHttpServer.h"
-#include "Settings.h"
-#include "TestCertificates.h"
 #include "MirrorLinks.h"
 #include "NetProject.h"
+#include "Settings.h"
 #include "TempProfile.h"
+#include "TestCertificates.h"
 #include "Wait.h"
 #include "WebPrepUrl.h"
 #include "WebRetrievalRun.h"
@@ -373,7 +373,8 @@ void TestRealSite::movedFilesAreLinkedWhereTheyAreStored() {
                                           "<a href=\"/\">home</a>")));
     server.route(kHost, "/download?id=3", Reply::Redirect(302, "/files/report.pdf"));
     server.route(kHost, "/files/report.pdf", Reply::Data("%PDF-report", "application/pdf"));
-    server.route(kHost, "/old.html", Reply::Redirect(301, schemeBytes() + "www.docs-site.test/new.html"));
+    server.route(kHost, "/old.html",
+                 Reply::Redirect(301, schemeBytes() + "www.docs-site.test/new.html"));
     server.route(kHost, "/new.html", Reply::Html(page("New", "<a name=\"part\">part</a>")));
     server.route(kHost, "/a.gif", Reply::Redirect(301, "/b.gif"));
     server.route(kHost, "/b.gif", Reply::Data("GIF89a-b", "image/gif"));
@@ -615,9 +616,9 @@ void TestRealSite::addressSitesKeepTheirOwnCopies() {
         const QString label = QStringLiteral("127.0.0.1_%1").arg(server->port());
         const QByteArray name = server == &first ? "first" : "second";
         const QString folder = WebPrepModule::SiteMirrorFolder(label);
-        QCOMPARE(
-            WebPrepModule::GetSiteName(scheme() + QStringLiteral("127.0.0.1:%1/").arg(server->port())),
-            label);
+        QCOMPARE(WebPrepModule::GetSiteName(scheme() +
+                                            QStringLiteral("127.0.0.1:%1/").arg(server->port())),
+                 label);
         QVERIFY2(readFile(folder + "/a.html").contains("<title>" + name + " a</title>"),
                  qPrintable(label));
         QVERIFY(readFile(folder + "/docs/b.html").contains("<title>" + name + " b</title>"));
@@ -653,7 +654,8 @@ void TestRealSite::eachWebsiteCountsItsOwnSize() {
     server.route(kHost, "/big.zip", Reply::Data(QByteArray(900000, 'z')));
     server.route(other, "/", Reply::Html(page("Two", QByteArray(200000, 'x'))));
     const qint32 projectId =
-        makeProject(2, {"html", "zip"}, {scheme() + kHost + u'/', scheme() + QStringLiteral("www.other-site.test/")});
+        makeProject(2, {"html", "zip"},
+                    {scheme() + kHost + u'/', scheme() + QStringLiteral("www.other-site.test/")});
     QVERIFY(projectId > 0);
     QVERIFY(runProject(projectId, nullptr,
                        [](NetProject& project) { project.Limit_CombinedFileSize = 1; }));
