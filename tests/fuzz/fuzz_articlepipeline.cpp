@@ -275,9 +275,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(info.isFile() && info.size() > 0, path);
         FUZZ_CHECK(driver.reported.contains(qMakePair(path, true)), path);
     }
-    // An attachment reported as not written left no file.
+    // An attachment reported as not written left no file (its name is free
+    // again: a later attachment may take it).
+    QHash<QString, bool> lastReport;
     for (const auto& [path, written] : std::as_const(driver.reported)) {
-        FUZZ_CHECK(written || !QFileInfo::exists(path), path);
+        lastReport.insert(path, written);
+    }
+    for (auto it = lastReport.constBegin(); it != lastReport.constEnd(); ++it) {
+        FUZZ_CHECK(it.value() || !QFileInfo::exists(it.key()), it.key());
     }
     FUZZ_CHECK(work.ArticleFile.isEmpty() || (PathGuard::IsInside(usenet, work.ArticleFile) &&
                                               FuzzSupport::LexicallyInside(usenet, work.ArticleFile)),
