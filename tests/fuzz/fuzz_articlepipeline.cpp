@@ -6,7 +6,8 @@
 // each attachment it writes a safe, non-empty name of a file that is there
 // and not empty. And a post built around the input's bytes (uuencoded,
 // base64 in the whole body or in a MIME part, or over two parts) gives them
-// back as its attachment.
+// back as its attachment. Once the free-name search is mended, an attachment
+// finds a free name however many of its name are there.
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -190,6 +191,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                            .mid(0, kMaxParts);
     for (qsizetype i = 0; i < articles.size(); ++i) {
         news.server->addArticle(FuzzNews::kGroup, kFirstArticle + i, articles.at(i));
+    }
+
+    // However many attachments of one name are there, a new one gets a free
+    // name (made once: 9,999 files of one name, the last fresh name tried today).
+    if (FuzzSupport::Pending("free-name-search")) {
+        static const bool made = [&] {
+            for (int k = 1; k <= 9999; ++k) {
+                QFile file(attachments + (k == 1 ? QStringLiteral("/same.bin")
+                                                 : QStringLiteral("/same (%1).bin").arg(k)));
+                if (!file.open(QIODevice::WriteOnly)) {
+                    return false;
+                }
+            }
+            return true;
+        }();
+        FUZZ_CHECK(made, attachments);
+        const QString fresh = ArticlePipeline::CreateAttachmentFile(QStringLiteral("same.bin"));
+        FUZZ_CHECK(!fresh.isEmpty() && PathGuard::IsInside(attachments, fresh),
+                   QStringLiteral("no free name after 9,999 of one name: \"%1\"").arg(fresh));
+        QFile::remove(fresh);
     }
 
     const QMap<QString, QByteArray> before = snapshot(home);
