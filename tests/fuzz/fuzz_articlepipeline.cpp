@@ -7,7 +7,8 @@
 // and not empty. And a post built around the input's bytes (uuencoded,
 // base64 in the whole body or in a MIME part, or over two parts) gives them
 // back as its attachment. Once the free-name search is mended, an attachment
-// finds a free name however many of its name are there.
+// finds a free name however many of its name are there; and once a block is
+// told by its begin line alone, a text post is kept whole, without a box.
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -228,8 +229,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         came = pipeline.FetchParts(work);
     }
+    const int boxesBefore = int(dialogs->messages().size());
     if (came) {
         pipeline.AnalyseAndDecode(work);
+    }
+    // An article that gave no attachment and names no content type is a text
+    // post: its text is kept whole, and no box is shown for it.
+    if (came && articles.size() == 1 && work.AttachmentFiles.isEmpty() &&
+        work.ContentType.isEmpty() && FuzzSupport::Pending("uuencode-begin-rules")) {
+        QFile file(work.ArticleFile);
+        FUZZ_CHECK(file.open(QIODevice::ReadOnly) &&
+                       QString::fromLatin1(file.readAll()) == work.AnalysisText,
+                   QStringLiteral("a text post cut: ") + work.AnalysisText.left(300));
+        FUZZ_CHECK(dialogs->messages().size() == boxesBefore,
+                   dialogs->messages().mid(boxesBefore).join(QLatin1Char('\n')));
     }
 
     // The posts built around the input give it back as their attachment.
