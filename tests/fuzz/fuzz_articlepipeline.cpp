@@ -6,7 +6,9 @@
 // each attachment it writes a safe, non-empty name of a file that is there
 // and not empty. And a post built around the input's bytes (uuencoded,
 // base64 in the whole body or in a MIME part, or over two parts) gives them
-// back as its attachment.
+// back as its attachment. Once the free-name search is mended, an attachment
+// finds a free name however many of its name are there; and once a block is
+// told by its begin line alone, a text post is kept whole, without a box.
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -192,6 +194,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         news.server->addArticle(FuzzNews::kGroup, kFirstArticle + i, articles.at(i));
     }
 
+    // However many attachments of one name are there, a new one gets a free
+    // name (made once: 9,999 files of one name, the last fresh name tried today).
+    if (FuzzSupport::Pending("free-name-search")) {
+        static const bool made = [&] {
+            for (int k = 1; k <= 9999; ++k) {
+                QFile file(attachments + (k == 1 ? QStringLiteral("/same.bin")
+                                                 : QStringLiteral("/same (%1).bin").arg(k)));
+                if (!file.open(QIODevice::WriteOnly)) {
+                    return false;
+                }
+            }
+            return true;
+        }();
+        FUZZ_CHECK(made, attachments);
+        const QString fresh = ArticlePipeline::CreateAttachmentFile(QStringLiteral("same.bin"));
+        FUZZ_CHECK(!fresh.isEmpty() && PathGuard::IsInside(attachments, fresh),
+                   QStringLiteral("no free name after 9,999 of one name: \"%1\"").arg(fresh));
+        QFile::remove(fresh);
+    }
+
     const QMap<QString, QByteArray> before = snapshot(home);
     Driver driver;
     mMail decoder;
@@ -207,8 +229,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         came = pipeline.FetchParts(work);
     }
+    const int boxesBefore = int(dialogs->messages().size());
     if (came) {
         pipeline.AnalyseAndDecode(work);
+    }
+    // An article that gave no attachment and names no content type is a text
+    // post: its text is kept whole, and no box is shown for it.
+    if (came && articles.size() == 1 && work.AttachmentFiles.isEmpty() &&
+        work.ContentType.isEmpty() && FuzzSupport::Pending("uuencode-begin-rules")) {
+        QFile file(work.ArticleFile);
+        FUZZ_CHECK(file.open(QIODevice::ReadOnly) &&
+                       QString::fromLatin1(file.readAll()) == work.AnalysisText,
+                   QStringLiteral("a text post cut: ") + work.AnalysisText.left(300));
+        FUZZ_CHECK(dialogs->messages().size() == boxesBefore,
+                   dialogs->messages().mid(boxesBefore).join(QLatin1Char('\n')));
     }
 
     // The posts built around the input give it back as their attachment.
@@ -275,9 +309,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(info.isFile() && info.size() > 0, path);
         FUZZ_CHECK(driver.reported.contains(qMakePair(path, true)), path);
     }
-    // An attachment reported as not written left no file.
+    // An attachment reported as not written left no file (its name is free
+    // again: a later attachment may take it).
+    QHash<QString, bool> lastReport;
     for (const auto& [path, written] : std::as_const(driver.reported)) {
-        FUZZ_CHECK(written || !QFileInfo::exists(path), path);
+        lastReport.insert(path, written);
+    }
+    for (auto it = lastReport.constBegin(); it != lastReport.constEnd(); ++it) {
+        FUZZ_CHECK(it.value() || !QFileInfo::exists(it.key()), it.key());
     }
     FUZZ_CHECK(work.ArticleFile.isEmpty() || (PathGuard::IsInside(usenet, work.ArticleFile) &&
                                               FuzzSupport::LexicallyInside(usenet, work.ArticleFile)),

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+
 #include "FuzzSupport.h"
 #include "mMail.h"
 
@@ -205,7 +207,12 @@ FileDecode decodeFile(const QString& work, const QByteArray& text, const char* e
 }
 
 const QString& workFolder() {
-    static QTemporaryDir* dir = new QTemporaryDir;
+    static QTemporaryDir* dir = [] {
+        auto* made = new QTemporaryDir;
+        // Gone when the run ends, with what a last decode left.
+        std::atexit([] { delete dir; });
+        return made;
+    }();
     static const QString path = dir->path() + QStringLiteral("/work");
     QDir().mkpath(path + QStringLiteral("/job"));
     return path;
