@@ -282,9 +282,27 @@ int main(int argc, char** argv) {
         else
             std::printf("  %-25s %10.0f %10s %7s %14.0f\n", label.constData(),
                         ourBytes / 1e6 / ours, "-", "-", fileBytes / 1e6 / file);
-        if (QByteArray(c.name) == "x-yenc")
+        if (QByteArray(c.name) == "x-yenc") {
             std::printf("  %-25s file path at %.0f %% of the in-memory figure\n", "",
                         100.0 * (fileBytes / file) / (ourBytes / ours));
+            // The same in a folder in memory, where the disk's writeback does not count.
+            QTemporaryDir shm(QStringLiteral("/dev/shm/bench_decoder-XXXXXX"));
+            QFile copy(shm.filePath(QStringLiteral("in.txt")));
+            if (shm.isValid() && copy.open(QIODevice::WriteOnly) && copy.write(c.encoded) > 0) {
+                copy.close();
+                decoder.setInputFile(copy.fileName());
+                decoder.setOutputFile(shm.filePath(QStringLiteral("out.bin")));
+                const double inMemory = BestSeconds(
+                    [&] {
+                        decoder.Decode();
+                        return QFile(decoder.OutputFile()).size();
+                    },
+                    &fileBytes);
+                std::printf("  %-25s %10s %10s %7s %14.0f  (files in /dev/shm: %.0f %%)\n", "", "",
+                            "", "", fileBytes / 1e6 / inMemory,
+                            100.0 * (fileBytes / inMemory) / (ourBytes / ours));
+            }
+        }
     }
     if (failures)
         std::printf("  %d decodes did not give the bytes back\n", failures);
