@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -230,35 +231,91 @@ inline bool Special(const unsigned char*& s, const unsigned char* e, unsigned ch
 }
 
 #if defined(__x86_64__)
-// Thirty-two bytes at a time where the processor has AVX2, as DecodeRun does with sixteen.
-__attribute__((target("avx2"))) void DecodeWide(const unsigned char*& s, const unsigned char* e,
-                                                unsigned char*& o) {
-    const __m256i eq = _mm256_set1_epi8('=');
-    const __m256i cr = _mm256_set1_epi8('\r');
-    const __m256i lf = _mm256_set1_epi8('\n');
-    const __m256i k42 = _mm256_set1_epi8(42);
-    while (e - s >= 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-        const __m256i special =
-            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, eq), _mm256_cmpeq_epi8(v, cr)),
-                            _mm256_cmpeq_epi8(v, lf));
-        const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(special));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_sub_epi8(v, k42));
-        if (mask == 0) {
-            s += 32;
-            o += 32;
+// For each 8-bit mask of bytes to drop, the positions of the bytes kept, in order.
+struct KeepTable {
+    unsigned char index[256][8];
+    constexpr KeepTable() : index() {
+        for (int m = 0; m < 256; ++m) {
+            int k = 0;
+            for (int i = 0; i < 8; ++i) {
+                if (!(m & (1 << i)))
+                    index[m][k++] = static_cast<unsigned char>(i);
+            }
+            for (; k < 8; ++k)
+                index[m][k] = 0x80;
+        }
+    }
+};
+constexpr KeepTable kKeep;
+
+// Sixteen bytes at a time without a branch per line end or escape: the escaped bytes lose 64
+// more, and "=", CR and LF are squeezed out with a shuffle. A block where an escape meets
+// another "=" or a line end (no encoder writes that) goes the plain way, one special at a
+// time. Stops before the last 16 bytes; s and o are advanced.
+__attribute__((target("ssse3,popcnt"))) void
+DecodeCompact(const unsigned char*& s, const unsigned char* e, unsigned char*& o) {
+    const __m128i eq = _mm_set1_epi8('=');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i k42 = _mm_set1_epi8(42);
+    const __m128i k64 = _mm_set1_epi8(64);
+    const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+    const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m128i eight = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8);
+    unsigned carry = 0; // the block before ended in "=": this one's first byte is escaped
+    while (e - s >= 16 + 1) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const unsigned eqm = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, eq)));
+        const unsigned crlf = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        const unsigned escaped = ((eqm << 1) | carry) & 0xFFFF;
+        if (escaped & (eqm | crlf)) {
+            // Rare: back to the start of the block, its "=" carried in handled the plain way.
+            if (carry) {
+                --s;
+                carry = 0;
+            }
+            const unsigned char* stop = s + 16;
+            while (s < stop) {
+                const unsigned char c = *s;
+                if (c != '=' && c != '\r' && c != '\n') {
+                    *o++ = static_cast<unsigned char>(c - 42);
+                    ++s;
+                } else if (!Special(s, e, o)) {
+                    return;
+                }
+            }
             continue;
         }
-        const int n = __builtin_ctz(mask);
-        s += n;
-        o += n;
-        if (!Special(s, e, o))
-            return;
+        carry = eqm >> 15;
+        const __m128i selected = _mm_cmpeq_epi8(
+            _mm_and_si128(_mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(escaped)), spread),
+                          bits),
+            bits);
+        const __m128i d = _mm_sub_epi8(v, _mm_add_epi8(k42, _mm_and_si128(selected, k64)));
+        const unsigned drop = eqm | crlf;
+        const unsigned lo = drop & 0xFF, hi = drop >> 8;
+        std::uint64_t lanes[2];
+        std::memcpy(&lanes[0], kKeep.index[lo], 8);
+        std::memcpy(&lanes[1], kKeep.index[hi], 8);
+        __m128i control;
+        std::memcpy(&control, lanes, 16);
+        control = _mm_or_si128(control, eight); // 0x80 stays 0x80 (with 8 set: still zeroing)
+        const __m128i kept = _mm_shuffle_epi8(d, control);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), kept);
+        o += 8 - _mm_popcnt_u32(lo);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_srli_si128(kept, 8));
+        o += 8 - _mm_popcnt_u32(hi);
+        s += 16;
+    }
+    if (carry) {
+        // The "=" that ended the last block escapes the first byte left.
+        --s;
     }
 }
 
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
+bool HasCompact() {
+    static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
     return has;
 }
 #endif
@@ -269,8 +326,8 @@ bool HasAvx2() {
 unsigned char* DecodeRun(const unsigned char* s, const unsigned char* e, unsigned char* o,
                          const unsigned char** rest) {
 #if defined(__x86_64__)
-    if (HasAvx2())
-        DecodeWide(s, e, o);
+    if (HasCompact())
+        DecodeCompact(s, e, o);
 #endif
 #if defined(__SSE2__)
     const __m128i eq = _mm_set1_epi8('=');

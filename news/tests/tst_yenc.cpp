@@ -130,6 +130,11 @@ void tst_YEnc::decoding_data() {
     QTest::newRow("a part without its range")
         << QByteArray("=ybegin part=1 total=1 line=128 size=3 name=a\r\n[\\]\r\n=yend\r\n")
         << QByteArray() << mMail::YEncMissingPart << "a";
+    const QByteArray ones(20, '[');
+    QTest::newRow("odd escapes inside long lines")
+        << "=ybegin line=128 size=62 name=a\r\n" + ones + "=\r\n" + ones + "==}" + ones +
+               "\r\n=yend size=62\r\n"
+        << QByteArray(40, '1') + "\xD3\x53" + QByteArray(20, '1') << mMail::NoError << "a";
     QTest::newRow("an escape of nothing at a line end")
         << QByteArray("=ybegin line=128 size=3 name=a\r\n[\\=\r\n]\r\n=yend size=3\r\n")
         << QByteArray("123") << mMail::NoError << "a";
