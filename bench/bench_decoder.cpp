@@ -2,7 +2,9 @@
 // 1,000,000 bytes) per encoding, for 32 MB of random bytes (and of text for
 // quoted-printable), against a plain reference
 // decoder (a byte-at-a-time loop; Qt's QByteArray::fromBase64 for base64). Best of several
-// rounds; the last column is the whole Decode(), file in and file out.
+// rounds; the last column is the whole Decode(), file in and file out. yEnc, as one post
+// and as 50 parts in reverse order, counts its CRC checks in both columns; its aim is
+// 1,000 MB/s in memory and 80 % of that through the files.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -102,6 +104,43 @@ QByteArray ReferenceUU(const QByteArray& text) {
     return out;
 }
 
+// yEnc one byte at a time, no checks.
+QByteArray ReferenceYEnc(const QByteArray& text) {
+    QByteArray out;
+    out.reserve(text.size());
+    bool in = false;
+    for (QByteArray line : text.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.startsWith("=ybegin ") || line.startsWith("=ypart ")) {
+            in = true;
+            continue;
+        }
+        if (line.startsWith("=yend")) {
+            in = false;
+            continue;
+        }
+        if (!in)
+            continue;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (line[i] == '=' && i + 1 < line.size())
+                out += char(line[++i] - 106);
+            else
+                out += char(line[i] - 42);
+        }
+    }
+    return out;
+}
+
+QByteArray YEncParts(const QByteArray& data, int parts) {
+    QByteArray out;
+    const qint64 step = (data.size() + parts - 1) / parts;
+    for (int p = parts; p >= 1; --p)
+        out += mMail::YEncEncode(data, QStringLiteral("big.part01.rar"), p, parts,
+                                 (p - 1) * step + 1, qMin<qint64>(p * step, data.size()));
+    return out;
+}
+
 QByteArray ReferenceBase64(const QByteArray& text) {
     return QByteArray::fromBase64(text);
 }
@@ -175,6 +214,19 @@ int main(int argc, char** argv) {
          ReferenceBase64},
         {"quoted-printable", &data, QpEncoded(data), mMail::QuotedPrintableDecode, ReferenceQp},
         {"quoted-printable", &text, QpEncoded(text), mMail::QuotedPrintableDecode, ReferenceQp},
+        {"x-yenc", &data, mMail::YEncEncode(data, QStringLiteral("big.bin")),
+         [](const QByteArray& t) {
+             mMail::ErrorCode e;
+             return mMail::YEncDecode(t, &e);
+         },
+         ReferenceYEnc},
+        // The same bytes as 50 parts posted in reverse order: the reference cannot place them.
+        {"x-yenc", &data, YEncParts(data, 50),
+         [](const QByteArray& t) {
+             mMail::ErrorCode e;
+             return mMail::YEncDecode(t, &e);
+         },
+         nullptr},
     };
     std::printf("Decoder, %.0f MB of random bytes, MB/s of output, best of %d rounds\n",
                 kSize / 1e6, kRounds);
@@ -192,14 +244,16 @@ int main(int argc, char** argv) {
             &ourBytes);
         if (check != *c.plain)
             ++failures;
-        const double reference = BestSeconds(
-            [&] {
-                const QByteArray out = c.reference(c.encoded);
-                if (out != *c.plain)
-                    ++failures;
-                return out.size();
-            },
-            &refBytes);
+        const double reference = !c.reference
+                                     ? 0
+                                     : BestSeconds(
+                                           [&] {
+                                               const QByteArray out = c.reference(c.encoded);
+                                               if (out != *c.plain)
+                                                   ++failures;
+                                               return out.size();
+                                           },
+                                           &refBytes);
         const QString in = dir.filePath(QStringLiteral("in.txt"));
         QFile f(in);
         if (f.open(QIODevice::WriteOnly)) {
@@ -217,10 +271,38 @@ int main(int argc, char** argv) {
                 return QFile(decoder.OutputFile()).size();
             },
             &fileBytes);
-        const char* what = c.plain == &data ? "" : " (text)";
-        std::printf("  %-25s %10.0f %10.0f %7.2f %14.0f\n", (QByteArray(c.name) + what).constData(),
-                    ourBytes / 1e6 / ours, refBytes / 1e6 / reference, reference / ours,
-                    fileBytes / 1e6 / file);
+        if (QFile(decoder.OutputFile()).size() != c.plain->size())
+            ++failures;
+        const char* what = c.plain == &text ? " (text)" : &c == &cases[5] ? " (50 parts)" : "";
+        const QByteArray label = QByteArray(c.name) + what;
+        if (c.reference)
+            std::printf("  %-25s %10.0f %10.0f %7.2f %14.0f\n", label.constData(),
+                        ourBytes / 1e6 / ours, refBytes / 1e6 / reference, reference / ours,
+                        fileBytes / 1e6 / file);
+        else
+            std::printf("  %-25s %10.0f %10s %7s %14.0f\n", label.constData(),
+                        ourBytes / 1e6 / ours, "-", "-", fileBytes / 1e6 / file);
+        if (QByteArray(c.name) == "x-yenc") {
+            std::printf("  %-25s file path at %.0f %% of the in-memory figure\n", "",
+                        100.0 * (fileBytes / file) / (ourBytes / ours));
+            // The same in a folder in memory, where the disk's writeback does not count.
+            QTemporaryDir shm(QStringLiteral("/dev/shm/bench_decoder-XXXXXX"));
+            QFile copy(shm.filePath(QStringLiteral("in.txt")));
+            if (shm.isValid() && copy.open(QIODevice::WriteOnly) && copy.write(c.encoded) > 0) {
+                copy.close();
+                decoder.setInputFile(copy.fileName());
+                decoder.setOutputFile(shm.filePath(QStringLiteral("out.bin")));
+                const double inMemory = BestSeconds(
+                    [&] {
+                        decoder.Decode();
+                        return QFile(decoder.OutputFile()).size();
+                    },
+                    &fileBytes);
+                std::printf("  %-25s %10s %10s %7s %14.0f  (files in /dev/shm: %.0f %%)\n", "", "",
+                            "", "", fileBytes / 1e6 / inMemory,
+                            100.0 * (fileBytes / inMemory) / (ourBytes / ours));
+            }
+        }
     }
     if (failures)
         std::printf("  %d decodes did not give the bytes back\n", failures);

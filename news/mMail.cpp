@@ -1,6 +1,7 @@
 #include "mMail.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -298,6 +299,19 @@ QByteArray mMail::QuotedPrintableDecode(const QByteArray& text) {
 }
 
 void mMail::Decode() {
+    const QString yenc = encoding_.trimmed().toLower();
+    if (yenc == u"x-yenc" || yenc == u"yenc") {
+        // From file to file, never whole in memory; a post that fails a check keeps no file.
+        QString name, message;
+        const ErrorCode code = YEncDecodeFile(inputFile_, outputFile_, &name, &message);
+        if (code != NoError) {
+            emit AsyncError(code, message);
+            return;
+        }
+        const qint64 size = QFileInfo(inputFile_).size();
+        emit Progress(size, size);
+        return;
+    }
     QFile in(inputFile_);
     if (!in.open(QIODevice::ReadOnly)) {
         emit AsyncError(
@@ -316,6 +330,7 @@ void mMail::Decode() {
         out = Base64Decode(data, &code);
     } else if (encoding == u"quoted-printable") {
         out = QuotedPrintableDecode(data);
+
     } else if (encoding.isEmpty() || encoding == u"7bit" || encoding == u"8bit" ||
                encoding == u"binary") {
         out = data;

@@ -12,6 +12,9 @@
 //   is kept and AsyncError is raised as well.
 // - "base64": every character outside the alphabet is skipped; "=" ends the data.
 // - "quoted-printable": "=XX" becomes the byte, "=" at a line end joins the lines.
+// - "x-yenc" (also "yenc"): yEnc 1.3, the parts between "=ybegin" and "=yend" lines, in any
+//   order, each placed by its "=ypart" range and checked (see YEncDecode); the file is
+//   written only when every check passes, so a post that fails one keeps no file.
 // - "7bit", "8bit", "binary" and "" are copied as they are; any other encoding raises
 //   AsyncError and writes nothing.
 // The output is written to a temporary file beside OutputFile and renamed over it once it is
@@ -28,6 +31,9 @@ public:
         UnknownEncoding = 3,
         NothingEncoded = 4,
         MissingEnd = 5,
+        YEncBadCrc = 6,      // a part's pcrc32 or the file's crc32 does not match
+        YEncBadSize = 7,     // a part or the file is not of the size its lines state
+        YEncMissingPart = 8, // the parts leave a gap in the file or overlap
     };
 
     explicit mMail(QObject* parent = nullptr);
@@ -47,6 +53,31 @@ public:
     static QByteArray UUDecode(const QByteArray& text, ErrorCode* error);
     static QByteArray Base64Decode(const QByteArray& text, ErrorCode* error);
     static QByteArray QuotedPrintableDecode(const QByteArray& text);
+
+    // yEnc 1.3. The text may hold other lines around the encoded parts (article text,
+    // signatures) and one or more parts of one file in any order: each begins with a
+    // "=ybegin" line (line=, size= of the whole file, name= to the line end; part= and total=
+    // for a part, then a "=ypart begin= end=" line) and ends with a "=yend" line (size= of
+    // the part, part=, pcrc32=, crc32= of the whole file). Data lines end in CR LF or LF; "="
+    // escapes the next character; everything else is a byte plus 42. Checked: each part's
+    // size and pcrc32, the file's size, that the parts cover it without gap or overlap, and
+    // its crc32 (a value not given is not checked). On any failure nothing is returned and
+    // *error tells which check failed; *name gets the name of the first =ybegin line.
+    static QByteArray YEncDecode(const QByteArray& text, ErrorCode* error, QString* name = nullptr);
+    // The same from a file into a file (a temporary beside target, renamed over it when all
+    // checks passed, mode 0644), without holding either in memory as a whole. *message says
+    // what went wrong.
+    static ErrorCode YEncDecodeFile(const QString& input, const QString& target, QString* name,
+                                    QString* message);
+    // yEnc of data as a poster writes it, for tests, fuzzing and benchmarks: the whole file
+    // (part 0), or part of total covering data's bytes begin to end (1-based, inclusive),
+    // with its pcrc32 and the whole file's crc32. Lines of lineLength characters (one more
+    // where an escape ends them), CR LF line ends.
+    static QByteArray YEncEncode(const QByteArray& data, const QString& name, int part = 0,
+                                 int total = 0, qint64 begin = 0, qint64 end = 0,
+                                 int lineLength = 128);
+    // CRC-32 as yEnc and zlib compute it, continuing crc.
+    static quint32 Crc32(const char* data, qint64 size, quint32 crc = 0);
 
 public slots:
     void Decode();

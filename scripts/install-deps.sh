@@ -6,7 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
     libqt6sql6-sqlite libsqlite3-dev libqt6opengl6-dev libgl-dev libsodium-dev libcurl4-openssl-dev
-    openssl
+    zlib1g-dev openssl
     qt6-qpa-plugins libxkbcommon-dev
     xvfb xauth sqlite3 wget
     # The https tests and benchmark make their certificates with the openssl tool.

@@ -81,17 +81,17 @@ TestTls Make(const QString& folder) {
     return made;
 }
 
+TestTls Unmade(const QString& why) {
+    TestTls none;
+    none.error = why;
+    return none;
+}
+
 } // namespace
 
 const TestTls& TestTls::Get() {
     static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/wendrin-tls-XXXXXX"));
-    static const TestTls made = [] {
-        if (folder.isValid()) {
-            return Make(folder.path());
-        }
-        TestTls none;
-        none.error = QStringLiteral("no temporary folder");
-        return none;
-    }();
+    static const TestTls made =
+        folder.isValid() ? Make(folder.path()) : Unmade(QStringLiteral("no temporary folder"));
     return made;
 }

@@ -1,0 +1,707 @@
+// yEnc 1.3 for mMail: the decoder (on a buffer, and from file to file) and an encoder that
+// writes what posting tools write.
+#include "mMail.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// Input decoded per step: small enough that its output is still in cache for the CRC.
+constexpr qint64 kChunk = 128 * 1024;
+
+// One part between its =ybegin and =yend lines, as its lines state it.
+struct Section {
+    QByteArray name;
+    qint64 size = -1; // of the whole file
+    int part = 0;     // 0: a single-part post
+    qint64 begin = 1; // the part's bytes in the file, 1-based and inclusive
+    qint64 end = 0;
+    qint64 partSize = -1; // =yend size=
+    bool hasPcrc = false;
+    quint32 pcrc = 0;
+    bool hasCrc = false;
+    quint32 crc = 0;
+    const char* data = nullptr; // the data lines, up to the line break before =yend
+    const char* dataEnd = nullptr;
+    quint32 computed = 0; // the CRC of what the part decoded to
+};
+
+const char* LineEnd(const char* p, const char* e) {
+    const void* nl = std::memchr(p, '\n', static_cast<size_t>(e - p));
+    return nl ? static_cast<const char*>(nl) : e;
+}
+
+// The next line at or after p that begins with key; nullptr when none does before e.
+const char* FindLine(const char* text, const char* p, const char* e, const char* key,
+                     size_t keyLength) {
+    while (p < e) {
+        const void* hit = ::memmem(p, static_cast<size_t>(e - p), key, keyLength);
+        if (!hit)
+            return nullptr;
+        const char* at = static_cast<const char*>(hit);
+        if (at == text || at[-1] == '\n')
+            return at;
+        p = at + 1;
+    }
+    return nullptr;
+}
+
+// The part's "=yend" line (followed by a blank, a line end or nothing), from the line that
+// begins at p; nullptr when none comes, or a "=ybegin " line comes first (that part has
+// lost its end). Line by line: the data is full of "=", which a search for the keyword
+// would stop at every few bytes.
+const char* FindEndLine(const char* p, const char* e) {
+    while (p < e) {
+        if (e - p >= 5 && p[0] == '=' && p[1] == 'y') {
+            if (std::memcmp(p, "=yend", 5) == 0 &&
+                (p + 5 == e || p[5] == ' ' || p[5] == '\r' || p[5] == '\n' || p[5] == '\t'))
+                return p;
+            if (e - p >= 8 && std::memcmp(p, "=ybegin ", 8) == 0)
+                return nullptr;
+        }
+        const char* le = LineEnd(p, e);
+        p = le < e ? le + 1 : e;
+    }
+    return nullptr;
+}
+
+bool Digits(QByteArrayView v, qint64* n) {
+    if (v.isEmpty() || v.size() > 15)
+        return false;
+    qint64 x = 0;
+    for (const char c : v) {
+        if (c < '0' || c > '9')
+            return false;
+        x = x * 10 + (c - '0');
+    }
+    *n = x;
+    return true;
+}
+
+bool Hex32(QByteArrayView v, quint32* n) {
+    if (v.startsWith("0x") || v.startsWith("0X"))
+        v = v.sliced(2);
+    if (v.isEmpty() || v.size() > 8)
+        return false;
+    quint32 x = 0;
+    for (const char c : v) {
+        int d = -1;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        if (d < 0)
+            return false;
+        x = x << 4 | quint32(d);
+    }
+    *n = x;
+    return true;
+}
+
+// A keyword line's parameters: "key=value" words; name= takes the rest of the line.
+class Params {
+public:
+    explicit Params(QByteArrayView line) {
+        while (line.endsWith('\r') || line.endsWith(' ') || line.endsWith('\t'))
+            line.chop(1);
+        qsizetype at = line.indexOf(" name=");
+        if (at >= 0) {
+            name_ = line.sliced(at + 6).trimmed();
+            hasName_ = true;
+            line = line.first(at);
+        }
+        words_ = line;
+    }
+    bool has(QByteArrayView key, QByteArrayView* value) const {
+        qsizetype at = 0;
+        while (at < words_.size()) {
+            qsizetype end = words_.indexOf(' ', at);
+            if (end < 0)
+                end = words_.size();
+            const QByteArrayView word = words_.sliced(at, end - at);
+            if (word.size() > key.size() && word[key.size()] == '=' &&
+                word.first(key.size()).compare(key, Qt::CaseInsensitive) == 0) {
+                *value = word.sliced(key.size() + 1);
+                return true;
+            }
+            at = end + 1;
+        }
+        return false;
+    }
+    bool number(QByteArrayView key, qint64* n) const {
+        QByteArrayView v;
+        return has(key, &v) && Digits(v, n);
+    }
+    bool hasName() const { return hasName_; }
+    QByteArrayView name() const { return name_; }
+
+private:
+    QByteArrayView words_;
+    QByteArrayView name_;
+    bool hasName_ = false;
+};
+
+// Every part of the text, as its lines state them; NoError when there is at least one and
+// each is whole (a =ybegin line with its size, a =ypart line for a part, a =yend line).
+// *firstName is the name of the first =ybegin line.
+mMail::ErrorCode FindSections(const char* text, const char* e, std::vector<Section>* out,
+                              QByteArray* firstName) {
+    const char* p = text;
+    while (const char* b = FindLine(text, p, e, "=ybegin ", 8)) {
+        const char* le = LineEnd(b, e);
+        Section s;
+        const Params begin(QByteArrayView(b, le - b));
+        s.name = begin.name().toByteArray();
+        if (out->empty())
+            *firstName = s.name;
+        qint64 n = 0;
+        if (!begin.number("size", &s.size))
+            return mMail::YEncBadSize;
+        if (begin.number("part", &n)) {
+            if (n < 1 || n > 1000000)
+                return mMail::YEncMissingPart;
+            s.part = int(n);
+        }
+        const char* next = le < e ? le + 1 : e;
+        if (s.part > 0) {
+            if (e - next < 7 || std::memcmp(next, "=ypart ", 7) != 0)
+                return mMail::YEncMissingPart;
+            const char* pe = LineEnd(next, e);
+            const Params range(QByteArrayView(next, pe - next));
+            if (!range.number("begin", &s.begin) || !range.number("end", &s.end))
+                return mMail::YEncMissingPart;
+            next = pe < e ? pe + 1 : e;
+        } else {
+            s.begin = 1;
+            s.end = s.size;
+        }
+        const char* y = FindEndLine(next, e);
+        if (!y)
+            return mMail::MissingEnd;
+        s.data = next;
+        s.dataEnd = y;
+        const char* ye = LineEnd(y, e);
+        const Params end(QByteArrayView(y, ye - y));
+        end.number("size", &s.partSize);
+        QByteArrayView v;
+        s.hasPcrc = end.has("pcrc32", &v) && Hex32(v, &s.pcrc);
+        s.hasCrc = end.has("crc32", &v) && Hex32(v, &s.crc);
+        out->push_back(s);
+        p = ye < e ? ye + 1 : e;
+    }
+    return out->empty() ? mMail::NothingEncoded : mMail::NoError;
+}
+
+// One special byte at s (a line end or an escape); false when it is a "=" that ends the
+// input, which is left for the next call.
+inline bool Special(const unsigned char*& s, const unsigned char* e, unsigned char*& o) {
+    if (*s != '=') {
+        ++s; // a line end
+    } else if (s + 1 == e) {
+        return false;
+    } else if (s[1] == '\r' || s[1] == '\n') {
+        ++s; // an escape of nothing: the "=" is dropped
+    } else {
+        *o++ = static_cast<unsigned char>(s[1] - 106);
+        s += 2;
+    }
+    return true;
+}
+
+#if defined(__x86_64__)
+// For each 8-bit mask of bytes to drop, the positions of the bytes kept, in order.
+struct KeepTable {
+    unsigned char index[256][8];
+    constexpr KeepTable() : index() {
+        for (int m = 0; m < 256; ++m) {
+            int k = 0;
+            for (int i = 0; i < 8; ++i) {
+                if (!(m & (1 << i)))
+                    index[m][k++] = static_cast<unsigned char>(i);
+            }
+            for (; k < 8; ++k)
+                index[m][k] = 0x80;
+        }
+    }
+};
+constexpr KeepTable kKeep;
+
+// Sixteen bytes at a time without a branch per line end or escape: the escaped bytes lose 64
+// more, and "=", CR and LF are squeezed out with a shuffle. A block where an escape meets
+// another "=" or a line end (no encoder writes that) goes the plain way, one special at a
+// time. Stops before the last 16 bytes; s and o are advanced.
+__attribute__((target("ssse3,popcnt"))) void
+DecodeCompact(const unsigned char*& s, const unsigned char* e, unsigned char*& o) {
+    const __m128i eq = _mm_set1_epi8('=');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i k42 = _mm_set1_epi8(42);
+    const __m128i k64 = _mm_set1_epi8(64);
+    const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+    const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m128i eight = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8);
+    unsigned carry = 0; // the block before ended in "=": this one's first byte is escaped
+    while (e - s >= 16 + 1) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const unsigned eqm = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, eq)));
+        const unsigned crlf = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        const unsigned escaped = ((eqm << 1) | carry) & 0xFFFF;
+        if (escaped & (eqm | crlf)) {
+            // Rare: back to the start of the block, its "=" carried in handled the plain way.
+            if (carry) {
+                --s;
+                carry = 0;
+            }
+            const unsigned char* stop = s + 16;
+            while (s < stop) {
+                const unsigned char c = *s;
+                if (c != '=' && c != '\r' && c != '\n') {
+                    *o++ = static_cast<unsigned char>(c - 42);
+                    ++s;
+                } else if (!Special(s, e, o)) {
+                    return;
+                }
+            }
+            continue;
+        }
+        carry = eqm >> 15;
+        const __m128i selected = _mm_cmpeq_epi8(
+            _mm_and_si128(_mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(escaped)), spread),
+                          bits),
+            bits);
+        const __m128i d = _mm_sub_epi8(v, _mm_add_epi8(k42, _mm_and_si128(selected, k64)));
+        const unsigned drop = eqm | crlf;
+        const unsigned lo = drop & 0xFF, hi = drop >> 8;
+        std::uint64_t lanes[2];
+        std::memcpy(&lanes[0], kKeep.index[lo], 8);
+        std::memcpy(&lanes[1], kKeep.index[hi], 8);
+        __m128i control;
+        std::memcpy(&control, lanes, 16);
+        control = _mm_or_si128(control, eight); // 0x80 stays 0x80 (with 8 set: still zeroing)
+        const __m128i kept = _mm_shuffle_epi8(d, control);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), kept);
+        o += 8 - _mm_popcnt_u32(lo);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_srli_si128(kept, 8));
+        o += 8 - _mm_popcnt_u32(hi);
+        s += 16;
+    }
+    if (carry) {
+        // The "=" that ended the last block escapes the first byte left.
+        --s;
+    }
+}
+
+bool HasCompact() {
+    static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+    return has;
+}
+#endif
+
+// Decodes [s, e) into o: CR and LF are skipped, "=" escapes the next byte (less 106), every
+// other byte is less 42. o has room for e - s bytes. A "=" that is the last byte is left:
+// *rest points at it (otherwise at e). Returns the end of the output.
+unsigned char* DecodeRun(const unsigned char* s, const unsigned char* e, unsigned char* o,
+                         const unsigned char** rest) {
+#if defined(__x86_64__)
+    if (HasCompact())
+        DecodeCompact(s, e, o);
+#endif
+#if defined(__SSE2__)
+    const __m128i eq = _mm_set1_epi8('=');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i k42 = _mm_set1_epi8(42);
+    while (e - s >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, eq), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, lf));
+        const int mask = _mm_movemask_epi8(special);
+        // Sixteen at once; where a special byte stands, only those before it count. The
+        // output never runs ahead of the input, so the store stays inside o's room.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_sub_epi8(v, k42));
+        if (mask == 0) {
+            s += 16;
+            o += 16;
+            continue;
+        }
+        const int n = __builtin_ctz(static_cast<unsigned>(mask));
+        s += n;
+        o += n;
+        if (!Special(s, e, o))
+            break;
+    }
+#endif
+    while (s < e) {
+        const unsigned char c = *s;
+        if (c != '=' && c != '\r' && c != '\n') {
+            *o++ = static_cast<unsigned char>(c - 42);
+            ++s;
+        } else if (!Special(s, e, o)) {
+            break;
+        }
+    }
+    *rest = s;
+    return o;
+}
+
+// Decodes one part, chunk by chunk, handing each piece to sink with its offset in the file;
+// checks its size and pcrc32. buffer has room for kChunk + 16 bytes.
+mMail::ErrorCode
+DecodeSection(Section& s, unsigned char* buffer,
+              const std::function<bool(qint64, const unsigned char*, qint64)>& sink) {
+    const qint64 expected = s.end - s.begin + 1;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data);
+    const auto* const e = reinterpret_cast<const unsigned char*>(s.dataEnd);
+    qint64 produced = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    while (p < e) {
+        const unsigned char* chunkEnd = e - p > kChunk ? p + kChunk : e;
+        const unsigned char* rest = nullptr;
+        unsigned char* o = DecodeRun(p, chunkEnd, buffer, &rest);
+        // A "=" last in the chunk starts the next one; last in the part, it escapes nothing.
+        if (rest == p)
+            break;
+        p = rest;
+        const qint64 n = o - buffer;
+        if (produced + n > expected)
+            return mMail::YEncBadSize;
+        crc = crc32(crc, buffer, static_cast<uInt>(n));
+        if (n > 0 && !sink(s.begin - 1 + produced, buffer, n))
+            return mMail::CannotWriteOutput;
+        produced += n;
+    }
+    s.computed = static_cast<quint32>(crc);
+    if (produced != expected || (s.partSize >= 0 && s.partSize != produced))
+        return mMail::YEncBadSize;
+    if (s.hasPcrc && s.pcrc != s.computed)
+        return mMail::YEncBadCrc;
+    // A single-part post may give its CRC either way.
+    if (s.part == 0 && s.hasCrc && s.crc != s.computed)
+        return mMail::YEncBadCrc;
+    return mMail::NoError;
+}
+
+// The parts of the first file of the text, each once, in file order; checks that they
+// cover it exactly and that the text can hold it. *total is the file's size.
+mMail::ErrorCode Plan(std::vector<Section>& sections, qint64* total) {
+    const Section first = sections.front();
+    std::vector<Section> parts;
+    qint64 encoded = 0;
+    for (const Section& s : sections) {
+        // Another file's parts are not this one's.
+        if (s.size != first.size || s.name != first.name)
+            continue;
+        bool repeated = false;
+        for (const Section& kept : parts)
+            repeated = repeated || (kept.begin == s.begin && kept.end == s.end);
+        if (repeated)
+            continue; // the same part posted again
+        if (s.begin < 1 || s.end < s.begin - 1 || s.end > s.size)
+            return mMail::YEncBadSize;
+        encoded += s.dataEnd - s.data;
+        parts.push_back(s);
+    }
+    std::sort(parts.begin(), parts.end(),
+              [](const Section& a, const Section& b) { return a.begin < b.begin; });
+    qint64 next = 1;
+    for (const Section& s : parts) {
+        if (s.begin != next)
+            return mMail::YEncMissingPart;
+        next = s.end + 1;
+    }
+    if (next != first.size + 1)
+        return mMail::YEncMissingPart;
+    // Every byte takes at least one character: a size above that is a lie, never allocated.
+    if (first.size > encoded)
+        return mMail::YEncBadSize;
+    sections = std::move(parts);
+    *total = first.size;
+    return mMail::NoError;
+}
+
+// The whole file's CRC from its parts' (in file order), checked against every crc32= given.
+mMail::ErrorCode CheckFile(const std::vector<Section>& parts) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (const Section& s : parts)
+        crc = crc32_combine(crc, s.computed, static_cast<z_off_t>(s.end - s.begin + 1));
+    for (const Section& s : parts) {
+        if (s.part > 0 && s.hasCrc && s.crc != static_cast<quint32>(crc))
+            return mMail::YEncBadCrc;
+    }
+    return mMail::NoError;
+}
+
+QString NameText(const QByteArray& raw) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(raw);
+    return utf8.hasError() ? QString::fromLatin1(raw) : text;
+}
+
+QString Describe(mMail::ErrorCode code, const QString& file) {
+    switch (code) {
+    case mMail::NothingEncoded:
+        return QStringLiteral("The file %1 holds no yEnc data.").arg(file);
+    case mMail::MissingEnd:
+        return QStringLiteral("A yEnc part in %1 has no end line.").arg(file);
+    case mMail::YEncBadCrc:
+        return QStringLiteral("The yEnc data in %1 fails its CRC check.").arg(file);
+    case mMail::YEncBadSize:
+        return QStringLiteral("The yEnc data in %1 is not of the size it states.").arg(file);
+    case mMail::YEncMissingPart:
+        return QStringLiteral("The yEnc parts in %1 do not make up the whole file.").arg(file);
+    default:
+        return QStringLiteral("The yEnc data in %1 cannot be decoded.").arg(file);
+    }
+}
+
+// The input file, mapped for reading; empty when it cannot be.
+class MappedFile {
+public:
+    explicit MappedFile(const QString& path) {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0)
+            return;
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+            return;
+        size_ = st.st_size;
+        ok_ = true;
+        if (size_ == 0)
+            return;
+        void* m = ::mmap(nullptr, static_cast<size_t>(size_), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                         fd_, 0);
+        if (m == MAP_FAILED) {
+            ok_ = false;
+            return;
+        }
+        data_ = static_cast<const char*>(m);
+    }
+    ~MappedFile() {
+        if (data_)
+            ::munmap(const_cast<char*>(data_), static_cast<size_t>(size_));
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    bool ok() const { return ok_; }
+    const char* data() const { return data_ ? data_ : ""; }
+    qint64 size() const { return data_ ? size_ : 0; }
+
+private:
+    int fd_ = -1;
+    const char* data_ = nullptr;
+    qint64 size_ = 0;
+    bool ok_ = false;
+};
+
+} // namespace
+
+quint32 mMail::Crc32(const char* data, qint64 size, quint32 crc) {
+    uLong c = crc;
+    while (size > 0) {
+        const uInt n = static_cast<uInt>(qMin<qint64>(size, 1 << 30));
+        c = crc32(c, reinterpret_cast<const Bytef*>(data), n);
+        data += n;
+        size -= n;
+    }
+    return static_cast<quint32>(c);
+}
+
+QByteArray mMail::YEncDecode(const QByteArray& text, ErrorCode* error, QString* name) {
+    std::vector<Section> sections;
+    const char* const begin = text.constData();
+    QByteArray first;
+    *error = FindSections(begin, begin + text.size(), &sections, &first);
+    if (name)
+        *name = NameText(first);
+    qint64 total = 0;
+    if (*error == NoError)
+        *error = Plan(sections, &total);
+    if (*error != NoError)
+        return {};
+    QByteArray out(total, Qt::Uninitialized);
+    // A large file is written into huge pages where the system offers them: a fault per
+    // 4 KiB page would cost more than decoding it.
+    constexpr qint64 kHuge = 2 * 1024 * 1024;
+    if (total >= 4 * kHuge) {
+        const auto at = reinterpret_cast<quintptr>(out.data());
+        const quintptr from = (at + kHuge - 1) & ~quintptr(kHuge - 1);
+        const quintptr to = (at + quintptr(total)) & ~quintptr(kHuge - 1);
+        if (to > from)
+            ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+    std::vector<unsigned char> buffer(kChunk + 16);
+    auto* target = reinterpret_cast<unsigned char*>(out.data());
+    for (Section& s : sections) {
+        *error = DecodeSection(s, buffer.data(), [&](qint64 at, const unsigned char* d, qint64 n) {
+            std::memcpy(target + at, d, static_cast<size_t>(n));
+            return true;
+        });
+        if (*error != NoError)
+            return {};
+    }
+    *error = CheckFile(sections);
+    return *error == NoError ? out : QByteArray();
+}
+
+mMail::ErrorCode mMail::YEncDecodeFile(const QString& input, const QString& target, QString* name,
+                                       QString* message) {
+    MappedFile in(input);
+    if (!in.ok()) {
+        *message = QStringLiteral("The file %1 cannot be read: %2")
+                       .arg(input, QString::fromLocal8Bit(std::strerror(errno)));
+        return CannotReadInput;
+    }
+    std::vector<Section> sections;
+    QByteArray first;
+    ErrorCode code = FindSections(in.data(), in.data() + in.size(), &sections, &first);
+    if (name)
+        *name = NameText(first);
+    qint64 total = 0;
+    if (code == NoError)
+        code = Plan(sections, &total);
+    if (code != NoError) {
+        *message = Describe(code, input);
+        return code;
+    }
+    // A temporary beside the target, renamed over it once every check has passed.
+    const QByteArray path = QFile::encodeName(target);
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray stem = path.left(slash + 1) + '.' + path.mid(slash + 1) + ".part";
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        *message = QStringLiteral("The file %1 cannot be written: %2")
+                       .arg(target, QString::fromLocal8Bit(std::strerror(errno)));
+        return CannotWriteOutput;
+    }
+    ::fchmod(fd, 0644);
+    std::vector<unsigned char> buffer(kChunk + 16);
+    QString writeError;
+    auto sink = [&](qint64 at, const unsigned char* d, qint64 n) {
+        while (n > 0) {
+            const ssize_t written = ::pwrite(fd, d, static_cast<size_t>(n), at);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                writeError = QString::fromLocal8Bit(std::strerror(written < 0 ? errno : ENOSPC));
+                return false;
+            }
+            d += written;
+            at += written;
+            n -= written;
+        }
+        return true;
+    };
+    for (Section& s : sections) {
+        code = DecodeSection(s, buffer.data(), sink);
+        if (code != NoError)
+            break;
+    }
+    if (code == NoError)
+        code = CheckFile(sections);
+    // An empty file, or one whose last part wrote nothing at its end, has its full size.
+    if (code == NoError && ::ftruncate(fd, total) != 0) {
+        writeError = QString::fromLocal8Bit(std::strerror(errno));
+        code = CannotWriteOutput;
+    }
+    if (::close(fd) != 0 && code == NoError) {
+        writeError = QString::fromLocal8Bit(std::strerror(errno));
+        code = CannotWriteOutput;
+    }
+    if (code == NoError && std::rename(temp.constData(), path.constData()) != 0) {
+        writeError = QString::fromLocal8Bit(std::strerror(errno));
+        code = CannotWriteOutput;
+    }
+    if (code != NoError) {
+        ::unlink(temp.constData());
+        *message = code == CannotWriteOutput
+                       ? QStringLiteral("The file %1 cannot be written: %2").arg(target, writeError)
+                       : Describe(code, input);
+    }
+    return code;
+}
+
+QByteArray mMail::YEncEncode(const QByteArray& data, const QString& name, int part, int total,
+                             qint64 begin, qint64 end, int lineLength) {
+    const bool single = part <= 0;
+    if (single) {
+        begin = 1;
+        end = data.size();
+    }
+    begin = qBound<qint64>(1, begin, data.size() + 1);
+    end = qBound<qint64>(begin - 1, end, data.size());
+    lineLength = qMax(2, lineLength);
+    const char* const piece = data.constData() + (begin - 1);
+    const qint64 length = end - begin + 1;
+    QByteArray out;
+    out.reserve(length + length / 32 + 256);
+    out += "=ybegin ";
+    if (!single)
+        out += "part=" + QByteArray::number(part) + " total=" + QByteArray::number(total) + ' ';
+    out += "line=" + QByteArray::number(lineLength) + " size=" + QByteArray::number(data.size()) +
+           " name=" + name.toUtf8() + "\r\n";
+    if (!single)
+        out += "=ypart begin=" + QByteArray::number(begin) + " end=" + QByteArray::number(end) +
+               "\r\n";
+    int column = 0;
+    for (qint64 i = 0; i < length; ++i) {
+        const auto v = static_cast<unsigned char>(static_cast<unsigned char>(piece[i]) + 42);
+        const bool lineEdge = column == 0 || column + 1 >= lineLength || i + 1 == length;
+        const bool escape = v == 0 || v == '\n' || v == '\r' || v == '=' ||
+                            ((v == '\t' || v == ' ') && lineEdge) || (v == '.' && column == 0);
+        if (escape) {
+            out += '=';
+            out += static_cast<char>(static_cast<unsigned char>(v + 64));
+            column += 2;
+        } else {
+            out += static_cast<char>(v);
+            ++column;
+        }
+        if (column >= lineLength) {
+            out += "\r\n";
+            column = 0;
+        }
+    }
+    if (column > 0)
+        out += "\r\n";
+    char crc[9];
+    out += "=yend size=" + QByteArray::number(length);
+    if (!single) {
+        std::snprintf(crc, sizeof crc, "%08x", Crc32(piece, length));
+        out += " part=" + QByteArray::number(part) + " pcrc32=" + crc;
+    }
+    std::snprintf(crc, sizeof crc, "%08x", Crc32(data.constData(), data.size()));
+    out += QByteArray(" crc32=") + crc + "\r\n";
+    return out;
+}
