@@ -532,6 +532,7 @@ void NewsControl::OnReadyRead(quint64 generation) {
     const QByteArray data = socket_->readAll();
     if (data.isEmpty())
         return;
+    bytesReceived_ += data.size();
 #ifdef TCP_QUICKACK
     // Acknowledge at once, so that a long answer keeps streaming.
     const qintptr fd = socket_->socketDescriptor();
@@ -763,6 +764,17 @@ void NewsControl::ProcessLines() {
         }
         if (line.startsWith('.'))
             line = line.sliced(1);
+        if (!r.abandoned && r.kind == Request::Kind::Article &&
+            r.header.size() + r.body.size() + line.size() > maxArticleBytes_) {
+            // An article without end must not take all memory: given up with its connection.
+            CloseConnection(false,
+                            QStringLiteral("The article %1 is larger than %2 bytes; it was "
+                                           "abandoned.")
+                                .arg(r.number)
+                                .arg(maxArticleBytes_),
+                            false);
+            return;
+        }
         if (!r.abandoned)
             DataLine(r, line);
     }

@@ -165,6 +165,10 @@ void NewsRetrievalRun::Activate() {
         ReportError(QStringLiteral("The folder could not be made: ") +
                     ArticlePipeline::AttachmentsFolder());
     }
+    // An article larger than the project's file-size limit, or than 64 MiB without one, is
+    // abandoned while it arrives.
+    News->setMaxArticleBytes(Project.Limit_MaxFileSize > 0 ? qint64(Project.Limit_MaxFileSize) * 1024
+                                                           : 0);
     NeedNextGroup = true;
     Timer1.start();
 }
@@ -297,6 +301,8 @@ void NewsRetrievalRun::StampProjectRow() {
 void NewsRetrievalRun::StartTimeout() {
     TimedOut = false;
     DataArrived = false;
+    TimeoutFirings_ = 0;
+    BytesAtFiring_[0] = BytesAtFiring_[1] = News->BytesReceived();
     TimeoutTimer.start(TimerHook::Scaled(kTimeoutMs));
 }
 
@@ -309,6 +315,14 @@ void NewsRetrievalRun::TimeoutTimer_Timer() {
         TimedOut = true;
     }
     DataArrived = false;
+    // A server that drips keeps every interval from being silent: under kMinBytesPerWindow
+    // in the last two intervals (60 s) ends the wait as well, as the web control does.
+    const qint64 now = News->BytesReceived();
+    if (++TimeoutFirings_ >= 2 && now - BytesAtFiring_[0] < kMinBytesPerWindow) {
+        TimedOut = true;
+    }
+    BytesAtFiring_[0] = BytesAtFiring_[1];
+    BytesAtFiring_[1] = now;
 }
 
 bool NewsRetrievalRun::WaitFor(const std::function<bool()>& done) {
@@ -563,7 +577,8 @@ void NewsRetrievalRun::News_XOVERStatus(int percent) {
     percent = qBound(0, percent, 100);
     SetProgress(percent);
     if (percent == 100) {
-        StopTimeout();
+        // The inactivity time-out stays on: a server that never sends the closing dot must
+        // not hold the run for ever.
         SetProgress(0);
         SetStatusText(QStringLiteral("Sorting headers..."));
     }

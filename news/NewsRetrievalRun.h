@@ -45,6 +45,8 @@ public:
     // Articles that fail one after another before a group is given up for the run.
     static constexpr int kMaxFailuresInARow = 100;
     static constexpr int kMaxRunNotes = 1000;
+    // The low-speed rule of every wait: at least this much in two intervals of the timer.
+    static constexpr qint64 kMinBytesPerWindow = 1024;
 
     void setNewsGroupProject(const NewsGroupProject& project) { Project = project; }
 
@@ -216,6 +218,8 @@ private:
     static qint64 TickCount();
 
     DialOnDemand::LineUse LineUse_;
+    int TimeoutFirings_ = 0;
+    qint64 BytesAtFiring_[2] = {0, 0};
     Waiting Waiting_ = Waiting::Nothing;
     bool WaitFailed_ = false;
     // The run asked for its own close (its end, a cancel, a failure).

@@ -19,6 +19,9 @@ private slots:
     void totalsCountOnlyWhatIsKept();
     void failuresAreReported_data();
     void failuresAreReported();
+    void waitsEndByThemselves_data();
+    void waitsEndByThemselves();
+    void refusingServerGivesTheGroupUp();
 };
 
 namespace {
@@ -252,6 +255,81 @@ void tst_NewsHostile::failuresAreReported() {
     if (!status.startsWith("Completed")) {
         QCOMPARE(f.value("SELECT COUNT(*) FROM Articles WHERE NewsGroupID = ?", {g}).toInt(), 0);
     }
+}
+
+void tst_NewsHostile::waitsEndByThemselves_data() {
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<int>("delivery");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("noted");
+    QTest::newRow("endless article") << QByteArray("ARTICLE 1") << int(Delivery::Endless)
+                                     << "Not completed: The article 1 is larger than"
+                                     << "abandoned";
+    QTest::newRow("dripping article") << QByteArray("ARTICLE 1") << int(Delivery::Slow)
+                                      << "Not completed: The article 1 did not come in time."
+                                      << "did not come in time";
+    QTest::newRow("overview without its closing dot")
+        << QByteArray("XOVER") << int(Delivery::NoFinalDot)
+        << "Not completed: Timed out while retrieving XOVER data."
+        << "Timed out while retrieving XOVER data.";
+}
+
+// An article without end, one that drips and an overview that never ends
+// each end their wait (size cap, low-speed rule, inactivity time-out), and
+// nothing of them is kept.
+void tst_NewsHostile::waitsEndByThemselves() {
+    QFETCH(QByteArray, key);
+    QFETCH(int, delivery);
+    QFETCH(QString, status);
+    QFETCH(QString, noted);
+    NewsRunFixture f;
+    QVERIFY(f.ok);
+    const qint32 g = f.addGroup(*f.a, f.siteA, kGroup);
+    f.post(*f.a, kGroup, 1, "Long story", QByteArray("A line of a long story.\r\n").repeated(400));
+    Behaviour b;
+    b.delivery = Delivery(delivery);
+    b.slowBytes = 1;
+    b.slowIntervalMs = 50; // 20 bytes a second: alive, never finished in time
+    f.a->setBehaviour(key, b);
+    f.selectGroup("news.site-a.test", QString::fromLatin1(kGroup));
+    // An article over 200 KB is given up (the overview says it is small).
+    f.project.Limit_MaxFileSize = 200;
+    {
+        ScriptedDialogs dialogs;
+        QVERIFY(f.run([](NewsRetrievalRun& run) { run.Unattended = true; }));
+        QVERIFY2(dialogs.messages().isEmpty(), qPrintable(dialogs.messages().join("; ")));
+    }
+    QVERIFY2(f.lastStatus.startsWith(status), qPrintable(f.lastStatus));
+    QVERIFY2(f.lastNotes.join("\n").contains(noted), qPrintable(f.lastNotes.join("\n")));
+    QCOMPARE(f.value("SELECT COUNT(*) FROM Articles WHERE NewsGroupID = ?", {g}).toInt(), 0);
+    QCOMPARE(QDir(f.profile->dataFolder() + "/Usenet").entryList(QDir::Files), QStringList());
+    QVERIFY(!f.column("SELECT Read FROM GroupHeaders WHERE NewsGroupID = ?", {g}).contains("1"));
+}
+
+// A server that lists headers and refuses every article costs a hundred
+// requests, not one per header; the run goes on with the next group.
+void tst_NewsHostile::refusingServerGivesTheGroupUp() {
+    NewsRunFixture f;
+    QVERIFY(f.ok);
+    f.addGroup(*f.a, f.siteA, kGroup);
+    for (int n = 1; n <= 250; ++n) {
+        f.post(*f.a, kGroup, n, "Text " + QByteArray::number(n), "Body\r\n");
+    }
+    const qint32 other = f.addGroup(*f.a, f.siteA, "alt.texts");
+    f.post(*f.a, "alt.texts", 900, "Fine", "Fine\r\n");
+    Behaviour refused;
+    refused.raw = "502 access denied\r\n";
+    for (int n = 1; n <= 250; ++n) {
+        f.a->setBehaviour("ARTICLE " + QByteArray::number(n), refused);
+    }
+    f.selectGroup("news.site-a.test", QString::fromLatin1(kGroup));
+    f.selectGroup("news.site-a.test", "alt.texts");
+    ScriptedDialogs dialogs;
+    QVERIFY(f.run([](NewsRetrievalRun& run) { run.Unattended = true; }));
+    QCOMPARE(NewsRunFixture::commands(*f.a, "ARTICLE").size(), 101);
+    QVERIFY2(f.lastNotes.join("\n").contains("given up"), qPrintable(f.lastNotes.join("\n")));
+    QCOMPARE(f.value("SELECT COUNT(*) FROM Articles WHERE NewsGroupID = ?", {other}).toInt(), 1);
+    QCOMPARE(f.lastStatus, QStringLiteral("Completed successfully"));
 }
 
 QTEST_MAIN(tst_NewsHostile)
