@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QStringDecoder>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -73,6 +74,37 @@ QString parameterValue(const QString& value, const QString& parameter) {
         const qsizetype end = value.indexOf(QLatin1Char(';'), start);
         return (end < 0 ? value.mid(start) : value.mid(start, end - start)).trimmed();
     }
+}
+
+// Bytes of a text in a charset as UTF-8: the charset named, else UTF-8 where the bytes are
+// valid UTF-8, else Latin-1.
+QByteArray textAsUtf8(const QByteArray& bytes, const QString& charset) {
+    if (!charset.isEmpty()) {
+        QStringDecoder named(charset.toLatin1().constData(), QStringDecoder::Flag::Stateless);
+        if (named.isValid()) {
+            const QString text = named(bytes);
+            return text.toUtf8();
+        }
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    if (!utf8.hasError()) {
+        return bytes;
+    }
+    return QString::fromLatin1(bytes).toUtf8();
+}
+
+// A text part as it is read: decoded by its transfer encoding, then from its charset, kept as
+// UTF-8 bytes one character each (as article texts are kept). Other parts stay as they came.
+QString decodedTextBody(const QString& body, const QString& transferEncoding,
+                        const QString& contentType) {
+    if (transferEncoding.trimmed().compare(QLatin1String("quoted-printable"),
+                                           Qt::CaseInsensitive) != 0) {
+        return body;
+    }
+    const QByteArray bytes = mMail::QuotedPrintableDecode(body.toLatin1());
+    return QString::fromLatin1(
+        textAsUtf8(bytes, parameterValue(contentType, QStringLiteral("charset"))));
 }
 
 // The file name part of a path (the text after its last "/").
@@ -245,11 +277,12 @@ QString ArticlePipeline::AttachmentName(const QString& partContentType,
     return GetFileNameFromSubject(QString());
 }
 
-bool ArticlePipeline::Decode(ArticleWork& work, const QString& input, const QString& name,
+bool ArticlePipeline::Decode(ArticleWork& work, const QString& input, const QString& rawName,
                              const QString& encoding, bool* wrote) {
     if (wrote) {
         *wrote = false;
     }
+    const QString name = WebPrepModule::BytesAsUtf8Text(rawName);
     const QString path = CreateAttachmentFile(name);
     if (path.isEmpty()) {
         return true;
@@ -345,7 +378,12 @@ void ArticlePipeline::AnalyseAndDecode(ArticleWork& work) {
         SplitMIMEParts(splitText, boundary, attachmentBodies, textBodies, attachmentHeaders,
                        textHeaders);
         splitText.clear();
-        WriteFile(work.ArticleFile, textBodies.join(QString()));
+        QString text;
+        for (qsizetype i = 0; i < textBodies.size(); ++i) {
+            text += decodedTextBody(textBodies.at(i), textHeaders.at(i).ContentTransferEncoding,
+                                    textHeaders.at(i).ContentType);
+        }
+        WriteFile(work.ArticleFile, text);
         for (qsizetype i = 0; i < attachmentBodies.size(); ++i) {
             const MIMEHeader& header = attachmentHeaders.at(i);
             const QString name = AttachmentName(header.ContentType, header.ContentDisposition,
@@ -378,6 +416,13 @@ void ArticlePipeline::AnalyseAndDecode(ArticleWork& work) {
         if (work.AttachmentFiles.size() > before) {
             WriteFile(work.ArticleFile, QStringLiteral(" "));
         }
+        return;
+    }
+    // A text article of one part: its text as it is read, once the uuencoded block is out.
+    const QString encoding = driver_.Control()->ContentTransferEncoding();
+    if (encoding.trimmed().compare(QLatin1String("quoted-printable"), Qt::CaseInsensitive) == 0) {
+        WriteFile(work.ArticleFile,
+                  decodedTextBody(readLatin1(work.ArticleFile), encoding, work.ContentType));
     }
 }
 

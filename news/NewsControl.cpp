@@ -18,6 +18,7 @@
 
 #include "Catalogue.h"
 #include "Wait.h"
+#include "WebPrepEncoding.h"
 
 namespace {
 
@@ -209,16 +210,7 @@ QString HeaderValue(const QByteArray& header, QByteArrayView name) {
 }
 
 QString IsoTimeUtc(const QString& date) {
-    QString text = date.trimmed();
-    // A trailing comment such as "(UTC)" is no part of the date.
-    const qsizetype comment = text.indexOf(u'(');
-    if (comment > 0)
-        text = text.left(comment).trimmed();
-    // Zone names that mean UTC, as older servers write them.
-    static const QRegularExpression utcName(QStringLiteral("\\s+(GMT|UTC|UT|Z)$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    text.replace(utcName, QStringLiteral(" +0000"));
-    QDateTime t = QDateTime::fromString(text, Qt::RFC2822Date);
+    const QDateTime t = WebPrepModule::ParseArticleDate(date);
     if (!t.isValid())
         return {};
     return t.toUTC().toString(Qt::ISODate);

@@ -983,7 +983,7 @@ void NewsRetrievalRun::RecordArticle(ArticlePipeline& pipeline, const ArticleHea
     }
     CIncomingFile file;
     file.Subject = header.Subject;
-    const QDateTime date = QDateTime::fromString(header.Date.trimmed(), Qt::RFC2822Date);
+    const QDateTime date = WebPrepModule::ParseArticleDate(header.Date);
     file.Date_ = date.isValid() ? date : CatalogueValue::ZeroDateTime();
     file.FileSize = header.ArticleSize;
     file.ProjectID = Project.ProjectID;

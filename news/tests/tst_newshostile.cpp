@@ -22,6 +22,8 @@ private slots:
     void waitsEndByThemselves_data();
     void waitsEndByThemselves();
     void refusingServerGivesTheGroupUp();
+    void articlesReadAsWritten_data();
+    void articlesReadAsWritten();
 };
 
 namespace {
@@ -330,6 +332,60 @@ void tst_NewsHostile::refusingServerGivesTheGroupUp() {
     QVERIFY2(f.lastNotes.join("\n").contains("given up"), qPrintable(f.lastNotes.join("\n")));
     QCOMPARE(f.value("SELECT COUNT(*) FROM Articles WHERE NewsGroupID = ?", {other}).toInt(), 1);
     QCOMPARE(f.lastStatus, QStringLiteral("Completed successfully"));
+}
+
+void tst_NewsHostile::articlesReadAsWritten_data() {
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("text");       // the article file
+    QTest::addColumn<QString>("attachment");    // "" when none
+    const QByteArray gif = Payload(600, 5);
+    QTest::newRow("lower-case MIME header names")
+        << QByteArray("mime-version: 1.0\r\ncontent-type: multipart/mixed; boundary=\"=_b\"\r\n")
+        << "--=_b\r\ncontent-type: text/plain\r\n\r\nSee it.\r\n--=_b\r\ncontent-type: image/gif; "
+           "name=\"a.gif\"\r\ncontent-transfer-encoding: base64\r\n\r\n" +
+               Base64Lines(gif) + "--=_b--\r\n"
+        << QByteArray("\r\nSee it.\r\n") << "a.gif";
+    QTest::newRow("quoted-printable Latin-1 text part")
+        << QByteArray("MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"=_b\"\r\n")
+        << QByteArray("--=_b\r\nContent-Type: text/plain; charset=iso-8859-1\r\n"
+                      "Content-Transfer-Encoding: quoted-printable\r\n\r\nGr=FC=DFe, a lo=\r\nng "
+                      "line\r\n--=_b--\r\n")
+        << QByteArray("\r\nGr\xc3\xbc\xc3\x9f" "e, a long line\r\n") << "";
+    QTest::newRow("quoted-printable article, no charset, UTF-8")
+        << QByteArray("Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n")
+        << QByteArray("=C3=A9t=C3=A9\r\n") << QByteArray("\xc3\xa9t\xc3\xa9\r\n") << "";
+    QTest::newRow("quoted-printable article, no charset, not UTF-8")
+        << QByteArray("Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n")
+        << QByteArray("=E9t=E9\r\n") << QByteArray("\xc3\xa9t\xc3\xa9\r\n") << "";
+    QTest::newRow("UTF-8 attachment name")
+        << QByteArray() << "Here\r\n" + UUEncode(gif, "Gr\xc3\xbc\xc3\x9f" "e.gif")
+        << QByteArray("Here\r\n") << QStringLiteral("Grüße.gif");
+}
+
+// Header names in any letter case, text parts decoded by their transfer
+// encoding and charset, attachment names read as UTF-8.
+void tst_NewsHostile::articlesReadAsWritten() {
+    QFETCH(QByteArray, headers);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, attachment);
+    NewsRunFixture f;
+    QVERIFY(f.ok);
+    const qint32 g = f.addGroup(*f.a, f.siteA, kGroup);
+    f.post(*f.a, kGroup, 1, "An article", body, headers);
+    f.selectGroup("news.site-a.test", QString::fromLatin1(kGroup));
+    ScriptedDialogs dialogs;
+    QVERIFY(f.run());
+    const Kept k = keptOf(f, g);
+    QCOMPARE(k.rows.size(), 1);
+    QCOMPARE(k.articleText, text);
+    if (attachment.isEmpty()) {
+        QVERIFY(k.attachments.isEmpty());
+    } else {
+        QCOMPARE(k.attachments, QStringList{attachment});
+        QCOMPARE(NewsRunFixture::readAll(f.attachments() + "/" + attachment), Payload(600, 5));
+    }
 }
 
 QTEST_MAIN(tst_NewsHostile)
