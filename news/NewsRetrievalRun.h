@@ -189,7 +189,28 @@ private:
     template <class, class> friend class RunEntry;
     enum class Waiting { Nothing, Connection, Logon, Group, Headers, Article };
 
+    // The steps one header goes through (HandleHeader runs them in this order).
+    enum class Step { Next, PassOver, Stopped };
+    struct HeaderTick {
+        qint32 number = 0;
+        UseNetModule::ArticleHeader header;
+        UseNetModule::ArticleWork work;
+        QList<qint32> handled; // the headers marked read when it is handled
+        QStringList kept;      // attachments kept
+        QString base;          // a post's base subject
+        bool multiPart = false;
+        bool fetched = false;
+        bool keep = true;
+    };
     void HandleHeader();
+    Step FilterHeader(HeaderTick& t);
+    Step EnsureConnected();
+    Step AssemblePost(HeaderTick& t);
+    Step FetchArticleText(HeaderTick& t, UseNetModule::ArticlePipeline& pipeline);
+    Step DecodeArticle(HeaderTick& t, UseNetModule::ArticlePipeline& pipeline);
+    Step KeepOrDrop(HeaderTick& t);
+    Step MarkHandled(HeaderTick& t);
+    Step RecordKept(HeaderTick& t, UseNetModule::ArticlePipeline& pipeline);
     void EndOfTick(UseNetModule::ArticleWork* work);
     bool Reconnect();
     bool SelectGroup();
