@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -323,14 +324,41 @@ void NewsRetrievalRun::TimeoutTimer_Timer() {
     }
     BytesAtFiring_[0] = BytesAtFiring_[1];
     BytesAtFiring_[1] = now;
+    WakeWait();
 }
 
 bool NewsRetrievalRun::WaitFor(const std::function<bool()>& done) {
     WaitFailed_ = false;
-    const Wait::Outcome outcome = Wait::Until([&] { return done() || TimedOut || WaitFailed_; }, -1,
-                                              [this] { return StopNews || Unloaded; });
+    // The events that can end the wait wake its loop at once (WakeWait); the short tick only
+    // catches what no event announces. A post of thousands of parts must not pay a tick for
+    // every part.
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+    tick.start();
+    QEventLoop* const outer = WaitLoop_;
+    WaitLoop_ = &loop;
+    bool stopped = false;
+    for (;;) {
+        if (done() || TimedOut || WaitFailed_) {
+            break;
+        }
+        if (StopNews || Unloaded) {
+            stopped = true;
+            break;
+        }
+        loop.exec();
+    }
+    WaitLoop_ = outer;
     Waiting_ = Waiting::Nothing;
-    return outcome != Wait::Outcome::Stopped;
+    return !stopped;
+}
+
+void NewsRetrievalRun::WakeWait() {
+    if (WaitLoop_) {
+        WaitLoop_->quit();
+    }
 }
 
 bool NewsRetrievalRun::Logon(const QString& host) {
@@ -552,6 +580,7 @@ bool NewsRetrievalRun::Reconnect() {
 
 void NewsRetrievalRun::News_Connected() {
     ServerConnected = true;
+    WakeWait();
 }
 
 void NewsRetrievalRun::News_Disconnected() {
@@ -559,14 +588,17 @@ void NewsRetrievalRun::News_Disconnected() {
     if (Waiting_ == Waiting::Connection) {
         WaitFailed_ = true;
     }
+    WakeWait();
 }
 
 void NewsRetrievalRun::News_Authenticated() {
     LogonAccepted = true;
+    WakeWait();
 }
 
 void NewsRetrievalRun::News_GroupSelected() {
     GroupOpened = true;
+    WakeWait();
 }
 
 void NewsRetrievalRun::News_IncomingData() {
@@ -587,6 +619,7 @@ void NewsRetrievalRun::News_XOVERStatus(int percent) {
 void NewsRetrievalRun::News_XOVERFinished() {
     SetProgress(0);
     HeadersDone = true;
+    WakeWait();
 }
 
 void NewsRetrievalRun::News_LinesReceived(int lines) {
@@ -603,6 +636,7 @@ void NewsRetrievalRun::News_LinesReceived(int lines) {
 void NewsRetrievalRun::News_ArticleRetrieved() {
     ArticleDone = true;
     SetProgress(0);
+    WakeWait();
 }
 
 void NewsRetrievalRun::News_Error(const QString& message) {
@@ -618,6 +652,7 @@ void NewsRetrievalRun::News_Error(const QString& message) {
         Waiting_ == Waiting::Group) {
         WaitFailed_ = true;
     }
+    WakeWait();
 }
 
 void NewsRetrievalRun::Decoder_AsyncError(qint16 code, const QString& message) {

@@ -11,6 +11,7 @@
 #include "WebFiles.h"
 
 class NewsControl;
+class QEventLoop;
 class mMail;
 
 namespace UseNetModule {
@@ -223,6 +224,8 @@ private:
                        const UseNetModule::ArticleHeader& header, const QString& articleFile,
                        const QString& attachmentFile);
     bool WaitFor(const std::function<bool()>& done);
+    // Ends the turn of the current wait's loop, so that it looks at its flags now.
+    void WakeWait();
     void StartTimeout();
     void StopTimeout();
     void NoteFailure(const QString& text);
@@ -240,6 +243,7 @@ private:
 
     DialOnDemand::LineUse LineUse_;
     int TimeoutFirings_ = 0;
+    QEventLoop* WaitLoop_ = nullptr;
     qint64 BytesAtFiring_[2] = {0, 0};
     Waiting Waiting_ = Waiting::Nothing;
     bool WaitFailed_ = false;

@@ -193,7 +193,7 @@ bool FoundArticleParts::HasAllParts(qint16 partCount) const {
             seen[part.PartNumber] = true;
         }
     }
-    for (qint16 k = 1; k <= partCount; ++k) {
+    for (int k = 1; k <= partCount; ++k) {
         if (!seen.at(k)) {
             return false;
         }
@@ -273,7 +273,7 @@ FoundArticleParts FindArticleParts(const QString& baseSubject, qint32 NewsGroupI
             firstRowOf[part] = i;
         }
     }
-    for (qint16 wanted = 0; wanted <= partCount; ++wanted) {
+    for (int wanted = 0; wanted <= partCount; ++wanted) {
         const qsizetype i = firstRowOf.at(wanted);
         if (i < 0) {
             if (wanted == 0) {
@@ -281,7 +281,7 @@ FoundArticleParts FindArticleParts(const QString& baseSubject, qint32 NewsGroupI
             }
             break; // the search ends at the first missing part
         }
-        found.Parts.append({wanted, rows.at(i).articleNumber});
+        found.Parts.append({qint16(wanted), rows.at(i).articleNumber});
         if (status && wanted < partCount) {
             status(QStringLiteral("Searching for part ") + QString::number(wanted + 1) + of);
         }

@@ -20,6 +20,7 @@ private slots:
     void search();
     void searchReportsEachPartSought();
     void searchStopsWhenAsked();
+    void searchOfTheLargestPost();
     void articleHeader();
 
 private:
@@ -79,6 +80,28 @@ void tst_PartMarkers::markers() {
     QCOMPARE(int(GetPartNumber(subject)), partNumber);
     QCOMPARE(int(GetPartCount(subject)), partCount);
     QCOMPARE(GetBaseSubject(subject), base);
+}
+
+// A post of as many parts as a marker can count: every part is found, and the
+// post is whole (a part counter of 16 bits must not wrap round).
+void tst_PartMarkers::searchOfTheLargestPost() {
+    TempProfile profile;
+    QVERIFY(profile.openFreshCatalogue());
+    QStringList subjects;
+    for (int k = 32767; k >= 1; --k) {
+        subjects << QStringLiteral("big.bin (%1/32767)").arg(k);
+    }
+    {
+        Catalogue::Transaction transaction;
+        storeHeaders(1, subjects);
+        transaction.commit();
+    }
+    const FoundArticleParts found = FindArticleParts(QStringLiteral("big.bin "), 1, 32767);
+    QCOMPARE(found.Parts.size(), 32767);
+    QCOMPARE(found.Parts.last().PartNumber, qint16(32767));
+    QCOMPARE(found.Parts.last().ArticleNumber, 1);
+    QVERIFY(found.HasAllParts(32767));
+    Catalogue::Close();
 }
 
 void tst_PartMarkers::storeHeaders(qint32 groupId, const QStringList& subjects,
