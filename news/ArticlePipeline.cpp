@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QStringDecoder>
 #include <QTemporaryFile>
@@ -28,8 +30,8 @@ namespace {
 constexpr int kDecoderOptions = 34;
 constexpr qsizetype kPostAnalysisChars = 8000;
 constexpr qsizetype kNameSearchChars = 1024;
-// Fresh names tried for one attachment before it is given up.
-constexpr int kMaxNameTries = 9999;
+// Counted names tried in a row before a random one is taken.
+constexpr int kCountedNameTries = 16;
 
 QString readLatin1(const QString& path, qint64 maxBytes = -1) {
     QFile file(path);
@@ -166,6 +168,7 @@ bool ArticlePipeline::FetchSingle(ArticleWork& work, qint32 articleNumber) {
     WriteFile(file, work.AnalysisText);
     work.HeaderText = news->HeaderText();
     work.ContentType = news->ContentType();
+    work.ContentTransferEncoding = news->ContentTransferEncoding();
     return true;
 }
 
@@ -196,6 +199,7 @@ bool ArticlePipeline::FetchParts(ArticleWork& work) {
             if (k == 1) {
                 work.HeaderText = news->HeaderText();
                 work.ContentType = news->ContentType();
+                work.ContentTransferEncoding = news->ContentTransferEncoding();
             }
             if (file.isOpen()) {
                 file.write(news->BodyText().toLatin1());
@@ -224,10 +228,25 @@ QString ArticlePipeline::CreateAttachmentFile(const QString& name) {
     const qsizetype dot = safe.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot > 0 ? safe.left(dot) : safe;
     const QString extension = dot > 0 ? safe.mid(dot) : QString();
-    for (int k = 1; k <= kMaxNameTries; ++k) {
-        const QString candidate = k == 1 ? safe
-                                         : stem + QStringLiteral(" (") + QString::number(k) +
-                                               QLatin1Char(')') + extension;
+    // The next counter to try for each name, so that the thousandth attachment of one name
+    // does not try the 999 names before it: constant time per attachment, never given up.
+    static QHash<QString, quint64> nextCounter;
+    const QString key = folder + QLatin1Char('/') + safe;
+    quint64& next = nextCounter[key];
+    int counted = 0;
+    for (;;) {
+        QString candidate;
+        if (next <= 1) {
+            candidate = safe;
+        } else if (counted < kCountedNameTries) {
+            candidate = stem + QStringLiteral(" (") + QString::number(next) + QLatin1Char(')') +
+                        extension;
+        } else {
+            // Many counted names taken by files from elsewhere: a random suffix instead.
+            candidate = stem + QStringLiteral(" (") +
+                        QString::number(QRandomGenerator::global()->generate64(), 36) +
+                        QLatin1Char(')') + extension;
+        }
         bool inside = false;
         const QString path = PathGuard::ResolveInside(folder, candidate, &inside);
         if (!inside) {
@@ -236,14 +255,18 @@ QString ArticlePipeline::CreateAttachmentFile(const QString& name) {
         QFile file(path);
         // Made here and now, or never: an existing file keeps its contents.
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            next = qMax<quint64>(next, 1) + 1;
             return path;
         }
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
             ReportError(QStringLiteral("The attachment could not be created: ") + path);
             return {};
         }
+        if (counted < kCountedNameTries) {
+            next = qMax<quint64>(next, 1) + 1;
+        }
+        ++counted;
     }
-    return {};
 }
 
 QString ArticlePipeline::AttachmentName(const QString& partContentType,
@@ -410,7 +433,7 @@ void ArticlePipeline::AnalyseAndDecode(ArticleWork& work) {
             return;
         }
         const qsizetype before = work.AttachmentFiles.size();
-        if (!Decode(work, work.ArticleFile, name, driver_.Control()->ContentTransferEncoding())) {
+        if (!Decode(work, work.ArticleFile, name, work.ContentTransferEncoding)) {
             return;
         }
         if (work.AttachmentFiles.size() > before) {
@@ -419,7 +442,7 @@ void ArticlePipeline::AnalyseAndDecode(ArticleWork& work) {
         return;
     }
     // A text article of one part: its text as it is read, once the uuencoded block is out.
-    const QString encoding = driver_.Control()->ContentTransferEncoding();
+    const QString& encoding = work.ContentTransferEncoding;
     if (encoding.trimmed().compare(QLatin1String("quoted-printable"), Qt::CaseInsensitive) == 0) {
         WriteFile(work.ArticleFile,
                   decodedTextBody(readLatin1(work.ArticleFile), encoding, work.ContentType));

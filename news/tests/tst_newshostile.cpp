@@ -1,3 +1,4 @@
+#include <QSet>
 #include <QTest>
 
 #include "NewsRunFixture.h"
@@ -24,6 +25,8 @@ private slots:
     void refusingServerGivesTheGroupUp();
     void articlesReadAsWritten_data();
     void articlesReadAsWritten();
+    void sameNamedAttachmentsAreNeverLost();
+    void postEncodedAsItsFirstPartSays();
 };
 
 namespace {
@@ -386,6 +389,49 @@ void tst_NewsHostile::articlesReadAsWritten() {
         QCOMPARE(k.attachments, QStringList{attachment});
         QCOMPARE(NewsRunFixture::readAll(f.attachments() + "/" + attachment), Payload(600, 5));
     }
+}
+
+// Ten thousand attachments of one name each get a name of their own; none
+// replaces another and none is given up.
+void tst_NewsHostile::sameNamedAttachmentsAreNeverLost() {
+    TempProfile profile;
+    QVERIFY(profile.openFreshCatalogue());
+    QSet<QString> names;
+    for (int i = 0; i < 10050; ++i) {
+        const QString path = UseNetModule::ArticlePipeline::CreateAttachmentFile("same.jpg");
+        QVERIFY2(!path.isEmpty(), qPrintable(QString::number(i)));
+        names.insert(path);
+    }
+    QCOMPARE(names.size(), 10050);
+    // A name taken by a file from elsewhere is passed over.
+    QFile other(profile.dataFolder() + "/Usenet/Attachments/x (2).jpg");
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("kept");
+    other.close();
+    QVERIFY(!UseNetModule::ArticlePipeline::CreateAttachmentFile("x.jpg").isEmpty());
+    QCOMPARE(UseNetModule::ArticlePipeline::CreateAttachmentFile("x.jpg"),
+             profile.dataFolder() + "/Usenet/Attachments/x (3).jpg");
+    QCOMPARE(NewsRunFixture::readAll(other.fileName()), QByteArray("kept"));
+    Catalogue::Close();
+}
+
+// A post whose whole body is base64 carries its encoding on its first part;
+// its last part says nothing about it.
+void tst_NewsHostile::postEncodedAsItsFirstPartSays() {
+    NewsRunFixture f;
+    QVERIFY(f.ok);
+    const qint32 g = f.addGroup(*f.a, f.siteA, kGroup);
+    const QByteArray gif = Payload(3000, 8);
+    const QByteArray b64 = Base64Lines(gif);
+    const qsizetype cut = b64.indexOf("\r\n", b64.size() / 2) + 2;
+    f.post(*f.a, kGroup, 1, "w.gif (1/2)", b64.left(cut),
+           "Content-Type: image/gif; name=\"w.gif\"\r\nContent-Transfer-Encoding: base64\r\n");
+    f.post(*f.a, kGroup, 2, "w.gif (2/2)", b64.mid(cut));
+    f.selectGroup("news.site-a.test", QString::fromLatin1(kGroup));
+    ScriptedDialogs dialogs;
+    QVERIFY(f.run());
+    QCOMPARE(keptOf(f, g).attachments, QStringList{"w.gif"});
+    QCOMPARE(NewsRunFixture::readAll(f.attachments() + "/w.gif"), gif);
 }
 
 QTEST_MAIN(tst_NewsHostile)
