@@ -373,10 +373,17 @@ int runNewsChild(quint16 port) {
     QElapsedTimer timer;
     timer.start();
     QString status;
+    qint64 headersStoredMs = -1;
     {
         NewsRetrievalRun run;
         run.setNewsGroupProject(project);
         run.Unattended = true;
+        // When the group's headers are stored: the rest is the walk over them.
+        QObject::connect(&run, &NewsRetrievalRun::StatusTextChanged, [&](const QString& text) {
+            if (headersStoredMs < 0 && text == u"Searching newsgroup...") {
+                headersStoredMs = timer.elapsed();
+            }
+        });
         run.Load();
         run.Activate();
         if (Wait::Until([&] { return run.IsReleased(); }, kEndlessTimeoutMs) !=
@@ -389,9 +396,10 @@ int runNewsChild(quint16 port) {
     Catalogue::Exec(q, QStringLiteral("SELECT Status FROM Projects WHERE ProjectID = ?"),
                     {project.ProjectID});
     status = q.next() ? q.value(0).toString() : QString();
-    print(QStringLiteral("%1 %2 %3 %4")
+    print(QStringLiteral("%1 %2 %3 %4 %5")
               .arg(peakRssKb())
               .arg(ms)
+              .arg(headersStoredMs)
               .arg(rowCount(QStringLiteral("SELECT COUNT(*) FROM Articles")))
               .arg(status));
     return 0;
@@ -466,16 +474,18 @@ int measureNews(const QString& program, const QString& only = {}) {
         }
         const QString out = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
         const QStringList figures = out.section(u'\n', -1).split(u' ');
-        if (child.exitCode() != 0 || figures.size() < 4) {
+        if (child.exitCode() != 0 || figures.size() < 5) {
             print(QStringLiteral("  %1: exit %2 (%3) %4").arg(QLatin1String(c.name)).arg(child.exitCode()).arg(child.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed") : QStringLiteral("ended")).arg(out));
             continue;
         }
-        print(QStringLiteral("  %1: %2 s, peak %3 MB, %4 articles kept, status \"%5\"")
+        print(QStringLiteral("  %1: %2 s (headers stored after %3 s), peak %4 MB, %5 articles "
+                             "kept, status \"%6\"")
                   .arg(QLatin1String(c.name))
                   .arg(figures[1].toDouble() / 1000.0, 0, 'f', 1)
+                  .arg(figures[2].toDouble() / 1000.0, 0, 'f', 1)
                   .arg(figures[0].toDouble() / 1024.0, 0, 'f', 1)
-                  .arg(figures[2])
-                  .arg(figures.mid(3).join(u' ')));
+                  .arg(figures[3])
+                  .arg(figures.mid(4).join(u' ')));
     }
     return 0;
 }
