@@ -186,11 +186,8 @@ public:
     bool RunEnded = false;
     bool Unloaded = false;
 
-private:
-    template <class, class> friend class RunEntry;
-    enum class Waiting { Nothing, Connection, Logon, Group, Headers, Article };
-
-    // The steps one header goes through (HandleHeader runs them in this order).
+    // The steps one header goes through (HandleHeader runs them in this order), each on the
+    // working values of one tick; public so that each can be driven on its own.
     enum class Step { Next, PassOver, Stopped };
     struct HeaderTick {
         qint32 number = 0;
@@ -212,6 +209,11 @@ private:
     Step KeepOrDrop(HeaderTick& t);
     Step MarkHandled(HeaderTick& t);
     Step RecordKept(HeaderTick& t, UseNetModule::ArticlePipeline& pipeline);
+
+private:
+    template <class, class> friend class RunEntry;
+    enum class Waiting { Nothing, Connection, Logon, Group, Headers, Article };
+
     void EndOfTick(UseNetModule::ArticleWork* work);
     bool Reconnect();
     bool SelectGroup();

@@ -1,4 +1,5 @@
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "NewsRunFixture.h"
@@ -27,6 +28,8 @@ private slots:
     void articlesReadAsWritten();
     void sameNamedAttachmentsAreNeverLost();
     void postEncodedAsItsFirstPartSays();
+    void keepOrDropStep_data();
+    void keepOrDropStep();
 };
 
 namespace {
@@ -432,6 +435,64 @@ void tst_NewsHostile::postEncodedAsItsFirstPartSays() {
     QVERIFY(f.run());
     QCOMPARE(keptOf(f, g).attachments, QStringList{"w.gif"});
     QCOMPARE(NewsRunFixture::readAll(f.attachments() + "/w.gif"), gif);
+}
+
+void tst_NewsHostile::keepOrDropStep_data() {
+    QTest::addColumn<QStringList>("fileTypes");
+    QTest::addColumn<int>("discard"); // 0 none, 1 body, 2 attachment, 3 articles without one
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<bool>("articleKept");
+    QTest::addColumn<bool>("keep");
+    const QStringList both{"a.jpg", "b.gif"};
+    QTest::newRow("no filter") << QStringList() << 0 << both << true << true;
+    QTest::newRow("pictures of one type") << QStringList{"JPG"} << 0 << QStringList{"a.jpg"}
+                                          << true << true;
+    QTest::newRow("no type wanted") << QStringList{"zip"} << 0 << QStringList() << true << false;
+    QTest::newRow("discard the body") << QStringList() << 1 << both << false << true;
+    QTest::newRow("discard the attachments") << QStringList() << 2 << QStringList() << true
+                                             << true;
+    QTest::newRow("discard articles without an attachment, none left")
+        << QStringList{"zip"} << 3 << QStringList() << false << false;
+}
+
+// The keep-or-drop step alone: the file filters and discard options on one
+// article's files, the files dropped removed.
+void tst_NewsHostile::keepOrDropStep() {
+    QFETCH(QStringList, fileTypes);
+    QFETCH(int, discard);
+    QFETCH(QStringList, kept);
+    QFETCH(bool, articleKept);
+    QFETCH(bool, keep);
+    QTemporaryDir dir;
+    const auto make = [&](const QString& name) {
+        QFile file(dir.filePath(name));
+        (void)file.open(QIODevice::WriteOnly);
+        file.write("x");
+        return file.fileName();
+    };
+    NewsRetrievalRun run;
+    run.Project.FileTypes = fileTypes;
+    run.Project.DiscardBody = discard == 1;
+    run.Project.DiscardAttachment = discard == 2;
+    run.Project.DiscardArticlesWithNoAttachment = discard == 3;
+    NewsRetrievalRun::HeaderTick t;
+    t.work.ArticleFile = make("1.html");
+    for (const QString& name : {QStringLiteral("a.jpg"), QStringLiteral("b.gif")}) {
+        t.work.AttachmentFiles << make(name);
+        t.work.AttachmentNames << name;
+    }
+    QVERIFY(run.KeepOrDrop(t) == NewsRetrievalRun::Step::Next);
+    QStringList keptNames;
+    for (const QString& path : std::as_const(t.kept)) {
+        keptNames << QFileInfo(path).fileName();
+    }
+    QCOMPARE(keptNames, kept);
+    QCOMPARE(!t.work.ArticleFile.isEmpty(), articleKept);
+    QCOMPARE(QFileInfo::exists(dir.filePath("1.html")), articleKept);
+    QCOMPARE(t.keep, keep);
+    for (const QString& name : {QStringLiteral("a.jpg"), QStringLiteral("b.gif")}) {
+        QCOMPARE(QFileInfo::exists(dir.filePath(name)), kept.contains(name));
+    }
 }
 
 QTEST_MAIN(tst_NewsHostile)
