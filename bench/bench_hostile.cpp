@@ -17,9 +17,14 @@
 //    summaries and the banners) of a search run whose engine lists an endless result page,
 //    and of one whose result page shows an endless picture, each in a process of its own.
 //
+// 5. News runs against a hostile news server, each in a process of its own served from loopback
+//    by this process: the peak memory of a run that meets an endless article, and the seconds
+//    a run takes over a group holding one post of 32,767 parts and over a group of 1,000,000
+//    overview lines whose every article is refused.
+//
 // Options: --sizes 0.1,1 (MB, instead of 1,10); --shapes only; --endless only (web and
-// search); --search only (the search runs); --only WORD (the shapes whose name holds it;
-// "million" for the million-link page only).
+// search); --search only (the search runs); --news only (the news runs); --only WORD (the
+// shapes or news cases whose name holds it; "million" for the million-link page only).
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,6 +48,10 @@
 #include "HostilePages.h"
 #include "HtmlTagScanner.h"
 #include "LoopbackHttpServer.h"
+#include "LoopbackNntpServer.h"
+#include "NewsControl.h"
+#include "NewsGroupProject.h"
+#include "NewsRetrievalRun.h"
 #include "ServerThread.h"
 #include "NetProject.h"
 #include "PageProcessing.h"
@@ -447,6 +456,160 @@ int measureSearchEndless(const QString& program) {
     return 0;
 }
 
+// --- News -------------------------------------------------------------------------------
+
+const QString kNewsHost = QStringLiteral("news.hostile.test");
+const QByteArray kNewsGroup = "alt.binaries.hostile";
+constexpr int kPostParts = 32767;
+constexpr int kRefusedArticles = 1000000;
+
+QByteArray overviewLine(const QByteArray& subject, qint64 number, qint64 bytes) {
+    return subject + "\tposter@hostile.test\tSat, 26 Dec 2026 18:00:00 GMT\t<" +
+           QByteArray::number(number) + "@hostile.test>\t\t" + QByteArray::number(bytes) + "\t1";
+}
+
+// The child: one scheduled news run of the hostile group through the parent's server.
+// Prints its peak resident memory (KiB), its milliseconds, its articles kept and its Status.
+int runNewsChild(quint16 port) {
+    TempProfile profile;
+    if (!profile.isValid() || !profile.openFreshCatalogue()) {
+        print(QStringLiteral("No catalogue"));
+        return 1;
+    }
+    NewsControl::RouteForTests(kNewsHost, 119, port);
+    QSqlQuery q;
+    Catalogue::Exec(q, QStringLiteral("INSERT INTO NewsServers (NewsServer, Port, RequiresLogon, "
+                                      "UserName, Password, Disabled) VALUES (?, 119, 0, '', '', 0)"),
+                    {kNewsHost});
+    const qint32 server = q.lastInsertId().toInt();
+    Catalogue::Exec(q, QStringLiteral("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, ?)"),
+                    {server, QString::fromLatin1(kNewsGroup)});
+    Catalogue::Exec(q, QStringLiteral("INSERT INTO Projects (Title) VALUES ('Hostile news')"));
+    NewsGroupProject project;
+    project.ProjectID = q.lastInsertId().toInt();
+    project.Title = QStringLiteral("Hostile news");
+    project.NewsGroups.Add(NewsGroup{kNewsHost, QString::fromLatin1(kNewsGroup)});
+
+    QElapsedTimer timer;
+    timer.start();
+    QString status;
+    qint64 headersStoredMs = -1;
+    {
+        NewsRetrievalRun run;
+        run.setNewsGroupProject(project);
+        run.Unattended = true;
+        // When the group's headers are stored: the rest is the walk over them.
+        QObject::connect(&run, &NewsRetrievalRun::StatusTextChanged, [&](const QString& text) {
+            if (headersStoredMs < 0 && text == u"Searching newsgroup...") {
+                headersStoredMs = timer.elapsed();
+            }
+        });
+        run.Load();
+        run.Activate();
+        if (Wait::Until([&] { return run.IsReleased(); }, kEndlessTimeoutMs) !=
+            Wait::Outcome::Done) {
+            print(QStringLiteral("The run did not end within the time allowed."));
+            return 1;
+        }
+    }
+    const qint64 ms = timer.elapsed();
+    Catalogue::Exec(q, QStringLiteral("SELECT Status FROM Projects WHERE ProjectID = ?"),
+                    {project.ProjectID});
+    status = q.next() ? q.value(0).toString() : QString();
+    print(QStringLiteral("%1 %2 %3 %4 %5")
+              .arg(peakRssKb())
+              .arg(ms)
+              .arg(headersStoredMs)
+              .arg(rowCount(QStringLiteral("SELECT COUNT(*) FROM Articles")))
+              .arg(status));
+    return 0;
+}
+
+int measureNews(const QString& program, const QString& only = {}) {
+    print(QStringLiteral("News runs against a hostile news server (each in a process of its own):"));
+    struct Case {
+        const char* name;
+        std::function<void(LoopbackNntpServer&)> setUp;
+    };
+    const Case cases[] = {
+        {"endless article",
+         [](LoopbackNntpServer& s) {
+             s.addGroup(kNewsGroup, 1, 1);
+             s.addOverview(kNewsGroup, 1, overviewLine("A long story", 1, 2000));
+             s.addArticle(kNewsGroup, 1, "Subject: A long story\r\n\r\nbody\r\n");
+             LoopbackNntpServer::Behaviour endless;
+             endless.delivery = LoopbackNntpServer::Delivery::Endless;
+             s.setBehaviour("ARTICLE", endless);
+         }},
+        {"one post of 32,767 parts",
+         [](LoopbackNntpServer& s) {
+             s.addGroup(kNewsGroup, 1, kPostParts);
+             // One uuencoded line of 45 bytes a part: "begin" in the first, "end" in the last.
+             for (int k = 1; k <= kPostParts; ++k) {
+                 const QByteArray subject =
+                     "big.bin (" + QByteArray::number(k) + "/" + QByteArray::number(kPostParts) + ")";
+                 QByteArray body;
+                 if (k == 1) {
+                     body += "begin 644 big.bin\r\n";
+                 }
+                 body += "M" + QByteArray(60, char(32 + (k % 63) + 1)) + "\r\n";
+                 if (k == kPostParts) {
+                     body += "`\r\nend\r\n";
+                 }
+                 s.addOverview(kNewsGroup, k, overviewLine(subject, k, 200));
+                 s.addArticle(kNewsGroup, k, "Subject: " + subject + "\r\n\r\n" + body);
+             }
+             s.setMaxCommands(kPostParts + 100);
+         }},
+        {"1,000,000 articles, every one refused",
+         [](LoopbackNntpServer& s) {
+             s.addGroup(kNewsGroup, 1, kRefusedArticles);
+             for (int n = 1; n <= kRefusedArticles; ++n) {
+                 s.addOverview(kNewsGroup, n, overviewLine("Text " + QByteArray::number(n), n, 300));
+             }
+             LoopbackNntpServer::Behaviour refused;
+             refused.raw = "502 access denied\r\n";
+             s.setBehaviour("ARTICLE", refused);
+         }},
+    };
+    for (const Case& c : cases) {
+        if (!only.isEmpty() && !QLatin1String(c.name).contains(only)) {
+            continue;
+        }
+        LoopbackNntpServer server;
+        server.setLifetime(kEndlessTimeoutMs);
+        c.setUp(server);
+        if (!server.startOnOwnThread()) {
+            print(QStringLiteral("The loopback news server did not start."));
+            return 1;
+        }
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(program, {QStringLiteral("--news-child"), QString::number(server.port())});
+        if (!child.waitForFinished(kEndlessTimeoutMs + 10000)) {
+            child.kill();
+            child.waitForFinished();
+            print(QStringLiteral("  %1: the run did not end").arg(QLatin1String(c.name)));
+            continue;
+        }
+        const QString out = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+        const QStringList figures = out.section(u'\n', -1).split(u' ');
+        if (child.exitCode() != 0 || figures.size() < 5) {
+            print(QStringLiteral("  %1: exit %2 (%3) %4").arg(QLatin1String(c.name)).arg(child.exitCode()).arg(child.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed") : QStringLiteral("ended")).arg(out));
+            continue;
+        }
+        print(QStringLiteral("  %1: %2 s (headers stored after %3 s), peak %4 MB, %5 articles "
+                             "kept, status \"%6\"")
+                  .arg(QLatin1String(c.name))
+                  .arg(figures[1].toDouble() / 1000.0, 0, 'f', 1)
+                  .arg(figures[2].toDouble() / 1000.0, 0, 'f', 1)
+                  .arg(figures[0].toDouble() / 1024.0, 0, 'f', 1)
+                  .arg(figures[3])
+                  .arg(figures.mid(4).join(u' ')));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -457,6 +620,9 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 4 && args[1] == u"--search-child") {
         return runSearchEndless(args[2], quint16(args[3].toUInt()));
+    }
+    if (args.size() == 3 && args[1] == u"--news-child") {
+        return runNewsChild(quint16(args[2].toUInt()));
     }
     QList<double> sizes = {1, 10};
     const qsizetype sizesAt = args.indexOf(QStringLiteral("--sizes"));
@@ -469,6 +635,12 @@ int main(int argc, char** argv) {
     const bool shapesOnly = args.contains(QStringLiteral("--shapes"));
     const bool endlessOnly = args.contains(QStringLiteral("--endless"));
     const bool searchOnly = args.contains(QStringLiteral("--search"));
+    const bool newsOnly = args.contains(QStringLiteral("--news"));
+    if (newsOnly) {
+        const qsizetype onlyAt = args.indexOf(QStringLiteral("--only"));
+        return measureNews(app.applicationFilePath(),
+                           onlyAt > 0 && onlyAt + 1 < args.size() ? args[onlyAt + 1] : QString());
+    }
 
     int result = 0;
     if (searchOnly) {
@@ -491,6 +663,9 @@ int main(int argc, char** argv) {
     if (!shapesOnly) {
         result |= measureEndless(app.applicationFilePath());
         result |= measureSearchEndless(app.applicationFilePath());
+    }
+    if (!shapesOnly && !endlessOnly) {
+        result |= measureNews(app.applicationFilePath());
     }
     return result;
 }

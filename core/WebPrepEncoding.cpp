@@ -1,5 +1,7 @@
 #include "WebPrepEncoding.h"
 
+#include <QStringDecoder>
+
 #include "EncodedWords.h"
 
 namespace WebPrepModule {
@@ -11,6 +13,22 @@ namespace {
 constexpr qsizetype kMaxNameBytes = 200;
 
 } // namespace
+
+QString BytesAsUtf8Text(const QString& text) {
+    bool high = false;
+    for (const QChar c : text) {
+        if (c.unicode() > 0xFF) {
+            return text;
+        }
+        high = high || c.unicode() >= 0x80;
+    }
+    if (!high) {
+        return text;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(text.toLatin1());
+    return utf8.hasError() ? text : decoded;
+}
 
 QString SafeBaseName(const QString& name) {
     // The name as its poster wrote it, before anything is cut: a decoded "/" is cut too.
@@ -109,6 +127,37 @@ QString FormatHTTPDate(const QDate& date, const QString& timeText) {
 
 QString FormatHTTPDate(const QDateTime& date, const QString& timeText) {
     return FormatHTTPDate(date.date(), timeText);
+}
+
+QDateTime ParseArticleDate(const QString& date) {
+    QString text = date.trimmed();
+    // A trailing comment such as "(UTC)" or "(EST)" is no part of the date.
+    const qsizetype comment = text.indexOf(QLatin1Char('('));
+    if (comment > 0) {
+        text = text.left(comment).trimmed();
+    }
+    static const struct {
+        const char* name;
+        const char* offset;
+    } kZones[] = {{"GMT", "+0000"}, {"UTC", "+0000"}, {"UT", "+0000"}, {"Z", "+0000"},
+                  {"EST", "-0500"}, {"EDT", "-0400"}, {"CST", "-0600"}, {"CDT", "-0500"},
+                  {"MST", "-0700"}, {"MDT", "-0600"}, {"PST", "-0800"}, {"PDT", "-0700"}};
+    const qsizetype blank = text.lastIndexOf(QLatin1Char(' '));
+    if (blank > 0) {
+        const QString zone = text.mid(blank + 1);
+        for (const auto& z : kZones) {
+            if (zone.compare(QLatin1String(z.name), Qt::CaseInsensitive) == 0) {
+                text = text.left(blank + 1) + QLatin1String(z.offset);
+                break;
+            }
+        }
+    }
+    QDateTime t = QDateTime::fromString(text, Qt::RFC2822Date);
+    if (!t.isValid() && blank > 0) {
+        // No zone at all: read as UTC, as the oldest servers meant it.
+        t = QDateTime::fromString(text + QStringLiteral(" +0000"), Qt::RFC2822Date);
+    }
+    return t;
 }
 
 qint64 GetContentLength(const QString& headerText) {
@@ -263,7 +312,8 @@ QString FindUUEncodedName(const QString& articleText, qint32& position) {
         return {};
     }
     position = qint32(qMin<qsizetype>(block.Begin + 1, INT32_MAX));
-    QString name = articleText.mid(block.NameStart, block.NameLength);
+    // A name written in UTF-8 is read so, before anything is taken out of it.
+    QString name = BytesAsUtf8Text(articleText.mid(block.NameStart, block.NameLength));
     if (name.startsWith(QLatin1Char('"'))) {
         name.remove(0, 1);
     }

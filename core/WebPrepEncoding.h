@@ -18,6 +18,13 @@ QString EncodeQueryText(const QString& text);
 QString FormatHTTPDate(const QDate& date, const QString& timeText);
 QString FormatHTTPDate(const QDateTime& date, const QString& timeText);
 
+// The date of a news or mail Date header, as the news client, the news run and the reader all
+// read it: RFC 5322 with or without the weekday and seconds, a numeric zone or one of the
+// names servers still write (GMT, UT, UTC, Z and the North American EST, EDT, CST, CDT, MST,
+// MDT, PST, PDT), a trailing comment such as "(EST)" ignored. An invalid QDateTime when it
+// does not read.
+QDateTime ParseArticleDate(const QString& text);
+
 // The value of the Content-Length field of a response header, 0 when the field, the line feed
 // that ends it or a number is missing.
 qint64 GetContentLength(const QString& headerText);
@@ -48,6 +55,10 @@ bool IsUUDataLine(QByteArrayView line);
 // name may still be "" when nothing is left of it. Without a block the result is "" and
 // position is left as it was.
 QString FindUUEncodedName(const QString& articleText, qint32& position);
+
+// Text read one character per byte (as article texts are) whose bytes are valid UTF-8, read as
+// UTF-8; any other text as it is.
+QString BytesAsUtf8Text(const QString& text);
 
 // A name from an article (an attachment's) as a plain file name for the attachments folder: its
 // encoded words decoded (DecodeHeaderWords), then the text after its last "/" or "\", without

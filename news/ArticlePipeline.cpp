@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
 #include <QSqlQuery>
+#include <QStringDecoder>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -27,8 +30,8 @@ namespace {
 constexpr int kDecoderOptions = 34;
 constexpr qsizetype kPostAnalysisChars = 8000;
 constexpr qsizetype kNameSearchChars = 1024;
-// Fresh names tried for one attachment before it is given up.
-constexpr int kMaxNameTries = 9999;
+// Counted names tried in a row before a random one is taken.
+constexpr int kCountedNameTries = 16;
 
 QString readLatin1(const QString& path, qint64 maxBytes = -1) {
     QFile file(path);
@@ -73,6 +76,37 @@ QString parameterValue(const QString& value, const QString& parameter) {
         const qsizetype end = value.indexOf(QLatin1Char(';'), start);
         return (end < 0 ? value.mid(start) : value.mid(start, end - start)).trimmed();
     }
+}
+
+// Bytes of a text in a charset as UTF-8: the charset named, else UTF-8 where the bytes are
+// valid UTF-8, else Latin-1.
+QByteArray textAsUtf8(const QByteArray& bytes, const QString& charset) {
+    if (!charset.isEmpty()) {
+        QStringDecoder named(charset.toLatin1().constData(), QStringDecoder::Flag::Stateless);
+        if (named.isValid()) {
+            const QString text = named(bytes);
+            return text.toUtf8();
+        }
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    if (!utf8.hasError()) {
+        return bytes;
+    }
+    return QString::fromLatin1(bytes).toUtf8();
+}
+
+// A text part as it is read: decoded by its transfer encoding, then from its charset, kept as
+// UTF-8 bytes one character each (as article texts are kept). Other parts stay as they came.
+QString decodedTextBody(const QString& body, const QString& transferEncoding,
+                        const QString& contentType) {
+    if (transferEncoding.trimmed().compare(QLatin1String("quoted-printable"),
+                                           Qt::CaseInsensitive) != 0) {
+        return body;
+    }
+    const QByteArray bytes = mMail::QuotedPrintableDecode(body.toLatin1());
+    return QString::fromLatin1(
+        textAsUtf8(bytes, parameterValue(contentType, QStringLiteral("charset"))));
 }
 
 // The file name part of a path (the text after its last "/").
@@ -134,6 +168,7 @@ bool ArticlePipeline::FetchSingle(ArticleWork& work, qint32 articleNumber) {
     WriteFile(file, work.AnalysisText);
     work.HeaderText = news->HeaderText();
     work.ContentType = news->ContentType();
+    work.ContentTransferEncoding = news->ContentTransferEncoding();
     return true;
 }
 
@@ -164,6 +199,7 @@ bool ArticlePipeline::FetchParts(ArticleWork& work) {
             if (k == 1) {
                 work.HeaderText = news->HeaderText();
                 work.ContentType = news->ContentType();
+                work.ContentTransferEncoding = news->ContentTransferEncoding();
             }
             if (file.isOpen()) {
                 file.write(news->BodyText().toLatin1());
@@ -192,10 +228,25 @@ QString ArticlePipeline::CreateAttachmentFile(const QString& name) {
     const qsizetype dot = safe.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot > 0 ? safe.left(dot) : safe;
     const QString extension = dot > 0 ? safe.mid(dot) : QString();
-    for (int k = 1; k <= kMaxNameTries; ++k) {
-        const QString candidate = k == 1 ? safe
-                                         : stem + QStringLiteral(" (") + QString::number(k) +
-                                               QLatin1Char(')') + extension;
+    // The next counter to try for each name, so that the thousandth attachment of one name
+    // does not try the 999 names before it: constant time per attachment, never given up.
+    static QHash<QString, quint64> nextCounter;
+    const QString key = folder + QLatin1Char('/') + safe;
+    quint64& next = nextCounter[key];
+    int counted = 0;
+    for (;;) {
+        QString candidate;
+        if (next <= 1) {
+            candidate = safe;
+        } else if (counted < kCountedNameTries) {
+            candidate = stem + QStringLiteral(" (") + QString::number(next) + QLatin1Char(')') +
+                        extension;
+        } else {
+            // Many counted names taken by files from elsewhere: a random suffix instead.
+            candidate = stem + QStringLiteral(" (") +
+                        QString::number(QRandomGenerator::global()->generate64(), 36) +
+                        QLatin1Char(')') + extension;
+        }
         bool inside = false;
         const QString path = PathGuard::ResolveInside(folder, candidate, &inside);
         if (!inside) {
@@ -204,14 +255,18 @@ QString ArticlePipeline::CreateAttachmentFile(const QString& name) {
         QFile file(path);
         // Made here and now, or never: an existing file keeps its contents.
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            next = qMax<quint64>(next, 1) + 1;
             return path;
         }
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
             ReportError(QStringLiteral("The attachment could not be created: ") + path);
             return {};
         }
+        if (counted < kCountedNameTries) {
+            next = qMax<quint64>(next, 1) + 1;
+        }
+        ++counted;
     }
-    return {};
 }
 
 QString ArticlePipeline::AttachmentName(const QString& partContentType,
@@ -245,11 +300,12 @@ QString ArticlePipeline::AttachmentName(const QString& partContentType,
     return GetFileNameFromSubject(QString());
 }
 
-bool ArticlePipeline::Decode(ArticleWork& work, const QString& input, const QString& name,
+bool ArticlePipeline::Decode(ArticleWork& work, const QString& input, const QString& rawName,
                              const QString& encoding, bool* wrote) {
     if (wrote) {
         *wrote = false;
     }
+    const QString name = WebPrepModule::BytesAsUtf8Text(rawName);
     const QString path = CreateAttachmentFile(name);
     if (path.isEmpty()) {
         return true;
@@ -345,7 +401,12 @@ void ArticlePipeline::AnalyseAndDecode(ArticleWork& work) {
         SplitMIMEParts(splitText, boundary, attachmentBodies, textBodies, attachmentHeaders,
                        textHeaders);
         splitText.clear();
-        WriteFile(work.ArticleFile, textBodies.join(QString()));
+        QString text;
+        for (qsizetype i = 0; i < textBodies.size(); ++i) {
+            text += decodedTextBody(textBodies.at(i), textHeaders.at(i).ContentTransferEncoding,
+                                    textHeaders.at(i).ContentType);
+        }
+        WriteFile(work.ArticleFile, text);
         for (qsizetype i = 0; i < attachmentBodies.size(); ++i) {
             const MIMEHeader& header = attachmentHeaders.at(i);
             const QString name = AttachmentName(header.ContentType, header.ContentDisposition,
@@ -372,12 +433,19 @@ void ArticlePipeline::AnalyseAndDecode(ArticleWork& work) {
             return;
         }
         const qsizetype before = work.AttachmentFiles.size();
-        if (!Decode(work, work.ArticleFile, name, driver_.Control()->ContentTransferEncoding())) {
+        if (!Decode(work, work.ArticleFile, name, work.ContentTransferEncoding)) {
             return;
         }
         if (work.AttachmentFiles.size() > before) {
             WriteFile(work.ArticleFile, QStringLiteral(" "));
         }
+        return;
+    }
+    // A text article of one part: its text as it is read, once the uuencoded block is out.
+    const QString& encoding = work.ContentTransferEncoding;
+    if (encoding.trimmed().compare(QLatin1String("quoted-printable"), Qt::CaseInsensitive) == 0) {
+        WriteFile(work.ArticleFile,
+                  decodedTextBody(readLatin1(work.ArticleFile), encoding, work.ContentType));
     }
 }
 

@@ -50,6 +50,8 @@ struct ArticleWork {
     QString AnalysisText;
     QString HeaderText;
     QString ContentType;
+    // The transfer encoding of the article or part that carries the content type.
+    QString ContentTransferEncoding;
     qint32 BeginPosition = 0;
     bool Stopped = false; // a decision point stopped the pipeline
     // The first part of a post that did not come (1-based in PartList); 0 when all came.

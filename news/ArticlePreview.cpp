@@ -1,12 +1,15 @@
 #include "ArticlePreview.h"
 
+#include <QFileInfo>
 #include <QFont>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSet>
 #include <QUrl>
 
 #include "EncodedWords.h"
+#include "Dialogs.h"
 #include "FormPlacement.h"
 #include "ListFormat.h"
 #include "NewsRetrievalRun.h"
@@ -221,5 +224,28 @@ void ArticlePreview::MoveImages(const QString& file) {
 void ArticlePreview::Image1_Click(int index) {
     if (index < 1 || index > 3 || Image1[index]->Tag().isEmpty())
         return;
-    WebSearch::OpenAddress(QUrl::fromLocalFile(Image1[index]->Tag()));
+    const QString path = Image1[index]->Tag();
+    // Only a picture opens at once. A page (an HTML attachment) is asked about here; any other
+    // file is asked about by the desktop hand-over itself.
+    if (!IsPicture(path) && WebSearch::IsPageOrPicture(path) &&
+        Dialogs::MsgBox(OpenAttachmentQuestion(path),
+                        Dialogs::vbYesNo | Dialogs::vbQuestion | Dialogs::vbDefaultButton2) !=
+            Dialogs::vbYes) {
+        return;
+    }
+    WebSearch::OpenAddress(QUrl::fromLocalFile(path));
+}
+
+bool ArticlePreview::IsPicture(const QString& path) {
+    static const QSet<QString> kinds = {
+        QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"), QStringLiteral("gif"),
+        QStringLiteral("png"), QStringLiteral("bmp"), QStringLiteral("tif"), QStringLiteral("tiff"),
+        QStringLiteral("ico"), QStringLiteral("webp")};
+    return kinds.contains(QFileInfo(path).suffix().toLower());
+}
+
+QString ArticlePreview::OpenAttachmentQuestion(const QString& path) {
+    return QStringLiteral("\"") + QFileInfo(path).fileName() +
+           QStringLiteral("\" is not a picture: it came with a news article.") +
+           QStringLiteral("\n\nOpen it anyway?");
 }

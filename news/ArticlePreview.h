@@ -69,6 +69,9 @@ public:
     // Opens the file of box index (1 to 3); nothing for an empty box. A picture opens at
     // once; any other file only after asking, since it may be a program.
     void Image1_Click(int index);
+    // The kinds a thumbnail opens without asking.
+    static bool IsPicture(const QString& path);
+    static QString OpenAttachmentQuestion(const QString& path);
 
     std::array<QLabel*, 8> Label1{}; // captions 3 to 7 are used
     QLabel* lbl_CurrentArticle = nullptr;

@@ -22,6 +22,7 @@
 #include "CatalogueValues.h"
 #include "Settings.h"
 #include "Wait.h"
+#include "WebPrepEncoding.h"
 
 namespace {
 
@@ -238,16 +239,7 @@ QString HeaderValue(const QByteArray& header, QByteArrayView name) {
 }
 
 QString IsoTimeUtc(const QString& date) {
-    QString text = date.trimmed();
-    // A trailing comment such as "(UTC)" is no part of the date.
-    const qsizetype comment = text.indexOf(u'(');
-    if (comment > 0)
-        text = text.left(comment).trimmed();
-    // Zone names that mean UTC, as older servers write them.
-    static const QRegularExpression utcName(QStringLiteral("\\s+(GMT|UTC|UT|Z)$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    text.replace(utcName, QStringLiteral(" +0000"));
-    QDateTime t = QDateTime::fromString(text, Qt::RFC2822Date);
+    const QDateTime t = WebPrepModule::ParseArticleDate(date);
     if (!t.isValid())
         return {};
     return t.toUTC().toString(Qt::ISODate);
@@ -599,6 +591,7 @@ void NewsControl::OnReadyRead(quint64 generation) {
     const QByteArray data = socket_->readAll();
     if (data.isEmpty())
         return;
+    bytesReceived_ += data.size();
 #ifdef TCP_QUICKACK
     // Acknowledge at once, so that a long answer keeps streaming.
     const qintptr fd = socket_->socketDescriptor();
@@ -847,6 +840,17 @@ void NewsControl::ProcessLines() {
         }
         if (line.startsWith('.'))
             line = line.sliced(1);
+        if (!r.abandoned && r.kind == Request::Kind::Article &&
+            r.header.size() + r.body.size() + line.size() > maxArticleBytes_) {
+            // An article without end must not take all memory: given up with its connection.
+            CloseConnection(false,
+                            QStringLiteral("The article %1 is larger than %2 bytes; it was "
+                                           "abandoned.")
+                                .arg(r.number)
+                                .arg(maxArticleBytes_),
+                            false);
+            return;
+        }
         if (!r.abandoned)
             DataLine(r, line);
     }

@@ -93,6 +93,17 @@ public:
     QString Organization() const { return organization_; }
     QString ArticleTime() const { return articleTime_; }
 
+    // The largest article taken, header and body together; a larger one is abandoned with
+    // Error and the connection dropped (the rest of it would have to be read). 64 MiB unless
+    // set; 0 or less sets that again.
+    static constexpr qint64 kDefaultMaxArticleBytes = qint64(64) * 1024 * 1024;
+    qint64 MaxArticleBytes() const { return maxArticleBytes_; }
+    void setMaxArticleBytes(qint64 bytes) {
+        maxArticleBytes_ = bytes > 0 ? bytes : kDefaultMaxArticleBytes;
+    }
+    // Bytes read from the server so far, over every connection of this control.
+    qint64 BytesReceived() const { return bytesReceived_; }
+
     // Tests reach named hosts through this: connections to host (any letter case) at port go
     // to 127.0.0.1 at loopbackPort instead. An empty host clears every route.
     static void RouteForTests(const QString& host, int port, quint16 loopbackPort);
@@ -195,6 +206,8 @@ private:
     QString headerText_, bodyText_, contentType_, contentTransferEncoding_, organization_,
         articleTime_;
     QString dbConnection_;
+    qint64 maxArticleBytes_ = kDefaultMaxArticleBytes;
+    qint64 bytesReceived_ = 0;
 
     QTcpSocket* socket_ = nullptr;
     bool ready_ = false; // greeting and MODE READER done

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -166,6 +167,10 @@ void NewsRetrievalRun::Activate() {
         ReportError(QStringLiteral("The folder could not be made: ") +
                     ArticlePipeline::AttachmentsFolder());
     }
+    // An article larger than the project's file-size limit, or than 64 MiB without one, is
+    // abandoned while it arrives.
+    News->setMaxArticleBytes(Project.Limit_MaxFileSize > 0 ? qint64(Project.Limit_MaxFileSize) * 1024
+                                                           : 0);
     NeedNextGroup = true;
     Timer1.start();
 }
@@ -298,6 +303,8 @@ void NewsRetrievalRun::StampProjectRow() {
 void NewsRetrievalRun::StartTimeout() {
     TimedOut = false;
     DataArrived = false;
+    TimeoutFirings_ = 0;
+    BytesAtFiring_[0] = BytesAtFiring_[1] = News->BytesReceived();
     TimeoutTimer.start(TimerHook::Scaled(kTimeoutMs));
 }
 
@@ -310,14 +317,49 @@ void NewsRetrievalRun::TimeoutTimer_Timer() {
         TimedOut = true;
     }
     DataArrived = false;
+    // A server that drips keeps every interval from being silent: under kMinBytesPerWindow
+    // in the last two intervals (60 s) ends the wait as well, as the web control does.
+    const qint64 now = News->BytesReceived();
+    if (++TimeoutFirings_ >= 2 && now - BytesAtFiring_[0] < kMinBytesPerWindow) {
+        TimedOut = true;
+    }
+    BytesAtFiring_[0] = BytesAtFiring_[1];
+    BytesAtFiring_[1] = now;
+    WakeWait();
 }
 
 bool NewsRetrievalRun::WaitFor(const std::function<bool()>& done) {
     WaitFailed_ = false;
-    const Wait::Outcome outcome = Wait::Until([&] { return done() || TimedOut || WaitFailed_; }, -1,
-                                              [this] { return StopNews || Unloaded; });
+    // The events that can end the wait wake its loop at once (WakeWait); the short tick only
+    // catches what no event announces. A post of thousands of parts must not pay a tick for
+    // every part.
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+    tick.start();
+    QEventLoop* const outer = WaitLoop_;
+    WaitLoop_ = &loop;
+    bool stopped = false;
+    for (;;) {
+        if (done() || TimedOut || WaitFailed_) {
+            break;
+        }
+        if (StopNews || Unloaded) {
+            stopped = true;
+            break;
+        }
+        loop.exec();
+    }
+    WaitLoop_ = outer;
     Waiting_ = Waiting::Nothing;
-    return outcome != Wait::Outcome::Stopped;
+    return !stopped;
+}
+
+void NewsRetrievalRun::WakeWait() {
+    if (WaitLoop_) {
+        WaitLoop_->quit();
+    }
 }
 
 bool NewsRetrievalRun::Logon(const QString& host) {
@@ -551,6 +593,7 @@ bool NewsRetrievalRun::Reconnect() {
 
 void NewsRetrievalRun::News_Connected() {
     ServerConnected = true;
+    WakeWait();
 }
 
 void NewsRetrievalRun::News_Disconnected() {
@@ -558,14 +601,17 @@ void NewsRetrievalRun::News_Disconnected() {
     if (Waiting_ == Waiting::Connection) {
         WaitFailed_ = true;
     }
+    WakeWait();
 }
 
 void NewsRetrievalRun::News_Authenticated() {
     LogonAccepted = true;
+    WakeWait();
 }
 
 void NewsRetrievalRun::News_GroupSelected() {
     GroupOpened = true;
+    WakeWait();
 }
 
 void NewsRetrievalRun::News_IncomingData() {
@@ -576,7 +622,8 @@ void NewsRetrievalRun::News_XOVERStatus(int percent) {
     percent = qBound(0, percent, 100);
     SetProgress(percent);
     if (percent == 100) {
-        StopTimeout();
+        // The inactivity time-out stays on: a server that never sends the closing dot must
+        // not hold the run for ever.
         SetProgress(0);
         SetStatusText(QStringLiteral("Sorting headers..."));
     }
@@ -585,6 +632,7 @@ void NewsRetrievalRun::News_XOVERStatus(int percent) {
 void NewsRetrievalRun::News_XOVERFinished() {
     SetProgress(0);
     HeadersDone = true;
+    WakeWait();
 }
 
 void NewsRetrievalRun::News_LinesReceived(int lines) {
@@ -601,6 +649,7 @@ void NewsRetrievalRun::News_LinesReceived(int lines) {
 void NewsRetrievalRun::News_ArticleRetrieved() {
     ArticleDone = true;
     SetProgress(0);
+    WakeWait();
 }
 
 void NewsRetrievalRun::News_Error(const QString& message) {
@@ -616,6 +665,7 @@ void NewsRetrievalRun::News_Error(const QString& message) {
         Waiting_ == Waiting::Group) {
         WaitFailed_ = true;
     }
+    WakeWait();
 }
 
 void NewsRetrievalRun::Decoder_AsyncError(qint16 code, const QString& message) {
@@ -743,164 +793,201 @@ void NewsRetrievalRun::MarkRead(const QList<qint32>& articleNumbers) {
     transaction.commit();
 }
 
+// One header goes through these steps in turn; each says whether the next one follows, the
+// header is passed over (the end of the tick, nothing of it kept) or the run has stopped (its
+// window closed or the run stands still).
 void NewsRetrievalRun::HandleHeader() {
-    const qint32 number = GroupHeaders.ArticleNumbers.value(HeaderIndex - 1);
+    HeaderTick t;
+    t.number = GroupHeaders.ArticleNumbers.value(HeaderIndex - 1);
+    t.handled = {t.number};
     emit HeaderIndexChanged(HeaderIndex);
+    ArticlePipeline pipeline(*this, *Decoder);
+    const std::function<Step()> steps[] = {
+        [&] { return FilterHeader(t); },       [&] { return EnsureConnected(); },
+        [&] { return AssemblePost(t); },       [&] { return FetchArticleText(t, pipeline); },
+        [&] { return DecodeArticle(t, pipeline); }, [&] { return KeepOrDrop(t); },
+        [&] { return MarkHandled(t); },        [&] { return RecordKept(t, pipeline); },
+    };
+    for (const auto& step : steps) {
+        switch (step()) {
+        case Step::Next:
+            continue;
+        case Step::PassOver:
+            EndOfTick(t.fetched ? &t.work : nullptr);
+            return;
+        case Step::Stopped:
+            return;
+        }
+    }
+    EndOfTick(&t.work);
+}
 
+// Filter: a header already read, or refused by the subject, From or size tests, costs no
+// traffic.
+NewsRetrievalRun::Step NewsRetrievalRun::FilterHeader(HeaderTick& t) {
     bool read = true;
     {
         QSqlQuery query;
         if (Catalogue::Exec(query,
                             QStringLiteral("SELECT Read FROM GroupHeaders WHERE NewsGroupID = ? "
                                            "AND ArticleNumber = ?"),
-                            {CurrentGroupID, number}) &&
+                            {CurrentGroupID, t.number}) &&
             query.next()) {
             read = CatalogueValue::Bool(query.value(0));
         }
     }
     if (read) {
-        EndOfTick(nullptr);
-        return;
+        return Step::PassOver;
     }
-    const ArticleHeader header = GetArticleHeader(CurrentServerID, CurrentGroupID, number);
-
-    // Header filters: nothing is fetched for a header they refuse.
+    t.header = GetArticleHeader(CurrentServerID, CurrentGroupID, t.number);
     bool skip = false;
     if (Project.Searches.Count() > 0 && (Project.SearchSubject || Project.SearchFrom)) {
         // Matched as their poster wrote them, encoded words decoded.
         const bool matches =
-            (Project.SearchSubject && MatchesAnyQuery(DecodeHeaderWords(header.Subject))) ||
-            (Project.SearchFrom && MatchesAnyQuery(DecodeHeaderWords(header.From)));
+            (Project.SearchSubject && MatchesAnyQuery(DecodeHeaderWords(t.header.Subject))) ||
+            (Project.SearchFrom && MatchesAnyQuery(DecodeHeaderWords(t.header.From)));
         skip = !matches;
     }
-    if (Project.Limit_MaxFileSize > 0 && header.ArticleSize > Project.Limit_MaxFileSize * 1024) {
+    if (Project.Limit_MaxFileSize > 0 && t.header.ArticleSize > Project.Limit_MaxFileSize * 1024) {
         skip = true;
     }
     if (skip) {
-        EndOfTick(nullptr);
-        return;
+        return Step::PassOver;
     }
-    emit HeaderShown(header, QString());
+    emit HeaderShown(t.header, QString());
+    return Step::Next;
+}
 
-    if (!ServerConnected) {
-        if (!DialOnDemand::DialOnDemandGate(Unattended ? DialOnDemand::Attendance::Unattended
-                                                       : DialOnDemand::Attendance::Attended)) {
-            // The run stands still until it is cancelled.
-            return;
-        }
+// A connection the server dropped since the group was opened is made again.
+NewsRetrievalRun::Step NewsRetrievalRun::EnsureConnected() {
+    if (ServerConnected) {
+        return Step::Next;
+    }
+    if (!DialOnDemand::DialOnDemandGate(Unattended ? DialOnDemand::Attendance::Unattended
+                                                   : DialOnDemand::Attendance::Attended)) {
+        // The run stands still until it is cancelled.
+        return Step::Stopped;
+    }
+    if (Unloaded) {
+        return Step::Stopped;
+    }
+    if (!Reconnect()) {
         if (Unloaded) {
-            return;
+            return Step::Stopped;
         }
-        if (!Reconnect()) {
-            if (Unloaded) {
-                return;
-            }
-            if (StopNews) {
-                CloseWindow();
-                return;
-            }
+        if (!StopNews) {
             const QString message = News->SecureFailure().isEmpty()
                                         ? QStringLiteral("Could not connect to host.")
                                         : News->SecureFailure();
             NoteFailure(message);
             RunCutShort = true;
             Tell(message);
-            CloseWindow();
-            return;
         }
+        CloseWindow();
+        return Step::Stopped;
     }
+    return Step::Next;
+}
 
-    ArticleWork work;
-    ArticlePipeline pipeline(*this, *Decoder);
-    QList<qint32> handled{number};
-    if (!IsMultiPartSubject(header.Subject)) {
-        pipeline.FetchSingle(work, number);
+// Assemble: a multi-part post is taken up through its part 0 or 1 header, once a run, when
+// every part is stored and it is not too large; its parts are put in order.
+NewsRetrievalRun::Step NewsRetrievalRun::AssemblePost(HeaderTick& t) {
+    if (!IsMultiPartSubject(t.header.Subject)) {
+        return Step::Next;
+    }
+    t.multiPart = true;
+    t.base = GetBaseSubject(t.header.Subject);
+    const qint16 part = GetPartNumber(t.header.Subject);
+    const qint16 count = GetPartCount(t.header.Subject);
+    if (DoneBaseSubjects.contains(t.base) || (part != 0 && part != 1)) {
+        return Step::PassOver;
+    }
+    if (count <= 1) {
+        MarkRead({t.number});
+        return Step::PassOver;
+    }
+    SetStatusText(QStringLiteral("Examining headers for rest of article parts....."));
+    const FoundArticleParts found = FindArticleParts(
+        t.base, CurrentGroupID, count, [this](const QString& text) { SetStatusText(text); },
+        [this](int p) { SetProgress(p); }, [] { return StopNews; });
+    if (StopNews || Unloaded) {
+        CloseWindow();
+        return Step::Stopped;
+    }
+    if (!found.HasAllParts(count)) {
+        // Incomplete: tried again on a later run.
+        return Step::PassOver;
+    }
+    DoneBaseSubjects.append(t.base);
+    t.work.PartList = ArticlePipeline::OrderParts(found);
+    qint64 size = 0;
+    for (const qint32 partNumber : std::as_const(t.work.PartList)) {
+        size += GetArticleSize(CurrentServerID, CurrentGroupID, QString::number(partNumber));
+    }
+    if (Project.Limit_MaxFileSize != 0 && size > Project.Limit_MaxFileSize * 1024) {
+        return Step::PassOver;
+    }
+    return Step::Next;
+}
+
+// Fetch: the article, or every part of the post into one article file; a post that is not
+// whole keeps nothing. Then the body test and the control's verdict on the last fetch.
+NewsRetrievalRun::Step NewsRetrievalRun::FetchArticleText(HeaderTick& t,
+                                                           ArticlePipeline& pipeline) {
+    t.fetched = true;
+    ArticleWork& work = t.work;
+    if (!t.multiPart) {
+        pipeline.FetchSingle(work, t.number);
     } else {
-        const QString base = GetBaseSubject(header.Subject);
-        const qint16 part = GetPartNumber(header.Subject);
-        const qint16 count = GetPartCount(header.Subject);
-        if (DoneBaseSubjects.contains(base)) {
-            skip = true;
-        } else if (part != 0 && part != 1) {
-            // A post is taken up only through its part 0 or part 1 header.
-            skip = true;
-        } else if (count <= 1) {
-            MarkRead({number});
-            skip = true;
-        } else {
-            SetStatusText(QStringLiteral("Examining headers for rest of article parts....."));
-            const FoundArticleParts found = FindArticleParts(
-                base, CurrentGroupID, count, [this](const QString& t) { SetStatusText(t); },
-                [this](int p) { SetProgress(p); }, [] { return StopNews; });
-            if (StopNews || Unloaded) {
-                CloseWindow();
-                return;
-            }
-            if (!found.HasAllParts(count)) {
-                // Incomplete: tried again on a later run.
-                skip = true;
-            } else {
-                DoneBaseSubjects.append(base);
-                work.PartList = ArticlePipeline::OrderParts(found);
-                qint64 size = 0;
-                for (const qint32 partNumber : std::as_const(work.PartList)) {
-                    size += GetArticleSize(CurrentServerID, CurrentGroupID,
-                                           QString::number(partNumber));
-                }
-                if (Project.Limit_MaxFileSize != 0 && size > Project.Limit_MaxFileSize * 1024) {
-                    skip = true;
-                } else {
-                    work.ArticleNumber = number;
-                    const bool came = pipeline.FetchParts(work);
-                    if (StopNews || Unloaded || work.Stopped) {
-                        // A post cut off keeps nothing: only a recorded file stays.
-                        removeFile(work.ArticleFile);
-                        CloseWindow();
-                        return;
-                    }
-                    if (!came) {
-                        // A part did not come: nothing of the post is kept and its
-                        // headers stay unread, so a later run tries it again.
-                        removeFile(work.ArticleFile);
-                        work.ArticleFile.clear();
-                        const int k = work.MissingPart;
-                        AddRunNote(QStringLiteral("The post \"%1\" was passed over: part %2 of %3 "
-                                                  "(article %4) did not come.")
-                                       .arg(base.trimmed())
-                                       .arg(k)
-                                       .arg(work.PartList.size())
-                                       .arg(work.PartList.value(k - 1)));
-                    }
-                    handled = work.PartList;
-                    if (!handled.contains(number)) {
-                        handled.append(number);
-                    }
-                }
-            }
+        work.ArticleNumber = t.number;
+        const bool came = pipeline.FetchParts(work);
+        if (StopNews || Unloaded || work.Stopped) {
+            // A post cut off keeps nothing: only a recorded file stays.
+            removeFile(work.ArticleFile);
+            CloseWindow();
+            return Step::Stopped;
+        }
+        if (!came) {
+            // A part did not come: nothing of the post is kept and its headers stay unread,
+            // so a later run tries it again.
+            removeFile(work.ArticleFile);
+            work.ArticleFile.clear();
+            const int k = work.MissingPart;
+            AddRunNote(QStringLiteral("The post \"%1\" was passed over: part %2 of %3 "
+                                      "(article %4) did not come.")
+                           .arg(t.base.trimmed())
+                           .arg(k)
+                           .arg(work.PartList.size())
+                           .arg(work.PartList.value(k - 1)));
+        }
+        t.handled = work.PartList;
+        if (!t.handled.contains(t.number)) {
+            t.handled.append(t.number);
         }
     }
-
     if (StopNews || Unloaded) {
         removeFile(work.ArticleFile);
         CloseWindow();
-        return;
+        return Step::Stopped;
     }
-    if (skip || work.ArticleFile.isEmpty()) {
-        EndOfTick(&work);
-        return;
+    if (work.ArticleFile.isEmpty()) {
+        return Step::PassOver;
     }
     if (Project.SeachArticleBody && Project.Searches.Count() > 0 &&
         !MatchesAnyQuery(News->BodyText())) {
         removeFile(work.ArticleFile);
         work.ArticleFile.clear();
-        EndOfTick(&work);
-        return;
+        return Step::PassOver;
     }
     if (ArticleFailed) {
-        EndOfTick(&work);
-        return;
+        return Step::PassOver;
     }
+    return Step::Next;
+}
 
+// Decode: attachments out of the article's text.
+NewsRetrievalRun::Step NewsRetrievalRun::DecodeArticle(HeaderTick& t, ArticlePipeline& pipeline) {
+    ArticleWork& work = t.work;
     pipeline.AnalyseAndDecode(work);
     if (StopNews || Unloaded || work.Stopped) {
         // Nothing of an article left unrecorded stays behind.
@@ -909,28 +996,30 @@ void NewsRetrievalRun::HandleHeader() {
             removeFile(file);
         }
         CloseWindow();
-        return;
+        return Step::Stopped;
     }
-    // An article file left empty (no part of a post came, or nothing but the
-    // encoded data) is no text to keep: no row may name a file that goes.
+    // An article file left empty (nothing but the encoded data) is no text to keep: no row
+    // may name a file that goes.
     if (QFileInfo(work.ArticleFile).size() == 0) {
         removeFile(work.ArticleFile);
         work.ArticleFile.clear();
     }
+    return Step::Next;
+}
 
-    // Keep or drop: each attachment by the file filters, then the discard
-    // options.
-    QStringList kept;
+// Keep or drop: each attachment by the file filters, then the discard options.
+NewsRetrievalRun::Step NewsRetrievalRun::KeepOrDrop(HeaderTick& t) {
+    ArticleWork& work = t.work;
     for (qsizetype i = 0; i < work.AttachmentFiles.size(); ++i) {
         if (PassesAttachmentFilters(work.AttachmentNames.at(i))) {
-            kept.append(work.AttachmentFiles.at(i));
+            t.kept.append(work.AttachmentFiles.at(i));
         } else {
             removeFile(work.AttachmentFiles.at(i));
         }
     }
-    bool keep = work.AttachmentFiles.isEmpty() || !kept.isEmpty();
-    if (Project.DiscardArticlesWithNoAttachment && kept.isEmpty()) {
-        keep = false;
+    t.keep = work.AttachmentFiles.isEmpty() || !t.kept.isEmpty();
+    if (Project.DiscardArticlesWithNoAttachment && t.kept.isEmpty()) {
+        t.keep = false;
         removeFile(work.ArticleFile);
         work.ArticleFile.clear();
     }
@@ -939,42 +1028,50 @@ void NewsRetrievalRun::HandleHeader() {
         work.ArticleFile.clear();
     }
     if (Project.DiscardAttachment) {
-        for (const QString& file : std::as_const(kept)) {
+        for (const QString& file : std::as_const(t.kept)) {
             removeFile(file);
         }
-        kept.clear();
+        t.kept.clear();
     }
-    // Every header of what was handled is read now, so the other part-0 or
-    // part-1 header of a post does not fetch it again next run.
-    MarkRead(handled);
+    if (work.ArticleFile.isEmpty() && t.kept.isEmpty()) {
+        t.keep = false;
+    }
+    return Step::Next;
+}
 
-    if (work.ArticleFile.isEmpty() && kept.isEmpty()) {
-        keep = false;
-    }
-    if (!keep) {
-        removeFile(work.ArticleFile);
-        for (const QString& file : std::as_const(kept)) {
+// Mark: every header of what was handled is read now, kept or not, so the other part-0 or
+// part-1 header of a post does not fetch it again next run.
+NewsRetrievalRun::Step NewsRetrievalRun::MarkHandled(HeaderTick& t) {
+    MarkRead(t.handled);
+    if (!t.keep) {
+        removeFile(t.work.ArticleFile);
+        for (const QString& file : std::as_const(t.kept)) {
             removeFile(file);
         }
-        work.ArticleFile.clear();
-        work.AttachmentFile.clear();
-        work.AttachmentFiles.clear();
-        EndOfTick(&work);
-        return;
+        t.work.ArticleFile.clear();
+        t.work.AttachmentFile.clear();
+        t.work.AttachmentFiles.clear();
+        return Step::PassOver;
     }
-    for (const QString& file : std::as_const(kept)) {
+    return Step::Next;
+}
+
+// Record: the kept attachments count in the run's totals; one row per attachment kept, the
+// first also holding the article text.
+NewsRetrievalRun::Step NewsRetrievalRun::RecordKept(HeaderTick& t, ArticlePipeline& pipeline) {
+    for (const QString& file : std::as_const(t.kept)) {
         CountKept(file);
     }
-    // One row per attachment kept; the first also holds the article text.
-    if (kept.isEmpty()) {
-        RecordArticle(pipeline, header, work.ArticleFile, QString());
+    if (t.kept.isEmpty()) {
+        RecordArticle(pipeline, t.header, t.work.ArticleFile, QString());
     } else {
-        for (qsizetype i = 0; i < kept.size(); ++i) {
-            RecordArticle(pipeline, header, i == 0 ? work.ArticleFile : QString(), kept.at(i));
+        for (qsizetype i = 0; i < t.kept.size(); ++i) {
+            RecordArticle(pipeline, t.header, i == 0 ? t.work.ArticleFile : QString(),
+                          t.kept.at(i));
         }
     }
-    work.AttachmentFiles = kept;
-    EndOfTick(&work);
+    t.work.AttachmentFiles = t.kept;
+    return Step::Next;
 }
 
 void NewsRetrievalRun::RecordArticle(ArticlePipeline& pipeline, const ArticleHeader& header,
@@ -986,7 +1083,7 @@ void NewsRetrievalRun::RecordArticle(ArticlePipeline& pipeline, const ArticleHea
     }
     CIncomingFile file;
     file.Subject = header.Subject;
-    const QDateTime date = QDateTime::fromString(header.Date.trimmed(), Qt::RFC2822Date);
+    const QDateTime date = WebPrepModule::ParseArticleDate(header.Date);
     file.Date_ = date.isValid() ? date : CatalogueValue::ZeroDateTime();
     file.FileSize = header.ArticleSize;
     file.ProjectID = Project.ProjectID;

@@ -11,6 +11,7 @@
 #include "WebFiles.h"
 
 class NewsControl;
+class QEventLoop;
 class mMail;
 
 namespace UseNetModule {
@@ -45,6 +46,8 @@ public:
     // Articles that fail one after another before a group is given up for the run.
     static constexpr int kMaxFailuresInARow = 100;
     static constexpr int kMaxRunNotes = 1000;
+    // The low-speed rule of every wait: at least this much in two intervals of the timer.
+    static constexpr qint64 kMinBytesPerWindow = 1024;
 
     void setNewsGroupProject(const NewsGroupProject& project) { Project = project; }
 
@@ -185,11 +188,34 @@ public:
     bool RunEnded = false;
     bool Unloaded = false;
 
+    // The steps one header goes through (HandleHeader runs them in this order), each on the
+    // working values of one tick; public so that each can be driven on its own.
+    enum class Step { Next, PassOver, Stopped };
+    struct HeaderTick {
+        qint32 number = 0;
+        UseNetModule::ArticleHeader header;
+        UseNetModule::ArticleWork work;
+        QList<qint32> handled; // the headers marked read when it is handled
+        QStringList kept;      // attachments kept
+        QString base;          // a post's base subject
+        bool multiPart = false;
+        bool fetched = false;
+        bool keep = true;
+    };
+    void HandleHeader();
+    Step FilterHeader(HeaderTick& t);
+    Step EnsureConnected();
+    Step AssemblePost(HeaderTick& t);
+    Step FetchArticleText(HeaderTick& t, UseNetModule::ArticlePipeline& pipeline);
+    Step DecodeArticle(HeaderTick& t, UseNetModule::ArticlePipeline& pipeline);
+    Step KeepOrDrop(HeaderTick& t);
+    Step MarkHandled(HeaderTick& t);
+    Step RecordKept(HeaderTick& t, UseNetModule::ArticlePipeline& pipeline);
+
 private:
     template <class, class> friend class RunEntry;
     enum class Waiting { Nothing, Connection, Logon, Group, Headers, Article };
 
-    void HandleHeader();
     void EndOfTick(UseNetModule::ArticleWork* work);
     bool Reconnect();
     bool SelectGroup();
@@ -202,6 +228,8 @@ private:
                        const UseNetModule::ArticleHeader& header, const QString& articleFile,
                        const QString& attachmentFile);
     bool WaitFor(const std::function<bool()>& done);
+    // Ends the turn of the current wait's loop, so that it looks at its flags now.
+    void WakeWait();
     void StartTimeout();
     void StopTimeout();
     void NoteFailure(const QString& text);
@@ -218,6 +246,9 @@ private:
     static qint64 TickCount();
 
     DialOnDemand::LineUse LineUse_;
+    int TimeoutFirings_ = 0;
+    QEventLoop* WaitLoop_ = nullptr;
+    qint64 BytesAtFiring_[2] = {0, 0};
     Waiting Waiting_ = Waiting::Nothing;
     bool WaitFailed_ = false;
     // The run asked for its own close (its end, a cancel, a failure).

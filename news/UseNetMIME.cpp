@@ -4,28 +4,29 @@ namespace UseNetModule {
 
 namespace {
 
-// The field a part's header line of that name fills (the name compares with
-// its letter case); nullptr for any other name.
+// The field a part's header line of that name fills; header names are
+// matched without regard to letter case, as mail and news define them.
+// nullptr for any other name.
 QString* fieldNamed(MIMEHeader& header, QStringView name) {
-    if (name == u"Content-Base") {
+    if (name.compare(u"Content-Base", Qt::CaseInsensitive) == 0) {
         return &header.ContentBase;
     }
-    if (name == u"Content-Type") {
+    if (name.compare(u"Content-Type", Qt::CaseInsensitive) == 0) {
         return &header.ContentType;
     }
-    if (name == u"Content-Transfer-Encoding") {
+    if (name.compare(u"Content-Transfer-Encoding", Qt::CaseInsensitive) == 0) {
         return &header.ContentTransferEncoding;
     }
-    if (name == u"Content-Subtype") {
+    if (name.compare(u"Content-Subtype", Qt::CaseInsensitive) == 0) {
         return &header.ContentSubtype;
     }
-    if (name == u"Content-ID") {
+    if (name.compare(u"Content-ID", Qt::CaseInsensitive) == 0) {
         return &header.ContentID;
     }
-    if (name == u"Content-Disposition") {
+    if (name.compare(u"Content-Disposition", Qt::CaseInsensitive) == 0) {
         return &header.ContentDisposition;
     }
-    if (name == u"Content-Description") {
+    if (name.compare(u"Content-Description", Qt::CaseInsensitive) == 0) {
         return &header.ContentDescription;
     }
     return nullptr;

@@ -16,18 +16,36 @@ namespace UseNetModule {
 namespace {
 
 // The number of a marker: digits with blanks allowed around them. Its value
-// saturates, so a number beyond 16 bits stays beyond them.
+// saturates, so a number beyond 16 bits stays beyond them. The text is read
+// from its start and given up at the first character that cannot belong to
+// such a number, so a long subject costs each character once.
 std::optional<qint64> markerNumber(QStringView text) {
-    const QStringView digits = text.trimmed();
-    if (digits.isEmpty()) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text[i].isSpace()) {
+        ++i;
+    }
+    if (i == n) {
         return std::nullopt;
     }
     qint64 value = 0;
-    for (const QChar c : digits) {
+    bool digits = false;
+    for (; i < n; ++i) {
+        const QChar c = text[i];
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-            return std::nullopt;
+            break;
         }
+        digits = true;
         value = qMin<qint64>(value * 10 + (c.unicode() - '0'), qint64(1) << 40);
+    }
+    if (!digits) {
+        return std::nullopt;
+    }
+    while (i < n && text[i].isSpace()) {
+        ++i;
+    }
+    if (i != n) {
+        return std::nullopt;
     }
     return value;
 }
@@ -44,28 +62,57 @@ struct Marker {
     qint64 m = 0;
 };
 
+// The next place of one character at or after a position, for positions that
+// only grow: each search goes on where the last one stopped, so finding every
+// candidate of a subject costs one walk over it per character sought.
+class NextOf {
+public:
+    NextOf(const QString& text, QChar c) : text_(text), c_(c) {}
+    qsizetype from(qsizetype at) {
+        if (found_ == kNone || (found_ >= 0 && found_ >= at)) {
+            return found_;
+        }
+        found_ = text_.indexOf(c_, qMax(at, scanned_));
+        scanned_ = found_ < 0 ? text_.size() : found_;
+        if (found_ < 0) {
+            found_ = kNone;
+        }
+        return found_;
+    }
+
+private:
+    static constexpr qsizetype kNone = -2;
+    const QString& text_;
+    QChar c_;
+    qsizetype found_ = -1;
+    qsizetype scanned_ = 0;
+};
+
 // The scan for a marker. With loose set it ends at the first bracket whose
 // text up to a "/" is a number: close and m are then not looked at.
 std::optional<Marker> scanMarker(const QString& subject, bool loose) {
+    NextOf nextRound(subject, QLatin1Char('(')), nextSquare(subject, QLatin1Char('['));
+    NextOf nextSlash(subject, QLatin1Char('/'));
+    NextOf nextRoundClose(subject, QLatin1Char(')')), nextSquareClose(subject, QLatin1Char(']'));
+    const auto found = [](qsizetype at) { return at >= 0 ? at : qsizetype(-1); };
     qsizetype from = 0;
     for (;;) {
-        const qsizetype round = subject.indexOf(QLatin1Char('('), from);
-        const qsizetype square = subject.indexOf(QLatin1Char('['), from);
+        const qsizetype round = found(nextRound.from(from));
+        const qsizetype square = found(nextSquare.from(from));
         if (round < 0 && square < 0) {
             return std::nullopt;
         }
         Marker marker;
-        QChar closing;
+        bool isRound = false;
         if (square < 0 || (round >= 0 && round < square)) {
             marker.open = round;
-            closing = QLatin1Char(')');
+            isRound = true;
         } else {
             marker.open = square;
-            closing = QLatin1Char(']');
         }
         // A rejected candidate: go on after its opening bracket.
         from = marker.open + 1;
-        const qsizetype slash = subject.indexOf(QLatin1Char('/'), marker.open + 1);
+        const qsizetype slash = found(nextSlash.from(marker.open + 1));
         if (slash < 0) {
             continue;
         }
@@ -78,7 +125,8 @@ std::optional<Marker> scanMarker(const QString& subject, bool loose) {
         if (loose) {
             return marker;
         }
-        marker.close = subject.indexOf(closing, slash + 1);
+        marker.close = found(isRound ? nextRoundClose.from(slash + 1)
+                                     : nextSquareClose.from(slash + 1));
         if (marker.close < 0) {
             continue;
         }
@@ -139,8 +187,14 @@ bool FoundArticleParts::HasAllParts(qint16 partCount) const {
     if (partCount < 1) {
         return false;
     }
-    for (qint16 k = 1; k <= partCount; ++k) {
-        if (!Contains(k)) {
+    QList<bool> seen(partCount + 1, false);
+    for (const ArticlePart& part : Parts) {
+        if (part.PartNumber >= 1 && part.PartNumber <= partCount) {
+            seen[part.PartNumber] = true;
+        }
+    }
+    for (int k = 1; k <= partCount; ++k) {
+        if (!seen.at(k)) {
             return false;
         }
     }
@@ -195,42 +249,41 @@ FoundArticleParts FindArticleParts(const QString& baseSubject, qint32 NewsGroupI
         return stop && stop();
     };
 
-    qint16 wanted = 0;
-    for (int pass = 0; pass <= partCount; ++pass) {
-        bool foundInPass = false;
-        bool foundLast = false;
-        for (qsizetype i = 0; i < total; ++i) {
-            if (stopped()) {
-                return found;
-            }
-            if (progress) {
-                progress(int(double(i + 1) / double(total) * 100.0));
-            }
-            const Row& row = rows.at(i);
-            if (GetBaseSubject(row.subject) == baseSubject &&
-                GetPartNumber(row.subject) == wanted) {
-                found.Parts.append({wanted, row.articleNumber});
-                foundInPass = true;
-                foundLast = wanted == partCount;
-                if (wanted < partCount) {
-                    ++wanted;
-                    if (status) {
-                        status(QStringLiteral("Searching for part ") + QString::number(wanted) +
-                               of);
-                    }
-                }
-                break;
-            }
+    // Each row's marker is read once: the first row in subject order that is
+    // part k of this post is part k, as a pass from the first row for each
+    // part sought would find it, at the cost of one walk over the rows.
+    if (partCount < 0) {
+        return found;
+    }
+    QList<qsizetype> firstRowOf(partCount + 1, -1);
+    for (qsizetype i = 0; i < total; ++i) {
+        if (stopped()) {
+            // What was found so far comes back.
+            break;
         }
-        if (!foundInPass) {
-            if (wanted != 0) {
-                break;
-            }
-            wanted = 1;
+        if (progress && (i % 256 == 0 || i + 1 == total)) {
+            progress(int(double(i + 1) / double(total) * 100.0));
+        }
+        const Row& row = rows.at(i);
+        const qint16 part = GetPartNumber(row.subject);
+        if (part < 0 || part > partCount || firstRowOf.at(part) >= 0) {
             continue;
         }
-        if (foundLast) {
-            break;
+        if (GetBaseSubject(row.subject) == baseSubject) {
+            firstRowOf[part] = i;
+        }
+    }
+    for (int wanted = 0; wanted <= partCount; ++wanted) {
+        const qsizetype i = firstRowOf.at(wanted);
+        if (i < 0) {
+            if (wanted == 0) {
+                continue; // part 0 is optional
+            }
+            break; // the search ends at the first missing part
+        }
+        found.Parts.append({qint16(wanted), rows.at(i).articleNumber});
+        if (status && wanted < partCount) {
+            status(QStringLiteral("Searching for part ") + QString::number(wanted + 1) + of);
         }
     }
     return found;

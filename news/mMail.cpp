@@ -120,7 +120,7 @@ QByteArray mMail::UUDecode(const QByteArray& text, ErrorCode* error) {
     QByteArray out;
     out.resize((end - line) / 4 * 3 + 64);
     unsigned char* o = reinterpret_cast<unsigned char*>(out.data());
-    unsigned char* const start = o;
+    unsigned char* start = o;
     bool ended = false;
     while (line < end) {
         const char* nl = static_cast<const char*>(std::memchr(line, '\n', end - line));
@@ -139,9 +139,17 @@ QByteArray mMail::UUDecode(const QByteArray& text, ErrorCode* error) {
         if (len > 1 && lead > 32 && lead <= 96) {
             const int n = (lead - 32) & 63;
             const qsizetype chars = len - 1;
-            const qsizetype need = (n * 4 + 2) / 3;
             const qsizetype full = (n + 2) / 3 * 4;
-            if (chars >= need && chars <= full + 2) {
+            // A line shorter than its length says lost trailing blanks in transit: the
+            // missing characters stand for zero bits.
+            if (chars <= full + 2) {
+                // A padded line gives more than its characters: room for it first.
+                const qsizetype used = o - start;
+                if (out.size() - used < n + 3) {
+                    out.resize(qMax<qsizetype>(out.size() * 2, used + n + 3));
+                    start = reinterpret_cast<unsigned char*>(out.data());
+                    o = start + used;
+                }
                 const unsigned char* s = reinterpret_cast<const unsigned char*>(line + 1);
                 unsigned bad = 0;
                 unsigned char* w = o;

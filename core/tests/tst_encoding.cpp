@@ -20,6 +20,8 @@ private slots:
     void uuencodedNameIsBounded();
     void uuencodedNameShortened_data();
     void uuencodedNameShortened();
+    void articleDate_data();
+    void articleDate();
     void leapYear_data();
     void leapYear();
 };
@@ -212,6 +214,26 @@ void tst_Encoding::uuencodedNameShortened() {
     QCOMPARE(got, expected);
     QVERIFY(got.toUtf8().size() <= 200);
     QVERIFY(!got.contains(QStringLiteral("..")));
+}
+
+void tst_Encoding::articleDate_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("utc"); // ISO; "" when it does not read
+    QTest::newRow("numeric zone") << "Sat, 26 Dec 2026 18:00:00 +0000" << "2026-12-26T18:00:00Z";
+    QTest::newRow("GMT") << "Sat, 26 Dec 2026 18:00:00 GMT" << "2026-12-26T18:00:00Z";
+    QTest::newRow("UT") << "26 Dec 2026 18:00:00 UT" << "2026-12-26T18:00:00Z";
+    QTest::newRow("EST") << "Sat, 26 Dec 2026 13:00:00 EST" << "2026-12-26T18:00:00Z";
+    QTest::newRow("PDT, no seconds") << "Mon, 6 Jul 2026 11:00 PDT" << "2026-07-06T18:00:00Z";
+    QTest::newRow("comment") << "Sat, 26 Dec 2026 13:00:00 -0500 (EST)" << "2026-12-26T18:00:00Z";
+    QTest::newRow("no zone") << "Sat, 26 Dec 2026 18:00:00" << "2026-12-26T18:00:00Z";
+    QTest::newRow("not a date") << "yesterday" << "";
+}
+
+void tst_Encoding::articleDate() {
+    QFETCH(QString, text);
+    QFETCH(QString, utc);
+    const QDateTime t = ParseArticleDate(text);
+    QCOMPARE(t.isValid() ? t.toUTC().toString(Qt::ISODate) : QString(), utc);
 }
 
 void tst_Encoding::leapYear_data() {

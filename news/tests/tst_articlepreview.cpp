@@ -187,8 +187,21 @@ void tst_ArticlePreview::clicks() {
     dialogs.expectMsgBox("is not a web page or a picture", Dialogs::vbYes);
     preview->Image1_Click(1);
     QCOMPARE(opened.size(), 2);
-    // The older picture, now in box 2, still opens directly.
-    preview->Image1_Click(2);
+    // A page that came with an article is no picture: asked about as well.
+    QFile page(dir->filePath("offer.html"));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("<script>alert(1)</script>");
+    page.close();
+    preview->MoveImages(page.fileName());
+    dialogs.expectMsgBox("\"offer.html\" is not a picture", Dialogs::vbNo);
+    QTest::mouseClick(preview->Image1[1], Qt::LeftButton);
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(opened.size(), 2);
+    dialogs.expectMsgBox("\"offer.html\" is not a picture", Dialogs::vbYes);
+    QTest::mouseClick(preview->Image1[1], Qt::LeftButton);
+    QCOMPARE(opened.last(), QUrl::fromLocalFile(page.fileName()));
+    // The older picture, now in box 3, still opens directly.
+    preview->Image1_Click(3);
     QCOMPARE(opened.last(), QUrl::fromLocalFile(pic));
     QVERIFY(dialogs.allConsumed());
 }

@@ -113,14 +113,12 @@ void tst_MimeParts::split_data() {
         << QStringList{"text/plain||<CR><LF>Hello<CR><LF>", "||"}
         << QStringList{"image/jpeg; name=a.jpg|base64|<CR><LF>/9j/4AAQSkZJRgA=<CR><LF>"
                        "aGVsbG8gd29ybGQ=<CR><LF>"};
+    // Header names are matched without regard to letter case.
     QTest::newRow("header names in lower case")
-        << crlf({"--sep", "content-type: image/gif", "Content-Transfer-Encoding: base64", "",
+        << crlf({"--sep", "content-type: image/gif", "CONTENT-TRANSFER-ENCODING: base64", "",
                  "R0lGODlh", "--sep--"})
-        << "sep"
-        << QStringList{"||<CR><LF>Content-Transfer-Encoding: base64<CR><LF><CR><LF>R0lGODlh"
-                       "<CR><LF>",
-                       "||"}
-        << QStringList{};
+        << "sep" << QStringList{"||"}
+        << QStringList{"image/gif|base64|<CR><LF>R0lGODlh<CR><LF>"};
     QTest::newRow("folded Content-Type ends the block")
         << crlf({"--sep", "Content-Type: image/gif;", "\tname=\"x.gif\"",
                  "Content-Transfer-Encoding: base64", "", "R0lGODlh", "--sep--"})

@@ -108,6 +108,30 @@ void tst_mMail::decode_data() {
         << p << 0 << true;
     QTest::newRow("uu, no end line") << "x-uuencode" << QByteArray("begin 644 cut.bin\n" + lf) << p
                                      << int(mMail::MissingEnd) << true;
+    // Lines that end in zero bytes, written with blanks for zero bits, whose trailing blanks
+    // were stripped on the way: each is padded with the blanks it lost.
+    QByteArray zeros = p.left(90);
+    for (int i : {38, 39, 40, 41, 42, 43, 44, 84, 85, 86, 87, 88, 89}) {
+        zeros[i] = '\0';
+    }
+    QByteArray stripped;
+    for (QByteArray l : UULines(zeros, "\n").split('\n')) {
+        if (l.isEmpty()) {
+            continue;
+        }
+        for (qsizetype i = 1; i < l.size(); ++i) {
+            if (l[i] == '`') {
+                l[i] = ' ';
+            }
+        }
+        while (l.endsWith(' ')) {
+            l.chop(1);
+        }
+        stripped += l + "\n";
+    }
+    QTest::newRow("uu, trailing blanks stripped")
+        << "x-uuencode" << QByteArray("begin 644 z.bin\n" + stripped + "`\nend\n") << zeros << 0
+        << true;
     // Only a begin line at the start of a line, with data after it, starts a block.
     QTest::newRow("uu, begin inside a sentence")
         << "x-uuencode" << QByteArray("We begin 644 minutes late\n" + lf + "`\nend\n")

@@ -20,6 +20,7 @@ private slots:
     void search();
     void searchReportsEachPartSought();
     void searchStopsWhenAsked();
+    void searchOfTheLargestPost();
     void articleHeader();
 
 private:
@@ -38,6 +39,14 @@ void tst_PartMarkers::markers_data() {
         << "Pic.jpg [02/10]" << true << 2 << 10 << "Pic.jpg ";
     QTest::newRow("marker first") << "(2/5) Pic.jpg" << true << 2 << 5 << "Pic.jpg";
     QTest::newRow("marker alone") << "(1/3)" << true << 1 << 3 << "";
+    // Hostile subjects: brackets without end, each a candidate the scan rejects.
+    const QString nested = QString(QStringLiteral("(1")).repeated(40000);
+    QTest::newRow("forty thousand open brackets") << nested << false << 0 << 0 << "";
+    QTest::newRow("open brackets, then a marker")
+        << nested + QStringLiteral(" (3/7)") << true << 3 << 7 << nested + QLatin1Char(' ');
+    QTest::newRow("brackets and blanks before one slash")
+        << QString(QStringLiteral("( ")).repeated(40000) + QStringLiteral("/2)") << false << 0
+        << 0 << "";
     QTest::newRow("one of one") << "(1/1) Pic.jpg" << false << 1 << 1 << "Pic.jpg";
     QTest::newRow("zero of one") << "file (0/1)" << true << 0 << 1 << "file ";
     QTest::newRow("two of one") << "file (2/1)" << true << 2 << 1 << "file ";
@@ -71,6 +80,28 @@ void tst_PartMarkers::markers() {
     QCOMPARE(int(GetPartNumber(subject)), partNumber);
     QCOMPARE(int(GetPartCount(subject)), partCount);
     QCOMPARE(GetBaseSubject(subject), base);
+}
+
+// A post of as many parts as a marker can count: every part is found, and the
+// post is whole (a part counter of 16 bits must not wrap round).
+void tst_PartMarkers::searchOfTheLargestPost() {
+    TempProfile profile;
+    QVERIFY(profile.openFreshCatalogue());
+    QStringList subjects;
+    for (int k = 32767; k >= 1; --k) {
+        subjects << QStringLiteral("big.bin (%1/32767)").arg(k);
+    }
+    {
+        Catalogue::Transaction transaction;
+        storeHeaders(1, subjects);
+        transaction.commit();
+    }
+    const FoundArticleParts found = FindArticleParts(QStringLiteral("big.bin "), 1, 32767);
+    QCOMPARE(found.Parts.size(), 32767);
+    QCOMPARE(found.Parts.last().PartNumber, qint16(32767));
+    QCOMPARE(found.Parts.last().ArticleNumber, 1);
+    QVERIFY(found.HasAllParts(32767));
+    Catalogue::Close();
 }
 
 void tst_PartMarkers::storeHeaders(qint32 groupId, const QStringList& subjects,
@@ -189,10 +220,11 @@ void tst_PartMarkers::searchStopsWhenAsked() {
     QVERIFY(FindArticleParts(QStringLiteral("Pic.jpg "), 1, 3, {}, {}, [] {
                 return true;
             }).Parts.isEmpty());
-    // Stopped once part 1 was found: what was found so far comes back.
+    // Stopped once part 1 was found (the first header in subject order): what
+    // was found so far comes back.
     int asked = 0;
     const FoundArticleParts found =
-        FindArticleParts(QStringLiteral("Pic.jpg "), 1, 3, {}, {}, [&] { return ++asked > 4; });
+        FindArticleParts(QStringLiteral("Pic.jpg "), 1, 3, {}, {}, [&] { return ++asked > 1; });
     QCOMPARE(found.Parts.size(), 1);
     QCOMPARE(found.Parts.first().PartNumber, qint16(1));
     QVERIFY(!found.HasAllParts(3));

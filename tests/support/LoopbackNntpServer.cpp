@@ -188,11 +188,38 @@ private:
                 closing_ = true;
                 socket_->disconnectFromHost();
                 return;
+            case Delivery::NoFinalDot:
+                if (answer.endsWith("\r\n.\r\n"))
+                    answer.chop(3);
+                socket_->write(answer);
+                holding_ = true; // nothing more on this connection
+                break;
+            case Delivery::Endless: {
+                // The status line and the header (up to the empty line), then body lines.
+                const qsizetype headerEnd = answer.indexOf("\r\n\r\n");
+                socket_->write(headerEnd < 0 ? answer : answer.left(headerEnd + 4));
+                endless_ = true;
+                QObject::connect(socket_, &QTcpSocket::bytesWritten, this,
+                                 [this] { feedEndless(); });
+                feedEndless();
+                return;
+            }
             }
         }
     }
 
-    bool busy() const { return holding_ || !slowRest_.isEmpty(); }
+    bool busy() const { return holding_ || endless_ || !slowRest_.isEmpty(); }
+
+    // Keeps a few MiB queued, whatever the client reads.
+    void feedEndless() {
+        static const QByteArray chunk = [] {
+            QByteArray line(76, 'x');
+            line += "\r\n";
+            return line.repeated(862); // about 64 KiB
+        }();
+        while (endless_ && isOpen() && socket_->bytesToWrite() < 4 * 1024 * 1024)
+            socket_->write(chunk);
+    }
 
     void sendSlowPiece() {
         if (slowRest_.isEmpty()) {
@@ -216,6 +243,7 @@ private:
     QByteArray held_;
     bool holding_ = false;
     bool closing_ = false;
+    bool endless_ = false;
 };
 
 LoopbackNntpServer::LoopbackNntpServer(QObject* parent) : QObject(parent) {

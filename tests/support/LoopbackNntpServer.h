@@ -35,6 +35,8 @@ public:
         Close,       // the connection is closed instead of answering
         CloseMidway, // half the answer, then the connection is closed
         CloseAfter,  // the whole answer, then the connection is closed
+        NoFinalDot,  // a multi-line answer without its closing dot, then nothing
+        Endless,     // the status line and header of an answer, then body lines for ever
     };
     struct Behaviour {
         Delivery delivery = Delivery::Normal;
