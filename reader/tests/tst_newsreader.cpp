@@ -1023,6 +1023,8 @@ void tst_NewsReader::attachments() {
     QCOMPARE(reader->Display->AttachmentPath(), path);
 }
 
+// What the window draws of a listed group: every header a row, the read
+// ones in red and only those, "Idle" below.
 void tst_NewsReader::screenshot() {
     addHeaders(groupId, 30);
     Run("UPDATE GroupHeaders SET Read = 1 WHERE ArticleNumber < 4");
@@ -1032,13 +1034,32 @@ void tst_NewsReader::screenshot() {
     reader->list_groups->setText("alt.test");
     reader->list_groups_DblClick();
     QTest::qWait(50);
-    QVERIFY(!reader->grab().isNull());
+    MList* list = reader->list_articles;
+    QCOMPARE(list->ListCount(), 30);
+    QCOMPARE(reader->StatusText->text(), QString("Idle"));
+    QTreeView* view = list->view();
+    const QImage shot = view->viewport()->grab().toImage();
+    QVERIFY(!shot.isNull());
+    const auto redPixels = [&](int row) {
+        const QRect r = view->visualRect(view->model()->index(row, 0)) & shot.rect();
+        int red = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+            }
+        return red;
+    };
+    // Rows in Subject order: S0001 to S0003 are the read ones.
+    for (int row = 0; row < 6; ++row) {
+        QVERIFY(!view->visualRect(view->model()->index(row, 0)).isEmpty());
+        QCOMPARE(redPixels(row) > 0, row < 3);
+    }
+    const QString out = qEnvironmentVariable("WENDRIN_READER_SHOT");
+    if (!out.isEmpty())
+        QVERIFY(reader->grab().save(out));
 }
 
-// A Subject or From holding ESC (served by INN2 from a peer feed), other
-// control characters or line breaks: each field stays in its column, the
-// characters show as replacement marks, and a click on the row shows that
-// row's article, never the one the poster's fields name.
 void tst_NewsReader::controlCharactersStayInTheirField_data() {
     QTest::addColumn<QString>("subject");
     QTest::addColumn<QString>("from");
