@@ -1135,6 +1135,9 @@ void tst_NewsReader::getAllAfterAPartialFetchListsEveryRow_data() {
 void tst_NewsReader::getAllAfterAPartialFetchListsEveryRow() {
     QFETCH(bool, stop);
     constexpr int kArticles = 60000;
+    // A server that competes with nothing in the reader's thread, as a real
+    // one: its answer arrives in reads of thousands of lines.
+    server = std::make_unique<LoopbackNntpServer>();
     // Long overview lines, as a binaries group has: one read brings thousands.
     server->addGroup("alt.test", 1, kArticles);
     const QByteArray pad(120, 'x');
@@ -1143,6 +1146,8 @@ void tst_NewsReader::getAllAfterAPartialFetchListsEveryRow() {
                             "Subject " + QByteArray::number(n) + " " + pad +
                                 "\tposter@site-a.test\tSat, 26 Dec 2026 18:00:00 +0000\t<" +
                                 QByteArray::number(n) + "@site-a.test>\t\t100000\t5");
+    QVERIFY(server->startOnOwnThread());
+    NewsControl::RouteForTests("news.site-a.test", 119, server->port());
     ScriptedDialogs dialogs;
     auto answer = [&](bool all) {
         dialogs.expectDialog([all](QDialog* d) {
