@@ -52,18 +52,45 @@ QString OpenFileQuestion(const QString& path) {
 }
 
 bool OpenAddress(const QUrl& url) {
+    return OpenAddressResult(url) == OpenResult::Opened;
+}
+
+OpenResult OpenAddressResult(const QUrl& url) {
     if (!IsAllowedAddress(url)) {
-        return false;
+        return OpenResult::Refused;
     }
     if (url.isLocalFile() && !IsPageOrPicture(url.toLocalFile())) {
         const int answer =
             Dialogs::MsgBox(OpenFileQuestion(url.toLocalFile()),
                             Dialogs::vbYesNo | Dialogs::vbQuestion | Dialogs::vbDefaultButton2);
         if (answer != Dialogs::vbYes) {
-            return false;
+            return OpenResult::Declined;
         }
     }
-    return openUrlHook() ? openUrlHook()(url) : QDesktopServices::openUrl(url);
+    const bool opened = openUrlHook() ? openUrlHook()(url) : QDesktopServices::openUrl(url);
+    return opened ? OpenResult::Opened : OpenResult::NoProgram;
+}
+
+QString NoProgramMessage(const QString& path) {
+    const QFileInfo info(path);
+    const QString type = info.suffix().isEmpty()
+                             ? QStringLiteral("files without an extension")
+                             : QStringLiteral("\".") + info.suffix() + QStringLiteral("\" files");
+    return QStringLiteral("\"") + info.fileName() +
+           QStringLiteral("\" could not be opened: no program is set up on this computer to "
+                          "open ") +
+           type + QStringLiteral(".");
+}
+
+bool OpenStoredFile(const QString& path) {
+    if (path.isEmpty()) {
+        return false;
+    }
+    const OpenResult result = OpenAddressResult(QUrl::fromLocalFile(path));
+    if (result == OpenResult::NoProgram) {
+        Dialogs::MsgBox(NoProgramMessage(path), Dialogs::vbInformation);
+    }
+    return result == OpenResult::Opened;
 }
 
 } // namespace WebSearch

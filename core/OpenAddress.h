@@ -25,4 +25,13 @@ QString OpenFileQuestion(const QString& path);
 // was refused, declined or the desktop could not open it.
 bool OpenAddress(const QUrl& url);
 
+// What became of an address handed over.
+enum class OpenResult { Opened, Refused, Declined, NoProgram };
+OpenResult OpenAddressResult(const QUrl& url);
+// The message shown when the desktop has no program for a stored file.
+QString NoProgramMessage(const QString& path);
+// A stored file opened as OpenAddress does; when the desktop has no program
+// that opens it, the user is told so instead of nothing happening.
+bool OpenStoredFile(const QString& path);
+
 } // namespace WebSearch

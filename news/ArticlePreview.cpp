@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QFont>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSet>
@@ -15,11 +14,9 @@
 #include "NewsRetrievalRun.h"
 #include "OpenAddress.h"
 #include "PaintPacer.h"
+#include "PictureReading.h"
 
 namespace {
-
-// A thumbnail never decodes more than this, however large the picture claims to be.
-constexpr int kPictureAllocationMb = 64;
 
 constexpr int kGapTwips = 60;
 constexpr int kBoxWidthTwips = 1815;
@@ -38,6 +35,17 @@ void ThumbnailBox::setPicture(const QPixmap& picture) {
     picture_ = picture;
     if (picture_.isNull())
         marked_ = false;
+    else
+        notice_.clear();
+    update();
+}
+
+void ThumbnailBox::setNotice(const QString& notice) {
+    notice_ = notice;
+    if (!notice_.isEmpty()) {
+        picture_ = QPixmap();
+        marked_ = false;
+    }
     update();
 }
 
@@ -45,6 +53,8 @@ void ThumbnailBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (!picture_.isNull())
         p.drawPixmap(rect(), picture_);
+    else if (!notice_.isEmpty())
+        p.drawText(rect().adjusted(2, 2, -2, -2), Qt::AlignCenter | Qt::TextWordWrap, notice_);
     if (marked_) {
         p.setPen(QColor(255, 0, 0));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -198,26 +208,30 @@ void ArticlePreview::ShowHeaderLines(const UseNetModule::ArticleHeader& header,
     lbl_Bytes->show();
 }
 
-QPixmap ArticlePreview::loadPicture(const QString& file, const QSize& size) const {
-    QImageReader reader(file);
-    reader.setAllocationLimit(kPictureAllocationMb);
-    // Read straight at the box's size: stretched, and no large picture held.
-    const QSize full = reader.size();
-    if (full.isValid() && !size.isEmpty())
-        reader.setScaledSize(size);
-    const QImage image = reader.read();
-    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+QPixmap ArticlePreview::loadPicture(const QString& file, const QSize& size,
+                                    QString* notice) const {
+    // Read straight at the box's size: stretched, and no large picture held;
+    // one whose size alone would freeze the window is not decoded.
+    const PictureReading::Picture p = PictureReading::ReadThumbnail(file, size);
+    if (p.outcome == PictureReading::Outcome::TooLarge)
+        *notice = PictureReading::TooLargeText(p.declaredSize);
+    return p.image.isNull() ? QPixmap() : QPixmap::fromImage(p.image);
 }
 
 void ArticlePreview::MoveImages(const QString& file) {
     Image1[3]->setPicture(Image1[2]->picture());
+    Image1[3]->setNotice(Image1[2]->Notice());
     Image1[3]->setTag(Image1[2]->Tag());
     Image1[2]->setPicture(Image1[1]->picture());
+    Image1[2]->setNotice(Image1[1]->Notice());
     Image1[2]->setTag(Image1[1]->Tag());
     // A file that is no picture leaves box 1 its old picture; its tag names the new file.
-    const QPixmap picture = loadPicture(file, Image1[1]->size());
+    QString notice;
+    const QPixmap picture = loadPicture(file, Image1[1]->size(), &notice);
     if (!picture.isNull())
         Image1[1]->setPicture(picture);
+    else if (!notice.isEmpty())
+        Image1[1]->setNotice(notice);
     Image1[1]->setTag(file);
 }
 
@@ -233,7 +247,7 @@ void ArticlePreview::Image1_Click(int index) {
             Dialogs::vbYes) {
         return;
     }
-    WebSearch::OpenAddress(QUrl::fromLocalFile(path));
+    WebSearch::OpenStoredFile(path);
 }
 
 bool ArticlePreview::IsPicture(const QString& path) {

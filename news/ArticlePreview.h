@@ -22,6 +22,9 @@ public:
 
     QPixmap picture() const { return picture_; }
     void setPicture(const QPixmap& picture);
+    // A text shown in place of a picture (one too large to show); empty: none.
+    QString Notice() const { return notice_; }
+    void setNotice(const QString& notice);
     QString Tag() const { return tag_; }
     void setTag(const QString& tag) { tag_ = tag; }
     bool Marked() const { return marked_; }
@@ -37,6 +40,7 @@ protected:
 
 private:
     QPixmap picture_;
+    QString notice_;
     QString tag_;
     bool marked_ = false;
 };
@@ -92,7 +96,7 @@ private:
     QLabel* makeLabel(const QString& text, int leftTwips, int topTwips, bool bold);
     void place(QWidget* w, int leftTwips, int topTwips);
     void layOutPosition();
-    QPixmap loadPicture(const QString& file, const QSize& size) const;
+    QPixmap loadPicture(const QString& file, const QSize& size, QString* notice) const;
     // Runs a change of the labels with their painting held by the pacer.
     void Paced(const std::function<void()>& change);
     void ShowHeaderLines(const UseNetModule::ArticleHeader& header, const QString& extraText);

@@ -7,6 +7,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTreeView>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "ArticlePreview.h"
@@ -34,7 +37,10 @@ frmNews::frmNews(QWidget* parent)
       statistics_(nullptr, RunStatisticsKind::News) {
     setObjectName(QStringLiteral("frmNews"));
     setWindowTitle(QStringLiteral("Newsgroups"));
-    setFixedSize(TwipsToPixelsX(9300, this), TwipsToPixelsY(5025, this));
+    // The design size, which the window may grow from: the statistics list
+    // grows with it.
+    setMinimumSize(TwipsToPixelsX(9300, this), TwipsToPixelsY(5025, this));
+    resize(minimumSize());
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor(192, 192, 192));
     setPalette(background);
@@ -67,7 +73,8 @@ frmNews::frmNews(QWidget* parent)
     lbl_Bytes = preview_->lbl_Bytes;
 
     List_files = new MList(this);
-    List_files->setFixedWidth(TwipsToPixelsX(3225, this));
+    List_files->setMinimumSize(TwipsToPixelsX(3225, this), TwipsToPixelsY(3645, this));
+    List_files->view()->viewport()->installEventFilter(this);
     statistics_ = RunStatisticsList(List_files, RunStatisticsKind::News);
     Progress = new QProgressBar(this);
     Progress->setRange(0, 100);
@@ -80,8 +87,8 @@ frmNews::frmNews(QWidget* parent)
     StatusBar->addWidget(StatusPanel1, 1);
 
     auto* middle = new QHBoxLayout();
-    middle->addStretch(1); // the preview's place
-    middle->addWidget(List_files);
+    middle->addSpacing(TwipsToPixelsX(5940, this)); // the preview's place
+    middle->addWidget(List_files, 1);
     auto* bottom = new QHBoxLayout();
     bottom->addStretch(1);
     bottom->addWidget(Progress);
@@ -96,8 +103,10 @@ frmNews::frmNews(QWidget* parent)
     connect(button_help, &QPushButton::clicked, this, &frmNews::button_help_Click);
 
     connect(run_, &NewsRetrievalRun::CaptionChanged, this, &QWidget::setWindowTitle);
-    connect(run_, &NewsRetrievalRun::StatisticsStarted, this,
-            [this](const QString& title) { statistics_.SetCaptionAndHeadings(title); });
+    connect(run_, &NewsRetrievalRun::StatisticsStarted, this, [this](const QString& title) {
+        statistics_.SetCaptionAndHeadings(title);
+        FitStatisticsColumns();
+    });
     connect(run_, &NewsRetrievalRun::ShowIconsRequested, this,
             [this] { statistics_.ShowIcons(run_->Project.FileTypes); });
     // What changes with every header or article is painted at the pacer's rate.
@@ -160,6 +169,29 @@ void frmNews::button_cancel_Click() {
 
 void frmNews::ShowHeader(const UseNetModule::ArticleHeader& header, const QString& extraText) {
     preview_->ShowHeader(header, extraText);
+}
+
+void frmNews::FitStatisticsColumns() {
+    QTreeView* view = List_files->view();
+    const int available = view->viewport()->width();
+    if (available <= 0 || List_files->ColumnCount() < 3) {
+        return;
+    }
+    // The icon, the type, and the counts in what is left (the last column
+    // takes the rest of the width by itself).
+    const QFontMetrics metrics(view->font());
+    const int icon = 28;
+    const int type = std::max(metrics.horizontalAdvance(QStringLiteral("File Type")) + 16,
+                              (available - icon) * 2 / 5);
+    List_files->Columns(0).setWidth(icon);
+    List_files->Columns(1).setWidth(std::max(0, std::min(type, available - icon - 40)));
+}
+
+bool frmNews::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == List_files->view()->viewport() && event->type() == QEvent::Resize) {
+        FitStatisticsColumns();
+    }
+    return RetrievalWindow::eventFilter(watched, event);
 }
 
 void frmNews::SetBusy(bool busy) {

@@ -64,6 +64,10 @@ protected:
 private:
     void ShowHeader(const UseNetModule::ArticleHeader& header, const QString& extraText);
     void SetBusy(bool busy);
+    // The statistics list's columns within its width, so the counts can be
+    // read at any size of the window.
+    void FitStatisticsColumns();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     NewsRetrievalRun* run_ = nullptr;
     ArticlePreview* preview_ = nullptr;

@@ -87,7 +87,10 @@ public:
         case FileDialogKind::Open:
             return QFileDialog::getOpenFileName(DialogParent(), r.caption, r.directory, r.filter);
         case FileDialogKind::Save:
-            return QFileDialog::getSaveFileName(DialogParent(), r.caption, r.directory, r.filter);
+            // The program asks its own question about a file that exists;
+            // the dialog's would make it ask twice.
+            return QFileDialog::getSaveFileName(DialogParent(), r.caption, r.directory, r.filter,
+                                                nullptr, QFileDialog::DontConfirmOverwrite);
         case FileDialogKind::Folder:
             return QFileDialog::getExistingDirectory(DialogParent(), r.caption, r.directory);
         }

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include "ShownText.h"
+
 namespace {
 QString displayText(const QString& text) {
     QString t = text;
@@ -30,6 +32,7 @@ public:
         QString text;
         QStringList fields;
         QColor fore, back, second;
+        bool structured = false; // given as fields: never cut at the delimiter
     };
 
     explicit Model(MList* owner) : QAbstractTableModel(owner), owner_(owner) {}
@@ -51,7 +54,8 @@ public:
         const Row& r = rows_.at(index.row());
         switch (role) {
         case Qt::DisplayRole:
-            return displayText(r.fields.value(index.column()));
+            return r.structured ? ShownText(r.fields.value(index.column()))
+                                : displayText(r.fields.value(index.column()));
         case Qt::ForegroundRole:
             return r.fore.isValid() ? QVariant(QBrush(r.fore)) : QVariant();
         case Qt::TextAlignmentRole:
@@ -77,7 +81,11 @@ public:
         maxFields_ = 0;
         multiline_ = false;
         for (Row& r : rows_) {
-            r.fields = split(r.text);
+            if (r.structured) {
+                r.text = r.fields.join(delimiter_);
+            } else {
+                r.fields = split(r.text);
+            }
             note(r);
         }
         endResetModel();
@@ -98,6 +106,31 @@ public:
             r.text = t;
             r.fields = split(t);
             note(r);
+            added.push_back(std::move(r));
+        }
+        rows_.insert(rows_.begin() + position, std::make_move_iterator(added.begin()),
+                     std::make_move_iterator(added.end()));
+        endInsertRows();
+        if (columnCount() != oldColumns) {
+            columnsChanged();
+        }
+    }
+
+    void insertFieldRows(const QList<QStringList>& fieldRows, int position) {
+        if (fieldRows.isEmpty()) {
+            return;
+        }
+        position = std::clamp(position, 0, int(rows_.size()));
+        const int oldColumns = columnCount();
+        beginInsertRows({}, position, position + int(fieldRows.size()) - 1);
+        std::vector<Row> added;
+        added.reserve(fieldRows.size());
+        for (const QStringList& f : fieldRows) {
+            Row r;
+            r.fields = f.isEmpty() ? QStringList{QString()} : f;
+            r.text = r.fields.join(delimiter_);
+            r.structured = true;
+            maxFields_ = std::max(maxFields_, int(r.fields.size()));
             added.push_back(std::move(r));
         }
         rows_.insert(rows_.begin() + position, std::make_move_iterator(added.begin()),
@@ -139,7 +172,7 @@ private:
     }
     void note(const Row& r) {
         maxFields_ = std::max(maxFields_, int(r.fields.size()));
-        if (!multiline_ &&
+        if (!multiline_ && !r.structured &&
             (r.text.contains(QLatin1Char('\r')) || r.text.contains(QLatin1Char('\n')))) {
             multiline_ = true;
         }
@@ -446,6 +479,15 @@ void MList::AddItems(const QStringList& rows, int position) {
     }
 }
 
+void MList::AddRows(const QList<QStringList>& rows, int position) {
+    model_->insertFieldRows(rows, position);
+}
+
+QStringList MList::Fields(int row) const {
+    const Model::Row* r = model_->row(row);
+    return r ? r->fields : QStringList();
+}
+
 int MList::ListCount() const {
     return model_->rowCount();
 }
@@ -544,7 +586,7 @@ QTreeView* MList::view() const {
 int MList::rowHeight(int row) const {
     const QFontMetrics fm(view_->font());
     int lines = 1;
-    if (const Model::Row* r = model_->row(row)) {
+    if (const Model::Row* r = model_->row(row); r && !r->structured) {
         for (const QString& f : r->fields) {
             lines = std::max(lines, int(displayText(f).count(QLatin1Char('\n'))) + 1);
         }

@@ -88,6 +88,13 @@ public:
     // Inserts one row per text, in order, before row `position` (ListCount
     // appends).
     void AddItems(const QStringList& rows, int position);
+    // Inserts one row per list of fields, each field in its own column
+    // whatever characters it holds: text from outside (a subject holding the
+    // delimiter) cannot move a field into another column. Such a field shows
+    // its control characters, line breaks included, as replacement marks.
+    void AddRows(const QList<QStringList>& rows, int position);
+    // The fields of a row: as given to AddRows, or cut at the delimiter.
+    QStringList Fields(int row) const;
     int ListCount() const;
     QString List(int row) const; // the whole row text, fields joined by the delimiter
     void Clear();                // every row and its colours go

@@ -10,7 +10,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -36,12 +35,12 @@
 #include "ListFormat.h"
 #include "OpenAddress.h"
 #include "PathGuard.h"
+#include "PictureReading.h"
+#include "ShownText.h"
 #include "WebPrepFiles.h"
 
 namespace {
 
-// Pictures from the network are decoded only up to this much memory.
-constexpr int kPictureLimitMb = 256;
 constexpr int kMaxSide = QWIDGETSIZE_MAX;
 
 QLabel* Caption(QWidget* parent, const QString& text) {
@@ -61,6 +60,11 @@ QLabel* Value(QWidget* parent, const char* name) {
 
 QString Text(const QVariant& v) {
     return v.isNull() ? QString() : v.toString();
+}
+
+// A header field from the network as a label shows it.
+QString Shown(const QVariant& v) {
+    return ShownText(Text(v));
 }
 
 // The stored article's text: UTF-8 when it is valid, else one character per byte.
@@ -190,6 +194,13 @@ ArticleDisplay::ArticleDisplay(const QString& picturePanelName, QWidget* parent)
     Image1 = new ArticleImage(PicturePanel);
     Image1->move(TwipsToPixelsX(30, this), 0);
     Image1->hide();
+    PictureNotice = new QLabel(PicturePanel);
+    PictureNotice->setObjectName(QStringLiteral("PictureNotice"));
+    PictureNotice->setTextFormat(Qt::PlainText);
+    PictureNotice->setWordWrap(true);
+    PictureNotice->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    PictureNotice->move(TwipsToPixelsX(30, this), 0);
+    PictureNotice->hide();
     columnLayout->addWidget(Toolbar1);
     columnLayout->addWidget(PicturePanel, 1);
     BodySplitter->addWidget(web1);
@@ -212,6 +223,7 @@ void ArticleDisplay::ResetPanes() {
     lbl_Time->setText(QStringLiteral("<Time>"));
     Image1->SetPicture(QImage());
     Image1->hide();
+    PictureNotice->hide();
 }
 
 void ArticleDisplay::setArticleCounter(const QVariant& value) {
@@ -230,6 +242,7 @@ void ArticleDisplay::Show() {
     QCoreApplication::processEvents();
 
     QString articleFile;
+    bool found = false;
     QSqlQuery q = Catalogue::Query();
     q.setForwardOnly(true);
     if (Catalogue::Exec(
@@ -241,11 +254,12 @@ void ArticleDisplay::Show() {
                            "AND g.NewsServerID = a.NewsServerID WHERE a.\"Index\" = ? LIMIT 1"),
             {articleCounter_}) &&
         q.next()) {
-        lbl_Subject->setText(UseNetModule::DecodeHeaderWords(Text(q.value(6))));
-        lbl_From->setText(UseNetModule::DecodeHeaderWords(Text(q.value(8))));
-        lbl_Organization->setText(Text(q.value(3)));
+        found = true;
+        lbl_Subject->setText(ShownText(UseNetModule::DecodeHeaderWords(Text(q.value(6)))));
+        lbl_From->setText(ShownText(UseNetModule::DecodeHeaderWords(Text(q.value(8)))));
+        lbl_Organization->setText(Shown(q.value(3)));
         lbl_ArticleNumber->setText(Text(q.value(1)));
-        lbl_Date->setText(Text(q.value(7)));
+        lbl_Date->setText(Shown(q.value(7)));
         lbl_Time->setText(TimeText(q.value(2)));
         articleFile = Text(q.value(4));
         attachmentPath_ = Text(q.value(5));
@@ -266,20 +280,29 @@ void ArticleDisplay::Show() {
 
     if (!articleFile.isEmpty() && WebPrepModule::FileExists(articleFile)) {
         web1->setPlainText(ReadArticleText(articleFile));
+    } else if (found) {
+        // The header shown is the new article's: its text, even an empty
+        // one (all of it was an attachment), never the previous article's.
+        web1->setPlainText(QString());
     }
 
     bool picture = false;
+    QString notice;
     if (!attachmentPath_.isEmpty() && IsImagesCategory(attachmentPath_) &&
         WebPrepModule::FileExists(attachmentPath_)) {
-        QImageReader::setAllocationLimit(kPictureLimitMb);
-        QImageReader reader(attachmentPath_);
-        reader.setAutoTransform(true);
-        const QImage image = reader.read();
-        pictureSize_ = image.size();
-        Image1->SetPicture(image);
+        const PictureReading::Picture read = PictureReading::ReadPicture(attachmentPath_);
+        if (read.outcome == PictureReading::Outcome::TooLarge) {
+            notice = PictureReading::TooLargeText(read.declaredSize);
+        }
+        pictureSize_ = read.image.size();
+        Image1->SetPicture(read.image);
         ResizeImage();
-        picture = !image.isNull();
+        picture = !read.image.isNull();
     }
+    PictureNotice->setText(notice);
+    const int noticeWidth = std::max(0, PicturePanel->width() - PictureNotice->x());
+    PictureNotice->resize(noticeWidth, PictureNotice->heightForWidth(noticeWidth));
+    PictureNotice->setVisible(!notice.isEmpty());
     Image1->setVisible(picture);
     Image1->unsetCursor();
     Image1->update();
@@ -319,7 +342,7 @@ void ArticleDisplay::button_attachment_Click() {
     if (attachmentPath_.isEmpty()) {
         return;
     }
-    WebSearch::OpenAddress(QUrl::fromLocalFile(attachmentPath_));
+    WebSearch::OpenStoredFile(attachmentPath_);
 }
 
 void ArticleDisplay::mnu_attach_saveas_Click() {
@@ -383,6 +406,8 @@ void ArticleDisplay::mnu_attach_delete_Click() {
 bool ArticleDisplay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == PicturePanel && event->type() == QEvent::Resize) {
         ResizeImage();
+        const int w = std::max(0, PicturePanel->width() - PictureNotice->x());
+        PictureNotice->resize(w, PictureNotice->heightForWidth(w));
     } else if (watched == button_attachment) {
         if (event->type() == QEvent::MouseButtonPress &&
             static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {

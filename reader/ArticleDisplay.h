@@ -72,6 +72,8 @@ public:
     QToolBar* Toolbar1 = nullptr;
     QFrame* PicturePanel = nullptr;
     ArticleImage* Image1 = nullptr;
+    // Says so in the picture pane when the attachment is too large to show.
+    QLabel* PictureNotice = nullptr;
     QSplitter* BodySplitter = nullptr; // the article text beside the picture column
 
 signals:

@@ -19,7 +19,6 @@
 #include "frmNewsReader.h"
 
 namespace {
-const QString kSep = QString(QChar(27));
 constexpr int kTimeoutMs = 30000;
 } // namespace
 
@@ -245,10 +244,9 @@ void ReaderRetrieval::Run() {
     QHash<qint32, QString> subjects;
     for (int i = 0; i < list->ListCount(); ++i) {
         if (list->Selected(i)) {
-            const QString row = list->List(i);
-            const qint32 n = frmNewsReader::GetArticleInfo(row, 5, kSep).toInt();
+            const qint32 n = reader_.RowArticleNumber(i).toInt();
             numbers.append(n);
-            subjects.insert(n, frmNewsReader::GetArticleInfo(row, 1, kSep));
+            subjects.insert(n, reader_.RowSubject(i));
         }
     }
     if (!c->IsOnline) {

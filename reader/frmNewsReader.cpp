@@ -11,7 +11,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -348,13 +351,47 @@ void frmNewsReader::closeEvent(QCloseEvent* event) {
 bool frmNewsReader::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate) {
         Form_Activate();
+    } else if (e->type() == QEvent::ParentChange) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+            sub->installEventFilter(this);
+        }
     }
     return QWidget::event(e);
 }
 
+bool frmNewsReader::eventFilter(QObject* watched, QEvent* e) {
+    // The frame shown again without the reader (the child-window area
+    // restoring or activating it by itself) would be an empty "News Reader"
+    // whose close box empties the header list: a hidden reader comes back
+    // only whole, through its own showing, which shows the reader with it.
+    if (e->type() == QEvent::Show && watched == parentWidget() && isHidden()) {
+        QPointer<QWidget> frame = parentWidget();
+        QTimer::singleShot(0, this, [this, frame] {
+            if (frame && frame == parentWidget() && frame->isVisible() && isHidden()) {
+                frame->hide();
+            }
+        });
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
 void frmNewsReader::HideWindow() {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        QMdiArea* area = sub->mdiArea();
         sub->hide();
+        // A hidden frame stays the area's active window otherwise, and the
+        // next activation of the main window would bring it back.
+        if (area && area->activeSubWindow() == sub) {
+            const QList<QMdiSubWindow*> history =
+                area->subWindowList(QMdiArea::ActivationHistoryOrder);
+            QMdiSubWindow* next = nullptr;
+            for (auto it = history.crbegin(); it != history.crend() && !next; ++it) {
+                if (*it != sub && (*it)->isVisible() && !(*it)->isMinimized()) {
+                    next = *it;
+                }
+            }
+            area->setActiveSubWindow(next);
+        }
     }
     hide();
 }
@@ -837,10 +874,20 @@ QString frmNewsReader::GetArticleInfo(const QString& row, int column, const QStr
     return column <= fields.size() ? fields.at(column - 1) : fields.constLast();
 }
 
-QString frmNewsReader::HeaderRow(const QVariant& subject, const QVariant& size,
-                                 const QVariant& from, const QVariant& date, const QVariant& number,
-                                 bool reply) const {
-    // Every field keeps its column: a missing value leaves its cell empty.
+QString frmNewsReader::RowArticleNumber(int row) const {
+    const QStringList fields = list_articles->Fields(row);
+    return fields.isEmpty() ? QString() : fields.constLast();
+}
+
+QString frmNewsReader::RowSubject(int row) const {
+    return list_articles->Fields(row).value(0);
+}
+
+QStringList frmNewsReader::HeaderRow(const QVariant& subject, const QVariant& size,
+                                     const QVariant& from, const QVariant& date,
+                                     const QVariant& number, bool reply) const {
+    // Every field keeps its column: a missing value leaves its cell empty,
+    // and what a field holds (an ESC from a peer feed) never starts another.
     QString sizeText;
     if (!size.isNull()) {
         const qint64 bytes = CatalogueValue::Int(size, 0);
@@ -850,8 +897,8 @@ QString frmNewsReader::HeaderRow(const QVariant& subject, const QVariant& size,
     const QString subjectText =
         (reply ? QStringLiteral("    ") : QString()) +
         (subject.isNull() ? QString() : UseNetModule::DecodeHeaderWords(subject.toString()));
-    return subjectText + kSep + sizeText + kSep + UseNetModule::DecodeHeaderWords(from.toString()) +
-           kSep + date.toString() + kSep + QString::number(CatalogueValue::Int(number, 0));
+    return {subjectText, sizeText, UseNetModule::DecodeHeaderWords(from.toString()),
+            date.toString(), QString::number(CatalogueValue::Int(number, 0))};
 }
 
 void frmNewsReader::ShowArticles(qint32 NewsServerID, qint32 NewsGroupID) {
@@ -922,7 +969,7 @@ void frmNewsReader::ShowArticles(qint32 NewsServerID, qint32 NewsGroupID) {
         }
     }
 
-    QStringList buffer;
+    QList<QStringList> buffer;
     QList<int> readRows;
     int rowIndex = 0;
     int shown = 0;
@@ -938,7 +985,7 @@ void frmNewsReader::ShowArticles(qint32 NewsServerID, qint32 NewsGroupID) {
         }
         ++rowIndex;
         if (buffer.size() == kBatch) {
-            list_articles->AddItems(buffer, list_articles->ListCount());
+            list_articles->AddRows(buffer, list_articles->ListCount());
             lastBatches_.append(int(buffer.size()));
             buffer.clear();
         }
@@ -974,7 +1021,7 @@ void frmNewsReader::ShowArticles(qint32 NewsServerID, qint32 NewsGroupID) {
         return;
     }
     if (!buffer.isEmpty()) {
-        list_articles->AddItems(buffer, list_articles->ListCount());
+        list_articles->AddRows(buffer, list_articles->ListCount());
         lastBatches_.append(int(buffer.size()));
     }
     for (int row : std::as_const(readRows)) {
@@ -989,7 +1036,7 @@ void frmNewsReader::ShowArticles(qint32 NewsServerID, qint32 NewsGroupID) {
 void frmNewsReader::list_articles_Click() {
     // The stored copy of the current row's article, when there is one.
     const int row = list_articles->ListIndex();
-    const QString number = row >= 0 ? GetArticleInfo(list_articles->List(row), 5, kSep) : QString();
+    const QString number = row >= 0 ? RowArticleNumber(row) : QString();
     const qint32 serverId = UseNetModule::GetNewsServerID(conn_->NewsServer);
     const qint32 groupId = UseNetModule::GetNewsGroupID(conn_->NewsGroup, serverId);
     QSqlQuery q = Catalogue::Query();
@@ -1048,8 +1095,7 @@ void frmNewsReader::list_articles_MouseDown(int button) {
     if (selected < 2) {
         const qint32 serverId = UseNetModule::GetNewsServerID(conn_->NewsServer);
         const qint32 groupId = UseNetModule::GetNewsGroupID(conn_->NewsGroup, serverId);
-        const QString number =
-            GetArticleInfo(list_articles->List(list_articles->ListIndex()), 5, kSep);
+        const QString number = RowArticleNumber(list_articles->ListIndex());
         bool read = false;
         QSqlQuery q = Catalogue::Query();
         q.setForwardOnly(true);
@@ -1088,7 +1134,7 @@ void frmNewsReader::MarkSelectedArticles(bool read) {
     const qint32 groupId = UseNetModule::GetNewsGroupID(conn_->NewsGroup, serverId);
     for (int i = 0; i < list_articles->ListCount(); ++i) {
         if (list_articles->Selected(i)) {
-            const QString number = GetArticleInfo(list_articles->List(i), 5, kSep);
+            const QString number = RowArticleNumber(i);
             if (read) {
                 UseNetModule::MarkArticleRead(serverId, groupId, number);
             } else {
@@ -1122,7 +1168,7 @@ bool frmNewsReader::FindMatches(const FindHeader& h) const {
 bool frmNewsReader::SelectFound(const QString& number) {
     const auto it = articleRows_.constFind(number);
     if (it == articleRows_.constEnd() || *it >= list_articles->ListCount() ||
-        GetArticleInfo(list_articles->List(*it), 5, kSep) != number) {
+        RowArticleNumber(*it) != number) {
         return false;
     }
     list_articles->setSelected(*it, true);

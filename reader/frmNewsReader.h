@@ -75,6 +75,10 @@ public:
     // Header list.
     void ShowArticles(qint32 NewsServerID, qint32 NewsGroupID) override;
     static QString GetArticleInfo(const QString& row, int column, const QString& separator);
+    // A header row's article number (its last field) and subject (its first,
+    // a reply's with its indent), read from the row's own fields.
+    QString RowArticleNumber(int row) const;
+    QString RowSubject(int row) const;
     void list_articles_Click();
     void list_articles_DblClick();
     void list_articles_MouseDown(int button);
@@ -142,6 +146,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildLayout();
@@ -149,8 +154,8 @@ private:
     void PaintAllRows(const QColor& color);
     void MarkSelectedGroup(bool read);
     void MarkSelectedArticles(bool read);
-    QString HeaderRow(const QVariant& subject, const QVariant& size, const QVariant& from,
-                      const QVariant& date, const QVariant& number, bool reply) const;
+    QStringList HeaderRow(const QVariant& subject, const QVariant& size, const QVariant& from,
+                          const QVariant& date, const QVariant& number, bool reply) const;
 
     ReaderConnection* conn_ = nullptr;
     DialOnDemand::LineUse lineUse_;

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -31,6 +32,9 @@ public:
         ShowInHost(viewer);
         viewer->raise();
         viewer->activateWindow();
+        // The keyboard goes with it, so that Esc closes it at once and does
+        // not reach the projects window it was opened from.
+        viewer->Display()->web1->setFocus(Qt::OtherFocusReason);
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
 #include <QStringList>
 #include <QWidget>
 
@@ -46,6 +48,15 @@ bool newsReaderShown() {
     return false;
 }
 
+// The catalogue's bytes on disk, its write-ahead log included.
+qint64 catalogueBytes() {
+    const QString path = Catalogue::Path();
+    if (path.isEmpty()) {
+        return 0;
+    }
+    return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
+}
+
 class CompactionService final : public WindowServices::CompactionService {
 public:
     void MI_TOOLS_COMPACT_Click() override { Compaction::MI_TOOLS_COMPACT_Click(); }
@@ -56,6 +67,14 @@ public:
 QString CompactionErrorMessage(const QString& description) {
     return QStringLiteral("The database could not be compacted due to the following error:") +
            QStringLiteral("\n\n") + description;
+}
+
+QString CompactedMessage(qint64 bytesBefore, qint64 bytesAfter) {
+    const QLocale locale;
+    return QStringLiteral("The database was compacted.") + QStringLiteral("\n") +
+           QStringLiteral("It took %1 KB and now takes %2 KB.")
+               .arg(locale.toString((bytesBefore + 1023) / 1024),
+                    locale.toString((bytesAfter + 1023) / 1024));
 }
 
 QString RefusedMessage() {
@@ -92,6 +111,7 @@ bool MI_TOOLS_COMPACT_Click() {
         return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    const qint64 bytesBefore = catalogueBytes();
     QString error;
     const bool compacted = Catalogue::Compact(CompactedCatalogueFilePath(), &error);
     if (!compacted) {
@@ -114,6 +134,10 @@ bool MI_TOOLS_COMPACT_Click() {
     }
     if (auto* scheduler = WindowServices::Services().scheduleMaster) {
         scheduler->Reload();
+    }
+    if (compacted) {
+        // A command that ran says so.
+        Dialogs::MsgBox(CompactedMessage(bytesBefore, catalogueBytes()), Dialogs::vbInformation);
     }
     return compacted;
 }

@@ -14,6 +14,8 @@ namespace Compaction {
 QString CompactionErrorMessage(const QString& description);
 // Told when the command is refused because a window works on the catalogue.
 QString RefusedMessage();
+// What a compaction that ran says: the catalogue's size before and after.
+QString CompactedMessage(qint64 bytesBefore, qint64 bytesAfter);
 
 // Why the catalogue cannot be closed now: a retrieval window or the news
 // reader is open. Empty when nothing stands in the way.

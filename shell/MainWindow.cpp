@@ -129,6 +129,10 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea_->viewport()->installEventFilter(this);
+    // Each child window keeps its own state: a window coming up or going
+    // (a run window, which cannot be maximised) neither maximises nor
+    // restores the others.
+    mdiArea_->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
         if (sub && sub->widget() && sub->widget()->objectName() == QLatin1String("frmProjects")) {
             AttachDeleteShortcut(sub->widget());
@@ -791,14 +795,17 @@ void frmMain::LoadSettings() {
         if (auto w = readTwips(QStringLiteral("MainWidth"), kDefaultWidth)) {
             resize(TwipsToPixelsX(*w, this), height());
         }
-        QPoint pos = this->pos();
+        // The stored position is the client area's, as SaveSettings stores
+        // it: saved and restored as one and the same geometry, so the frame
+        // (which the window manager adds) never shifts it from run to run.
+        QPoint pos = geometry().topLeft();
         if (auto l = readTwips(QStringLiteral("MainLeft"), 0)) {
             pos.setX(area.x() + TwipsToPixelsX(*l, this));
-            move(pos);
+            setGeometry(QRect(pos, size()));
         }
         if (auto t = readTwips(QStringLiteral("MainTop"), 0)) {
             pos.setY(area.y() + TwipsToPixelsY(*t, this));
-            move(pos);
+            setGeometry(QRect(pos, size()));
         }
         if (auto state = readTwips(QStringLiteral("MainWindowState"), 0)) {
             const Qt::WindowStates others =
@@ -854,10 +861,12 @@ void frmMain::SaveSettings() {
                               twips(PixelsToTwipsY(height(), this)));
         Settings::SaveSetting(kSettings, QStringLiteral("MainWidth"),
                               twips(PixelsToTwipsX(width(), this)));
+        // The client area's position, which LoadSettings restores.
+        const QPoint client = geometry().topLeft();
         Settings::SaveSetting(kSettings, QStringLiteral("MainLeft"),
-                              twips(PixelsToTwipsX(x() - origin.x(), this)));
+                              twips(PixelsToTwipsX(client.x() - origin.x(), this)));
         Settings::SaveSetting(kSettings, QStringLiteral("MainTop"),
-                              twips(PixelsToTwipsY(y() - origin.y(), this)));
+                              twips(PixelsToTwipsY(client.y() - origin.y(), this)));
     }
     const bool tick = Item(QStringLiteral("MI_View_Tool_Bar"))->isChecked();
     Settings::SaveSetting(kSettings, QStringLiteral("MainMI_View_Tool_Bar"),

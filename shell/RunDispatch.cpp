@@ -132,6 +132,11 @@ public:
 
 } // namespace
 
+QString NoProjectSelectedMessage() {
+    return QStringLiteral("No project is selected.") + QStringLiteral("\r\n") +
+           QStringLiteral("Select a project in the projects window, then choose Run Project.");
+}
+
 QString AlreadyRunningMessage(const QString& firstLine) {
     return firstLine + QStringLiteral("\r\n") +
            QStringLiteral("Please close that component, or wait until it is finished.");
@@ -142,6 +147,12 @@ void MI_Projects_Mouse_Menu_Run_Project_Click() {
     // run, and a click in the projects window then must not switch projects
     // half-way through one command.
     const qint32 projectId = CurrentProject().ProjectID;
+    if (projectId <= 0) {
+        // The root node (or nothing) is selected: there is nothing to run,
+        // and the person is told so rather than left guessing.
+        Dialogs::MsgBox(NoProjectSelectedMessage(), Dialogs::vbInformation);
+        return;
+    }
     if (!DialOnDemand::DialOnDemandGate(DialOnDemand::Attendance::Attended)) {
         return;
     }

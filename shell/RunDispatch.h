@@ -13,6 +13,8 @@ namespace RunDispatch {
 
 // The texts told to the user when a kind of work is already running.
 QString AlreadyRunningMessage(const QString& firstLine);
+// Run Project with no project selected (the root node of the projects tree).
+QString NoProjectSelectedMessage();
 inline const char* const kWebRunning = "A Web Retrieval component is already running.";
 inline const char* const kNewsRunning = "A News Retrieval component is already running.";
 inline const char* const kSearchRunning = "A Search Engine Retrieval component is already running.";

@@ -5,6 +5,10 @@
 #include <QUrl>
 
 #include "ArticlePreview.h"
+#include "CraftedPictures.h"
+#include "PictureReading.h"
+#include <QFile>
+#include <QImageReader>
 #include "FormPlacement.h"
 #include "ListFormat.h"
 #include "OpenAddress.h"
@@ -25,6 +29,8 @@ private slots:
     void thumbnailsAfterFourFiles();
     void clicks();
     void outlineOnlyOverAPicture();
+    void tooLargeThumbnailSaysSo();
+    void noProgramForTheFileIsTold();
 
 private:
     QString picture(const QString& name, const QColor& colour);
@@ -218,6 +224,43 @@ void tst_ArticlePreview::outlineOnlyOverAPicture() {
     QVERIFY(!preview->Image1[1]->Marked());
     QApplication::sendEvent(preview->Image1[2], &enter);
     QVERIFY(!preview->Image1[2]->Marked());
+}
+
+// A picture whose declared size would take seconds to decode on the window's
+// thread is not decoded: its box says it is too large to show.
+void tst_ArticlePreview::tooLargeThumbnailSaysSo() {
+    const QString huge = dir->filePath("huge.png");
+    QFile f(huge);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(CraftedPictures::PngClaiming(6000, 6000));
+    f.close();
+    preview->MoveImages(huge);
+    QVERIFY(preview->Image1[1]->picture().isNull());
+    QVERIFY(preview->Image1[1]->Notice().startsWith("This picture is too large to show"));
+    QCOMPARE(preview->Image1[1]->Tag(), huge);
+    QCOMPARE(QImageReader::allocationLimit(), PictureReading::kAllocationLimitMb);
+    // It moves on with its box; a picture that fits takes box 1.
+    const QString small = picture("small.png", Qt::green);
+    preview->MoveImages(small);
+    QVERIFY(!preview->Image1[1]->picture().isNull());
+    QVERIFY(preview->Image1[1]->Notice().isEmpty());
+    QVERIFY(preview->Image1[2]->Notice().startsWith("This picture is too large to show"));
+    QVERIFY(preview->Image1[2]->picture().isNull());
+}
+
+// A file the desktop has no program for: the click says so.
+void tst_ArticlePreview::noProgramForTheFileIsTold() {
+    WebSearch::SetOpenUrlHook([this](const QUrl& url) {
+        opened << url;
+        return false; // as QDesktopServices does when no launcher is found
+    });
+    ScriptedDialogs dialogs;
+    const QString pic = picture("a.png", Qt::red);
+    preview->MoveImages(pic);
+    dialogs.expectMsgBox("no program is set up on this computer to open \".png\" files");
+    QTest::mouseClick(preview->Image1[1], Qt::LeftButton);
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(opened.size(), 1);
 }
 
 QTEST_MAIN(tst_ArticlePreview)

@@ -2,6 +2,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTreeView>
 
 #include "MList.h"
 #include "NewsRunFixture.h"
@@ -32,6 +35,7 @@ private slots:
     void runsThroughTheDispatch();
     void cancelButtonInsideAWait();
     void closedMidRun();
+    void summaryFitsAndGrowsWithTheWindow();
 };
 
 void tst_NewsWindow::runsThroughTheDispatch() {
@@ -126,6 +130,51 @@ void tst_NewsWindow::closedMidRun() {
                 .startsWith("Canceled by user on "));
     QCOMPARE(f.value("SELECT COUNT(*) FROM Articles").toInt(), 0);
     QVERIFY(!UseNetModule::StopNews);
+    delete frmNews::Instance();
+}
+
+// At its design size the window shows its whole attachment summary (the
+// counts column is not cut off), and the list grows with the window.
+void tst_NewsWindow::summaryFitsAndGrowsWithTheWindow() {
+    NewsRunFixture f;
+    QVERIFY(f.ok);
+    holdAtOverview(f);
+    ScriptedDialogs dialogs;
+    QPointer<frmNews> window = frmNews::Instance();
+    window->setNewsGroupProject(f.project);
+    bool checked = false;
+    connect(f.a.get(), &LoopbackNntpServer::commandReceived, this, [&](const QByteArray& line) {
+        if (!line.startsWith("XOVER"))
+            return;
+        QTimer::singleShot(0, this, [&] {
+            checked = true;
+            QTreeView* view = window->List_files->view();
+            QHeaderView* header = view->header();
+            const auto fits = [&] {
+                QCoreApplication::processEvents();
+                int total = 0;
+                for (int c = 0; c < header->count(); ++c)
+                    total += header->sectionSize(c);
+                const int counts = header->sectionSize(header->count() - 1);
+                return total <= view->viewport()->width() &&
+                       view->horizontalScrollBar()->maximum() == 0 &&
+                       counts >= view->fontMetrics().horizontalAdvance("Files Written");
+            };
+            QCOMPARE(header->count(), 3);
+            QVERIFY(window->List_files->geometry().right() < window->width());
+            QVERIFY(fits());
+            const QSize list = window->List_files->size();
+            window->resize(window->size() + QSize(300, 200));
+            QCoreApplication::processEvents();
+            QVERIFY(window->List_files->width() >= list.width() + 250);
+            QVERIFY(window->List_files->height() >= list.height() + 150);
+            QVERIFY(fits());
+            f.a->releaseHeld();
+        });
+    });
+    frmNews::ShowInstance();
+    QVERIFY(Wait::Until([&] { return window.isNull(); }, 60000) == Wait::Outcome::Done);
+    QVERIFY(checked);
     delete frmNews::Instance();
 }
 

@@ -1,5 +1,12 @@
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -37,6 +44,8 @@ private slots:
     void timeShownAsDateAndTime_data();
     void timeShownAsDateAndTime();
     void saveAs();
+    void saveAsAsksOnceThroughTheRealDialog();
+    void attachmentWithoutAProgramIsTold();
     void deleteThenShowAgain();
     void viewerPlacementAndSplitter_data();
     void viewerPlacementAndSplitter();
@@ -202,10 +211,13 @@ void tst_ArticleDisplay::counterTakesDigitsOnly() {
     display.setArticleCounter("abc");
     QCOMPARE(display.ArticleCounter(), second);
     QCOMPARE(display.lbl_Subject->text(), QString("second"));
-    // A 0-byte article file leaves the text shown.
+    // An article whose text came out empty shows an empty text under its
+    // header, never the previous article's text.
+    QCOMPARE(display.web1->toPlainText(), QString("two"));
     const qint32 empty = addArticle("third", "", {});
     display.setArticleCounter(empty);
-    QCOMPARE(display.web1->toPlainText(), QString("two"));
+    QCOMPARE(display.lbl_Subject->text(), QString("third"));
+    QCOMPARE(display.web1->toPlainText(), QString());
 }
 
 // The time as the news client stores it (ISO, UTC) reads as the system's date
@@ -268,6 +280,123 @@ void tst_ArticleDisplay::saveAs() {
     QCOMPARE(self.readAll(), QByteArray("attachment bytes"));
     // No temporary copy is left behind.
     QVERIFY(QDir(AppFolder()).entryList({"*.part"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+namespace {
+
+// The real file dialog behind the seam, message boxes scripted: the question
+// about a file that exists is counted wherever it comes from.
+class RealFileDialog final : public Dialogs::Answerer {
+public:
+    RealFileDialog() : real_(Dialogs::CurrentAnswerer()) { Dialogs::SetAnswerer(this); }
+    ~RealFileDialog() override { Dialogs::SetAnswerer(nullptr); }
+    int msgBox(const QString& prompt, int, const QString&) override {
+        questions << prompt;
+        return Dialogs::vbYes;
+    }
+    Dialogs::InputResult inputBox(const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    QString fileDialog(const Dialogs::FileDialogRequest& r) override {
+        return real_->fileDialog(r);
+    }
+    int execDialog(QDialog*) override { return 0; }
+    QStringList questions;
+
+private:
+    Dialogs::Answerer* real_;
+};
+
+} // namespace
+
+// Save As onto a file that exists asks once, in the program's own words:
+// the file dialog itself does not ask first.
+void tst_ArticleDisplay::saveAsAsksOnceThroughTheRealDialog() {
+    const QString pic = writeFile("Usenet/Attachments/a.bin", "attachment bytes");
+    const QString other = writeFile("elsewhere.bin", "keep me");
+    ArticleDisplay display("SSPanel3");
+    display.setArticleCounter(addArticle("s", "t", pic));
+    RealFileDialog answerer;
+    int dialogQuestions = 0;
+    bool typed = false;
+    int ticks = 0;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        ++ticks;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (ticks > 250) {
+            // Bounded: whatever is still open goes, and the test fails below.
+            if (auto* d = qobject_cast<QDialog*>(modal))
+                d->reject();
+            return;
+        }
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box && box->isVisible()) {
+                ++dialogQuestions; // the file dialog's own "already exists" question
+                if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+                    yes->click();
+                else
+                    box->accept();
+                return;
+            }
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog)
+            return;
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (!name || !name->isVisible())
+            return;
+        if (!typed) {
+            // The user goes to the other file's folder and types its name.
+            typed = true;
+            dialog->setDirectory(QFileInfo(other).absolutePath());
+            name->setFocus();
+            name->selectAll();
+            QTest::keyClicks(name, QFileInfo(other).fileName());
+        }
+        // Return until the dialog takes the name (a completion list may
+        // take the first one).
+        if (ticks % 5 == 0) {
+            QTest::keyClick(name, Qt::Key_Return);
+        }
+    });
+    driver.start();
+    display.mnu_attach_saveas_Click();
+    driver.stop();
+    QVERIFY(typed);
+    QCOMPARE(dialogQuestions, 0);
+    QCOMPARE(answerer.questions.size(), 1);
+    QVERIFY(answerer.questions.first().startsWith("This file already exist."));
+    QFile f(other);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("attachment bytes"));
+}
+
+// A click on the attachment when the desktop has no program for its type
+// tells so, where it used to do nothing.
+void tst_ArticleDisplay::attachmentWithoutAProgramIsTold() {
+    WebSearch::SetOpenUrlHook([this](const QUrl& u) {
+        opened << u;
+        return false; // QDesktopServices found no launcher
+    });
+    const QString att = writeFile("Usenet/Attachments/song.xyz", "bytes");
+    ArticleDisplay display("SSPanel3");
+    display.show();
+    display.setArticleCounter(addArticle("s", "t", att));
+    ScriptedDialogs dialogs;
+    dialogs.expectMsgBox("is not a web page or a picture", Dialogs::vbYes);
+    dialogs.expectMsgBox("no program is set up on this computer to open \".xyz\" files");
+    QTest::mouseClick(display.button_attachment, Qt::LeftButton);
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(att)});
+    QCOMPARE(dialogs.messages().last(), WebSearch::NoProgramMessage(att));
+    // Declined at the question: nothing more is said.
+    dialogs.expectMsgBox("is not a web page or a picture", Dialogs::vbNo);
+    QTest::mouseClick(display.button_attachment, Qt::LeftButton);
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(opened.size(), 1);
 }
 
 void tst_ArticleDisplay::deleteThenShowAgain() {

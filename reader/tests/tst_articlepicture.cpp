@@ -12,7 +12,11 @@
 #include "AppState.h"
 #include "ArticleDisplay.h"
 #include "Catalogue.h"
+#include "CraftedPictures.h"
+#include "PictureReading.h"
 #include "TempProfile.h"
+#include <QImageReader>
+#include <QLabel>
 
 class tst_ArticlePicture : public QObject {
     Q_OBJECT
@@ -22,6 +26,8 @@ private slots:
     void pictureByItsLastExtension_data();
     void pictureByItsLastExtension();
     void zoomedFarInStillDrawn();
+    void tooLargeSaysSoWithoutDecoding_data();
+    void tooLargeSaysSoWithoutDecoding();
 
 private:
     qint32 addArticle(const QString& attachment);
@@ -109,6 +115,47 @@ void tst_ArticlePicture::zoomedFarInStillDrawn() {
     QCOMPARE(display.Image1->size(), QSize(150 << 14, 300 << 14));
     const QImage shown = display.Image1->grab(QRect(0, 0, 40, 40)).toImage();
     QCOMPARE(shown.pixelColor(20, 20), QColor(0, 128, 0));
+}
+
+// The declared size is checked before anything is decoded: a 58-byte BMP
+// claiming 7000 x 7000 pixels (196 MB decoded) is not decoded at all, and
+// the pane says the picture is too large instead of showing nothing.
+void tst_ArticlePicture::tooLargeSaysSoWithoutDecoding_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("tooLarge");
+    QTest::newRow("BMP of 58 bytes claiming 7000 x 7000")
+        << "huge.bmp" << CraftedPictures::BmpClaiming(7000, 7000) << true;
+    QTest::newRow("PNG header claiming 30000 x 30000")
+        << "huge.png" << CraftedPictures::PngClaiming(30000, 30000) << true;
+    QTest::newRow("PNG header of a small picture, no data")
+        << "small.png" << CraftedPictures::PngClaiming(40, 30) << false;
+}
+
+void tst_ArticlePicture::tooLargeSaysSoWithoutDecoding() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, tooLarge);
+    const QString path = AppFolder() + "/Usenet/Attachments/" + name;
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    f.close();
+    ArticleDisplay display("SSPanel3");
+    display.resize(900, 600);
+    display.show();
+    display.setArticleCounter(addArticle(path));
+    QVERIFY(display.Image1->Picture().isNull());
+    QVERIFY(!display.Image1->isVisible());
+    QCOMPARE(display.PictureNotice->isVisible(), tooLarge);
+    if (tooLarge) {
+        QVERIFY(display.PictureNotice->text().startsWith("This picture is too large to show"));
+    }
+    // One limit for the whole program, whoever read a picture last.
+    QCOMPARE(QImageReader::allocationLimit(), PictureReading::kAllocationLimitMb);
+    // The next article's picture takes the pane back.
+    display.setArticleCounter(addArticle(picture("cat.png", 20, 20)));
+    QVERIFY(display.Image1->isVisible());
+    QVERIFY(!display.PictureNotice->isVisible());
 }
 
 QTEST_MAIN(tst_ArticlePicture)

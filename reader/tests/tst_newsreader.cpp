@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QTest>
 #include <memory>
 
@@ -109,6 +110,10 @@ private slots:
     void attachments_data();
     void attachments();
     void screenshot();
+    void controlCharactersStayInTheirField_data();
+    void controlCharactersStayInTheirField();
+    void getAllAfterAPartialFetchListsEveryRow_data();
+    void getAllAfterAPartialFetchListsEveryRow();
 
 private:
     QList<QByteArray> commands(const QByteArray& verb) const;
@@ -1018,6 +1023,8 @@ void tst_NewsReader::attachments() {
     QCOMPARE(reader->Display->AttachmentPath(), path);
 }
 
+// What the window draws of a listed group: every header a row, the read
+// ones in red and only those, "Idle" below.
 void tst_NewsReader::screenshot() {
     addHeaders(groupId, 30);
     Run("UPDATE GroupHeaders SET Read = 1 WHERE ArticleNumber < 4");
@@ -1027,7 +1034,162 @@ void tst_NewsReader::screenshot() {
     reader->list_groups->setText("alt.test");
     reader->list_groups_DblClick();
     QTest::qWait(50);
-    QVERIFY(!reader->grab().isNull());
+    MList* list = reader->list_articles;
+    QCOMPARE(list->ListCount(), 30);
+    QCOMPARE(reader->StatusText->text(), QString("Idle"));
+    QTreeView* view = list->view();
+    const QImage shot = view->viewport()->grab().toImage();
+    QVERIFY(!shot.isNull());
+    const auto redPixels = [&](int row) {
+        const QRect r = view->visualRect(view->model()->index(row, 0)) & shot.rect();
+        int red = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+            }
+        return red;
+    };
+    // Rows in Subject order: S0001 to S0003 are the read ones.
+    for (int row = 0; row < 6; ++row) {
+        QVERIFY(!view->visualRect(view->model()->index(row, 0)).isEmpty());
+        QCOMPARE(redPixels(row) > 0, row < 3);
+    }
+    const QString out = qEnvironmentVariable("WENDRIN_READER_SHOT");
+    if (!out.isEmpty())
+        QVERIFY(reader->grab().save(out));
+}
+
+void tst_NewsReader::controlCharactersStayInTheirField_data() {
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("from");
+    const QString esc = kEsc;
+    QTest::newRow("ESC in the subject names article 7")
+        << "Hot" + esc + "1" + esc + "x" + esc + "y" + esc + "7" << "a@b";
+    QTest::newRow("ESC in the sender names article 7") << "Plain" << "a@b" + esc + "x" + esc + "7";
+    QTest::newRow("ESC at the end of the subject") << "Ends" + esc << "a@b";
+    QTest::newRow("line breaks, tab and NUL") << QString("Two\r\nlines\tand ") + QChar(0) + "nul"
+                                              << QString("a@b\x7f\x85");
+}
+
+void tst_NewsReader::controlCharactersStayInTheirField() {
+    QFETCH(QString, subject);
+    QFETCH(QString, from);
+    Run("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject, \"From\", "
+        "\"Date\", MessageID, Reply, ArticleSize) VALUES (?, ?, 5, ?, ?, 'today', '<5@a>', '', "
+        "1200)",
+        {serverId, groupId, subject, from});
+    Run("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject, \"From\", "
+        "MessageID, Reply) VALUES (?, ?, 7, 'Victim', 'v@b', '<7@a>', '')",
+        {serverId, groupId});
+    const qint32 five = Run("INSERT INTO Articles (NewsGroupID, NewsServerID, ArticleNumber) "
+                            "VALUES (?, ?, 5)",
+                            {groupId, serverId});
+    const qint32 seven = Run("INSERT INTO Articles (NewsGroupID, NewsServerID, ArticleNumber) "
+                             "VALUES (?, ?, 7)",
+                             {groupId, serverId});
+    QVERIFY(five > 0 && seven > 0 && five != seven);
+    auto reader = openReader();
+    reader->resize(1000, 700);
+    reader->Connection()->IsOnline = false;
+    reader->list_groups->setText("alt.test");
+    reader->list_groups_DblClick();
+    MList* list = reader->list_articles;
+    QCOMPARE(list->ListCount(), 2);
+    int row = -1;
+    for (int i = 0; i < list->ListCount(); ++i)
+        if (reader->RowArticleNumber(i) == "5")
+            row = i;
+    QVERIFY(row >= 0);
+    // The cells as shown: five columns, the fields in theirs, no control
+    // character left, the number in the last.
+    QAbstractItemModel* model = list->view()->model();
+    QCOMPARE(model->columnCount(), 5);
+    const auto cell = [&](int column) { return model->index(row, column).data().toString(); };
+    for (int c = 0; c < 5; ++c)
+        for (QChar ch : cell(c))
+            QVERIFY2(ch.unicode() >= 0x20 && (ch.unicode() < 0x7f || ch.unicode() > 0x9f),
+                     qPrintable(QString("column %1 holds U+%2").arg(c).arg(ch.unicode(), 4, 16)));
+    QVERIFY(cell(0).contains(QChar(0xFFFD)) || cell(2).contains(QChar(0xFFFD)));
+    QCOMPARE(cell(1), QLocale().toString(1200));
+    QCOMPARE(cell(3), QString("today"));
+    QCOMPARE(cell(4), QString("5"));
+    QCOMPARE(reader->RowSubject(row), subject); // the stored text, for the part search
+
+    // The user clicks the row: its own article is shown.
+    list->view()->scrollTo(model->index(row, 0));
+    const QRect r = list->view()->visualRect(model->index(row, 0));
+    QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, r.center());
+    QCOMPARE(list->ListIndex(), row);
+    QCOMPARE(reader->Display->ArticleCounter(), five);
+    QVERIFY(!reader->Display->lbl_Subject->text().contains(kEsc));
+    QVERIFY(!reader->Display->lbl_From->text().contains(kEsc));
+}
+
+void tst_NewsReader::getAllAfterAPartialFetchListsEveryRow_data() {
+    QTest::addColumn<bool>("stop"); // the first fetch stopped, else limited to 6000
+    QTest::newRow("only 6000, then get all") << false;
+    QTest::newRow("stop, then get all") << true;
+}
+
+void tst_NewsReader::getAllAfterAPartialFetchListsEveryRow() {
+    QFETCH(bool, stop);
+    constexpr int kArticles = 60000;
+    // A server that competes with nothing in the reader's thread, as a real
+    // one: its answer arrives in reads of thousands of lines.
+    server = std::make_unique<LoopbackNntpServer>();
+    // Long overview lines, as a binaries group has: one read brings thousands.
+    server->addGroup("alt.test", 1, kArticles);
+    const QByteArray pad(120, 'x');
+    for (int n = 1; n <= kArticles; ++n)
+        server->addOverview("alt.test", n,
+                            "Subject " + QByteArray::number(n) + " " + pad +
+                                "\tposter@site-a.test\tSat, 26 Dec 2026 18:00:00 +0000\t<" +
+                                QByteArray::number(n) + "@site-a.test>\t\t100000\t5");
+    QVERIFY(server->startOnOwnThread());
+    NewsControl::RouteForTests("news.site-a.test", 119, server->port());
+    ScriptedDialogs dialogs;
+    auto answer = [&](bool all) {
+        dialogs.expectDialog([all](QDialog* d) {
+            auto* box = d->findChild<QLineEdit*>("txt_messages");
+            if (all) {
+                QTest::mouseClick(d->findChild<QRadioButton*>("option_all"), Qt::LeftButton);
+                QTest::mouseClick(d->findChild<QPushButton*>("button_ok"), Qt::LeftButton);
+            } else {
+                box->setText("6000");
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+            return d->result();
+        });
+    };
+    auto reader = openReader();
+    answer(false);
+    if (stop) {
+        bool stopped = false;
+        connect(reader->Connection()->News(), &NewsControl::XOVERStatus, reader.get(),
+                [&](int percent) {
+                    if (!stopped && percent >= 20) {
+                        stopped = true;
+                        QTest::mouseClick(reader->button_stop, Qt::LeftButton);
+                    }
+                });
+    }
+    reader->list_groups->setText("alt.test");
+    reader->list_groups_DblClick();
+    QVERIFY(dialogs.allConsumed());
+    const int first = reader->list_articles->ListCount();
+    QVERIFY(first > 0 && first < kArticles);
+    reader->Connection()->News()->disconnect(reader.get());
+
+    answer(true);
+    reader->list_groups_DblClick();
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(reader->StatusText->text(), QString("Idle"));
+    // "Idle" comes only once every row of the request is stored and listed.
+    QSqlQuery q(Catalogue::Db());
+    QVERIFY(q.exec("SELECT COUNT(*) FROM GroupHeaders") && q.next());
+    QCOMPARE(q.value(0).toInt(), kArticles);
+    QCOMPARE(reader->list_articles->ListCount(), kArticles);
 }
 
 QTEST_MAIN(tst_NewsReader)

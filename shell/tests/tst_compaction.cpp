@@ -143,9 +143,16 @@ void tst_Compaction::compactionKeepsEveryRowAndLeavesOneFile() {
     const qint64 sizeBefore = QFileInfo(CatalogueFilePath()).size();
     FileTypeTable = {};
 
-    ScriptedDialogs script; // nothing may be asked or shown
+    ScriptedDialogs script; // nothing is asked; what was done is told once
+    script.expectMsgBox("The database was compacted.");
     QVERIFY(Compaction::MI_TOOLS_COMPACT_Click());
-    QVERIFY(script.log().isEmpty());
+    QVERIFY(script.allConsumed());
+    QCOMPARE(script.messages().size(), 1);
+    QCOMPARE(script.lastStyle(), int(Dialogs::vbInformation));
+    // The sizes it tells are the catalogue's before and after.
+    const qint64 sizeAfter = QFileInfo(CatalogueFilePath()).size() +
+                             QFileInfo(CatalogueFilePath() + "-wal").size();
+    QCOMPARE(script.messages().first(), Compaction::CompactedMessage(sizeBefore, sizeAfter));
 
     QCOMPARE(catalogueFiles(), QStringList{QStringLiteral("Wendrin.db")});
     QVERIFY(Catalogue::IsOpen());
@@ -220,6 +227,8 @@ void tst_Compaction::refusedWhileWindowsHoldTheCatalogue() {
     ScriptedDialogs script;
     if (refused) {
         script.expectMsgBox("cannot be compacted while");
+    } else {
+        script.expectMsgBox("The database was compacted.");
     }
     QCOMPARE(Compaction::MI_TOOLS_COMPACT_Click(), !refused);
     QVERIFY(script.allConsumed());

@@ -293,6 +293,9 @@ void TestDispatch::runProject() {
     windows_->webOpen = alreadyOpen.contains(QLatin1String("web"));
     windows_->newsOpen = alreadyOpen.contains(QLatin1String("news"));
     windows_->searchOpen = alreadyOpen.contains(QLatin1String("search"));
+    if (!selected) {
+        dialogs_->expectMsgBox(RunDispatch::NoProjectSelectedMessage());
+    }
     for (const QString& first : messages) {
         dialogs_->expectMsgBox(RunDispatch::AlreadyRunningMessage(first));
     }
@@ -305,6 +308,13 @@ void TestDispatch::runProject() {
         expected << (line.contains(QLatin1String("%1")) ? line.arg(project) : line);
     }
     QCOMPARE(windows_->log, expected);
+    QVERIFY(dialogs_->allConsumed());
+    if (!selected) {
+        // Nothing to run is said, and nothing of a run is begun.
+        QCOMPARE(dialogs_->messages(), QStringList{RunDispatch::NoProjectSelectedMessage()});
+        QCOMPARE(countRows(QStringLiteral("TempFileCompare")), 1);
+        return;
+    }
     QCOMPARE(dialogs_->messages().size(), messages.size());
     if (!messages.isEmpty()) {
         QCOMPARE(dialogs_->lastStyle(), int(Dialogs::vbInformation));

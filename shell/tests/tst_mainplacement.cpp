@@ -21,6 +21,7 @@ private slots:
     void firstStart();
     void storedPlacementIsUsed();
     void offScreenComesUpMaximised();
+    void exitAndRestartKeepThePlace();
     void maximisedExitKeepsTheOldPosition();
     void toolBarKey_data();
     void toolBarKey();
@@ -94,7 +95,7 @@ void tst_MainPlacement::firstStart() {
     QVERIFY(!(w.windowState() & Qt::WindowMaximized));
     QCOMPARE(w.width(), TwipsToPixelsX(9720, &w));
     QCOMPARE(w.height(), TwipsToPixelsY(7320, &w));
-    QCOMPARE(w.pos(), screenArea().topLeft());
+    QCOMPARE(w.geometry().topLeft(), screenArea().topLeft());
     QVERIFY(w.Item("MI_View_Tool_Bar")->isChecked());
     QVERIFY(w.IDP_Top()->isVisibleTo(&w));
 }
@@ -110,7 +111,8 @@ void tst_MainPlacement::storedPlacementIsUsed() {
     w.LoadSettings();
     QVERIFY(!(w.windowState() & Qt::WindowMaximized));
     QCOMPARE(w.size(), QSize(TwipsToPixelsX(6000, &w), TwipsToPixelsY(4500, &w)));
-    QCOMPARE(w.pos(),
+    // The stored position is the client area's, framed or not.
+    QCOMPARE(w.geometry().topLeft(),
              screenArea().topLeft() + QPoint(TwipsToPixelsX(1500, &w), TwipsToPixelsY(300, &w)));
     // File > Exit in the normal state stores the same values back.
     w.SaveSettings();
@@ -119,6 +121,35 @@ void tst_MainPlacement::storedPlacementIsUsed() {
     QCOMPARE(stored("MainLeft"), QStringLiteral("1500"));
     QCOMPARE(stored("MainTop"), QStringLiteral("300"));
     QCOMPARE(stored("MainWindowState"), QStringLiteral("0"));
+}
+
+// File > Exit and a new start, twice, with the window shown in its frame:
+// it comes back where it was, to the pixel, each time.
+void tst_MainPlacement::exitAndRestartKeepThePlace() {
+    TempProfile profile;
+    // A start past the first-run questions, with no tip of the day.
+    Settings::SaveSetting("Connection", "Type", "NETWORK");
+    Settings::SaveSetting("Options", "Show Tips at Startup", "0");
+    ScriptedDialogs dialogs; // nothing may be asked
+    QRect placed;
+    {
+        frmMain w;
+        w.LoadSettings();
+        w.setGeometry(QRect(screenArea().topLeft() + QPoint(150, 120), QSize(640, 480)));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        placed = w.geometry();
+        QVERIFY(w.frameGeometry() != placed); // the frame is drawn around it
+        w.SaveSettings();
+    }
+    for (int start = 1; start <= 2; ++start) {
+        frmMain w;
+        w.LoadSettings();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.geometry(), placed);
+        w.SaveSettings();
+    }
 }
 
 void tst_MainPlacement::offScreenComesUpMaximised() {

@@ -448,7 +448,8 @@ void tst_MainWindow::startUpWithoutTrayRestoresPlacement() {
     QVERIFY(!w.isMaximized());
     const QPoint origin = w.screen()->geometry().topLeft();
     QCOMPARE(w.size(), QSize(TwipsToPixelsX(6000, &w), TwipsToPixelsY(4500, &w)));
-    QCOMPARE(w.pos(), origin + QPoint(TwipsToPixelsX(1500, &w), TwipsToPixelsY(300, &w)));
+    QCOMPARE(w.geometry().topLeft(),
+             origin + QPoint(TwipsToPixelsX(1500, &w), TwipsToPixelsY(300, &w)));
 
     // With no notification area nothing could bring a hidden window back:
     // the close box ends the program as the tray's Close does.
