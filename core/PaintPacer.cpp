@@ -36,6 +36,29 @@ void PaintPacer::Change(QWidget* control, const std::function<void()>& change) {
     Schedule();
 }
 
+void PaintPacer::Later(QWidget* control, std::function<void()> change) {
+    if (!control) {
+        return;
+    }
+    if (!timer_.isActive() && Due()) {
+        Change(control, change);
+        return;
+    }
+    Hold(control);
+    for (auto& waiting : later_) {
+        if (waiting.first == control) {
+            waiting.second = std::move(change);
+            return;
+        }
+    }
+    later_.append({control, std::move(change)});
+    Schedule();
+}
+
+bool PaintPacer::Due() const {
+    return !sinceFlush_.isValid() || sinceFlush_.elapsed() >= kIntervalMs;
+}
+
 void PaintPacer::Hold(QWidget* control) {
     for (const QPointer<QWidget>& held : std::as_const(held_)) {
         if (held == control) {
@@ -53,7 +76,7 @@ void PaintPacer::Hold(QWidget* control) {
 }
 
 void PaintPacer::Schedule() {
-    if (timer_.isActive() || held_.isEmpty()) {
+    if (timer_.isActive() || (held_.isEmpty() && later_.isEmpty())) {
         return;
     }
     const qint64 left = sinceFlush_.isValid() ? kIntervalMs - sinceFlush_.elapsed() : 0;
@@ -66,7 +89,15 @@ void PaintPacer::Schedule() {
 
 void PaintPacer::Flush() {
     timer_.stop();
+    // A change may ask for more; those wait for the paint after this one.
+    const auto later = std::exchange(later_, {});
+    for (const auto& [control, change] : later) {
+        if (control) {
+            change();
+        }
+    }
     if (held_.isEmpty()) {
+        sinceFlush_.start();
         return;
     }
     const QList<QPointer<QWidget>> held = std::exchange(held_, {});

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 class QLabel;
 class QProgressBar;
@@ -33,7 +34,12 @@ public:
     void SetText(QLabel* label, const QString& text);
     // Any other change of a control: `change` runs while the control's painting is held.
     void Change(QWidget* control, const std::function<void()>& change);
-    // Paints the held controls now (through update()).
+    // A change that costs more than its paint (a list rebuilt, a text that lays the window
+    // out again): run at once when the interval has passed, otherwise with the next paint,
+    // only the latest of a control's changes.
+    void Later(QWidget* control, std::function<void()> change);
+    // Runs the changes waiting for the next paint and paints the held controls now
+    // (through update()).
     void Flush();
 
     // Times held controls were let paint, for the tests.
@@ -43,7 +49,10 @@ private:
     void Hold(QWidget* control);
     void Schedule();
 
+    bool Due() const;
+
     QList<QPointer<QWidget>> held_;
+    QList<std::pair<QPointer<QWidget>, std::function<void()>>> later_;
     QElapsedTimer sinceFlush_;
     QTimer timer_;
     int flushes_ = 0;

@@ -80,14 +80,18 @@ frmWebRetrieval::frmWebRetrieval(QWidget* parent)
     });
     connect(run_, &WebRetrievalRun::ShowIconsRequested, this,
             [this] { statistics_.ShowIcons(run_->Project.FileTypes); });
-    // What changes with every file is painted at the pacer's rate.
+    // What changes with every file is painted at the pacer's rate. The statistics and the
+    // status text (which lays the window out again) are set with the paint; what they last
+    // were is set when the run unloads.
     connect(run_, &WebRetrievalRun::FilesObjectChanged, this, [this] {
-        pacer_->Change(List_files, [this] {
+        pacer_->Later(List_files, [this] {
             statistics_.ShowFilesObject(run_->FilesObject, run_->Project.FileTypes);
         });
     });
-    connect(run_, &WebRetrievalRun::StatusTextChanged, this,
-            [this](const QString& text) { pacer_->SetText(StatusPanel1, text); });
+    connect(run_, &WebRetrievalRun::StatusTextChanged, this, [this](const QString& text) {
+        pacer_->Later(StatusPanel1, [this, text] { StatusPanel1->setText(text); });
+    });
+    connect(run_, &WebRetrievalRun::RunUnloaded, pacer_, &PaintPacer::Flush);
     connect(run_, &WebRetrievalRun::ProgressChanged, this,
             [this](int percent) { pacer_->SetValue(Progress, percent); });
     connect(run_, &WebRetrievalRun::CloseRequested, this, &frmWebRetrieval::CloseForm);
