@@ -3,14 +3,21 @@
 #include <QLabel>
 #include <QProgressBar>
 
-PaintPacer::PaintPacer(QObject* parent) : QObject(parent) {
+PaintPacer::PaintPacer(QObject* parent, int intervalMs)
+    : QObject(parent), intervalMs_(qMax(1, intervalMs)) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &PaintPacer::Flush);
 }
 
 PaintPacer::~PaintPacer() {
-    // A control outlives its pacer only by accident; it must not stay unpainted.
-    Flush();
+    // Going with its window: what waits for the next paint may reach what has gone already,
+    // and is dropped. A control that outlives the pacer must not stay unpainted.
+    later_.clear();
+    for (const QPointer<QWidget>& control : std::as_const(held_)) {
+        if (control) {
+            control->setUpdatesEnabled(true);
+        }
+    }
 }
 
 void PaintPacer::SetValue(QProgressBar* bar, int value) {
@@ -56,7 +63,7 @@ void PaintPacer::Later(QWidget* control, std::function<void()> change) {
 }
 
 bool PaintPacer::Due() const {
-    return !sinceFlush_.isValid() || sinceFlush_.elapsed() >= kIntervalMs;
+    return !sinceFlush_.isValid() || sinceFlush_.elapsed() >= intervalMs_;
 }
 
 void PaintPacer::Hold(QWidget* control) {
@@ -79,7 +86,7 @@ void PaintPacer::Schedule() {
     if (timer_.isActive() || (held_.isEmpty() && later_.isEmpty())) {
         return;
     }
-    const qint64 left = sinceFlush_.isValid() ? kIntervalMs - sinceFlush_.elapsed() : 0;
+    const qint64 left = sinceFlush_.isValid() ? intervalMs_ - sinceFlush_.elapsed() : 0;
     if (left <= 0) {
         Flush();
     } else {
