@@ -220,8 +220,11 @@ QList<std::pair<QByteArray, Reply>> docsPages(int pages) {
         }
         body += "</ul></div>\n<div class=\"body\" role=\"main\">\n";
         const int rest = linkCount - made;
-        // The paragraphs share out the remaining links and fill the page to its size.
-        const qsizetype perLink = qMax<qsizetype>(60, (target - body.size()) / qMax(1, rest));
+        // The paragraphs share out the remaining links and fill the page to its size; a
+        // paragraph's link and its closing words take about 110 bytes of it.
+        constexpr qsizetype kLinkBytes = 110;
+        const qsizetype perLink =
+            qMax<qsizetype>(40, (target - body.size()) / qMax(1, rest) - kLinkBytes);
         int section = 0;
         while (made < linkCount || body.size() < target) {
             if (made % 20 == 0) {
@@ -275,9 +278,10 @@ public:
 // from the mirror being measured, as it takes none from wget.
 class PlainHttpSite final : public ServedSite {
 public:
-    explicit PlainHttpSite(const QList<std::pair<QByteArray, Reply>>& files)
+    // `runs`: how many mirrors will be made of the site.
+    PlainHttpSite(const QList<std::pair<QByteArray, Reply>>& files, int runs)
         : server_(new LoopbackHttpServer), serving_(server_) {
-        server_->setMaxRequests(int(4 * files.size() + 100));
+        server_->setMaxRequests(int(qMin<qsizetype>((2 * files.size() + 100) * runs, 1 << 30)));
         server_->setLifetime(kTimeoutMs);
         server_->route(kHost, "/robots.txt",
                        Reply::Data("User-agent: *\nDisallow:\n", "text/plain"));
@@ -314,11 +318,15 @@ private:
 struct Section {
     const SiteShape* shape;
     const char* served; // how the site is served, for the report
-    std::function<std::unique_ptr<ServedSite>(const QList<std::pair<QByteArray, Reply>>&)> Serve;
+    // Serves the files for `runs` mirrors.
+    std::function<std::unique_ptr<ServedSite>(const QList<std::pair<QByteArray, Reply>>&,
+                                              int runs)>
+        Serve;
 };
 
-std::unique_ptr<ServedSite> servePlainHttp(const QList<std::pair<QByteArray, Reply>>& files) {
-    auto site = std::make_unique<PlainHttpSite>(files);
+std::unique_ptr<ServedSite> servePlainHttp(const QList<std::pair<QByteArray, Reply>>& files,
+                                           int runs) {
+    auto site = std::make_unique<PlainHttpSite>(files, runs);
     if (!site->started()) {
         return nullptr;
     }
@@ -548,7 +556,7 @@ bool measure(const Section& section, int pages, int rounds) {
     for (const auto& entry : files) {
         bytes += entry.second.body.size();
     }
-    std::unique_ptr<ServedSite> site = section.Serve(files);
+    std::unique_ptr<ServedSite> site = section.Serve(files, rounds * int(std::size(kMirrors)));
     if (!site) {
         print(QStringLiteral("The site could not be served."));
         return false;
