@@ -1,5 +1,6 @@
-// Throughput of the page scanner on a generated set of about 10 MB of pages, on one core.
-// Prints the best of several rounds in MB/s (1 MB = 1,000,000 bytes).
+// Throughput of the page scanner on a generated set of about 10 MB of pages, on one core, with
+// every tag listed and with only the tags a web run reads. Prints the best of several rounds
+// in MB/s (1 MB = 1,000,000 bytes).
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
@@ -9,6 +10,7 @@
 #include <iterator>
 
 #include "HtmlTagScanner.h"
+#include "LinkCollection.h"
 
 namespace {
 
@@ -84,26 +86,34 @@ int main() {
     }
 
     constexpr int kRounds = 7;
-    qint64 best = -1;
-    qint64 found = 0;
-    HtmlTagScanner::Result result;
-    for (int round = 0; round < kRounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        for (const QByteArray& page : pages) {
-            HtmlTagScanner::Scan(QByteArrayView(page), result);
-            found += result.anchors.size() + result.images.size() + result.tags.size() +
-                     result.text.size();
+    // Every tag listed (what a caller that reads all tags asks for), and the tags a web run
+    // reads (the others cost no allocation).
+    const std::pair<const char*, const HtmlTagScanner::TagFilter*> modes[] = {
+        {"every tag", nullptr},
+        {"the web run's tags", &LinkCollection::TagLinesRead()},
+    };
+    for (const auto& [name, filter] : modes) {
+        qint64 best = -1;
+        qint64 found = 0;
+        HtmlTagScanner::Result result;
+        for (int round = 0; round < kRounds; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            for (const QByteArray& page : pages) {
+                HtmlTagScanner::Scan(QByteArrayView(page), result, filter);
+                found += result.anchors.size() + result.images.size() + result.tags.size() +
+                         result.text.size();
+            }
+            const qint64 ns = timer.nsecsElapsed();
+            if (best < 0 || ns < best)
+                best = ns;
         }
-        const qint64 ns = timer.nsecsElapsed();
-        if (best < 0 || ns < best)
-            best = ns;
+        const double seconds = static_cast<double>(best) / 1e9;
+        std::printf("HtmlTagScanner, %s: %lld pages, %.1f MB, best of %d rounds %.1f ms: %.0f "
+                    "MB/s (%lld items)\n",
+                    name, static_cast<long long>(pages.size()), static_cast<double>(total) / 1e6,
+                    kRounds, seconds * 1e3, static_cast<double>(total) / 1e6 / seconds,
+                    static_cast<long long>(found / kRounds));
     }
-    const double seconds = static_cast<double>(best) / 1e9;
-    std::printf("HtmlTagScanner: %lld pages, %.1f MB, best of %d rounds %.1f ms: %.0f MB/s "
-                "(%lld items)\n",
-                static_cast<long long>(pages.size()), static_cast<double>(total) / 1e6, kRounds,
-                seconds * 1e3, static_cast<double>(total) / 1e6 / seconds,
-                static_cast<long long>(found / kRounds));
     return 0;
 }

@@ -96,6 +96,7 @@ public:
     // The file list.
     int Count() const override;
     QString ItemKey(int index) const override;
+    bool IsListed(const QString& key) const override { return listByKey_.contains(key); }
     bool AddItem(int position, const QString& key, const QString& text,
                  const QStringList& subItems) override;
     void RemoveItem(const QString& key) override;

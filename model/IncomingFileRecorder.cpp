@@ -154,11 +154,8 @@ void RecordWebFile(const CIncomingFile& file) {
         selection.SourceID == file.SourceID &&
         (selection.CatID == catId || selection.CatID == NotApplicableId)) {
         IProjectsFileList& list = window->IDLV_Files();
-        bool listed = false;
-        for (int i = 1; i <= list.Count() && !listed; ++i) {
-            listed = list.ItemKey(i) == file.FullPathname;
-        }
-        if (!listed) {
+        // Asked for every file a run records while the list shows its source.
+        if (!list.IsListed(file.FullPathname)) {
             if (selection.CatID == NotApplicableId || selection.CatID == 1) {
                 list.AddItem(firstFileOfRun ? 1 : IProjectsFileList::AtEnd, file.FullPathname,
                              file.Title, {file.URL});

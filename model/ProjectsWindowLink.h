@@ -23,6 +23,16 @@ public:
     virtual int Count() const = 0;
     // The key of the item at a 1-based position ("" when there is none).
     virtual QString ItemKey(int index) const = 0;
+    // Whether an item has that key (compared exactly). A list that can look a key up
+    // answers at once; this one walks the items.
+    virtual bool IsListed(const QString& key) const {
+        for (int i = 1; i <= Count(); ++i) {
+            if (ItemKey(i) == key) {
+                return true;
+            }
+        }
+        return false;
+    }
     // Adds an item at a 1-based position (AtEnd: after the last one) with its
     // sub-items 1, 2, ... in order. A key already listed is refused: the list
     // stays unchanged and the result is false.

@@ -953,7 +953,8 @@ bool CIHTTP::Deliver(const PendingEvent& event) {
     }
     case EventKind::ParseEnd: {
         if (Transfer* t = transfer_.get()) {
-            HtmlTagScanner::Result page = HtmlTagScanner::Scan(QByteArrayView(t->body));
+            HtmlTagScanner::Result page;
+            HtmlTagScanner::Scan(QByteArrayView(t->body), page, tagFilter_);
             // The one copy of the page's bytes, kept for the caller to take.
             lastBody_ = std::move(t->body);
             t->body = QByteArray();

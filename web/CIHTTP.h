@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include "HtmlTagScanner.h"
+
 class QNetworkProxyQuery;
 class QSocketNotifier;
 class QTcpSocket;
@@ -112,6 +114,9 @@ public:
     void setImageList(QStringList* list) { imageList_ = list; }
     QStringList* TagList() const { return tagList_ ? tagList_ : &ownTags_; }
     void setTagList(QStringList* list) { tagList_ = list; }
+    // Which tags a parsed page puts in the tag list (null: every tag). A bound filter must
+    // outlive the requests made while it is bound.
+    void setTagFilter(const HtmlTagScanner::TagFilter* filter) { tagFilter_ = filter; }
     // Setting: extra request lines, each "Name: value" ending with CR LF, for the next request
     // only (Abort drops them with the request they were set for). A text with a CR, LF or NUL
     // inside a line, or a line that is no header field, is refused (false): the extra lines
@@ -260,6 +265,7 @@ private:
     QStringList* anchorList_ = nullptr;
     QStringList* imageList_ = nullptr;
     QStringList* tagList_ = nullptr;
+    const HtmlTagScanner::TagFilter* tagFilter_ = nullptr;
     mutable QStringList ownAnchors_;
     mutable QStringList ownImages_;
     mutable QStringList ownTags_;

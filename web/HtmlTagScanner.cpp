@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -11,6 +12,33 @@ namespace {
 
 inline bool IsBlank(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// IsBlank, with the test most characters take first.
+inline bool IsBlankFast(unsigned char c) {
+    return c <= ' ' && IsBlank(c);
+}
+
+// The first blank at or after p, or `to`: eight bytes at a time, since most of a page's text
+// is words.
+const char* NextBlank(const char* p, const char* to) {
+    while (std::endian::native == std::endian::little && to - p >= 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        // The lowest byte below 0x21 is flagged exactly (higher flags may be false).
+        const quint64 low = (w - 0x2121212121212121ULL) & ~w & 0x8080808080808080ULL;
+        if (!low) {
+            p += 8;
+            continue;
+        }
+        const char* c = p + (__builtin_ctzll(low) >> 3);
+        if (IsBlank(static_cast<unsigned char>(*c)))
+            return c;
+        p = c + 1;
+    }
+    while (p < to && !IsBlankFast(static_cast<unsigned char>(*p)))
+        ++p;
+    return p;
 }
 
 inline bool IsLetter(unsigned char c) {
@@ -39,6 +67,87 @@ bool EqualsWord(const char* from, const char* to, std::string_view word) {
     return true;
 }
 
+// A tag filter made ready for the scan: its words in lower case, and which bytes begin one.
+class TagKeeper {
+public:
+    explicit TagKeeper(const HtmlTagScanner::TagFilter* filter) : filter_(filter) {
+        if (!filter_) {
+            return;
+        }
+        for (const QByteArray& word : filter_->words) {
+            if (word.isEmpty()) {
+                continue;
+            }
+            words_.append(word.toLower());
+            const unsigned char first = static_cast<unsigned char>(words_.last().at(0));
+            begins_[first] = true;
+            begins_[static_cast<unsigned char>(QChar::toUpper(char16_t(first)))] = true;
+        }
+        if (filter_->mapContents) {
+            begins_['<'] = true;
+        }
+    }
+
+    // Whether the tag [from, to) is kept; tags are asked for in document order.
+    bool Keeps(const char* from, const char* to) {
+        if (!filter_) {
+            return true;
+        }
+        bool kept = false;
+        bool opensMap = false;
+        bool closesMap = false;
+        for (const char* p = from; p < to; ++p) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (!begins_[c]) {
+                continue;
+            }
+            const unsigned char l = Lower(c);
+            for (const QByteArray& word : std::as_const(words_)) {
+                if (!kept && static_cast<unsigned char>(word.at(0)) == l &&
+                    StartsWith(p, to, std::string_view(word.constData(), word.size()))) {
+                    kept = true;
+                }
+            }
+            if (filter_->mapContents && c == '<') {
+                opensMap = opensMap || StartsWith(p, to, "<map");
+                closesMap = closesMap || StartsWith(p, to, "</map>");
+            }
+            if (kept && !filter_->mapContents) {
+                return true;
+            }
+        }
+        if (filter_->mapContents) {
+            // As the image map reader walks the tags: one holding "</MAP>" ends an open map,
+            // one holding "<MAP" opens one; every tag of an open map is read.
+            kept = kept || inMap_ || opensMap;
+            if (inMap_ && closesMap) {
+                inMap_ = false;
+            }
+            if (opensMap) {
+                inMap_ = true;
+            }
+        }
+        return kept;
+    }
+
+private:
+    static bool StartsWith(const char* p, const char* to, std::string_view lowerWord) {
+        if (to - p < static_cast<std::ptrdiff_t>(lowerWord.size())) {
+            return false;
+        }
+        for (size_t i = 0; i < lowerWord.size(); ++i) {
+            if (Lower(static_cast<unsigned char>(p[i])) != static_cast<unsigned char>(lowerWord[i]))
+                return false;
+        }
+        return true;
+    }
+
+    const HtmlTagScanner::TagFilter* filter_;
+    QList<QByteArray> words_;
+    std::array<bool, 256> begins_{};
+    bool inMap_ = false;
+};
+
 enum class TagKind { Other, Anchor, Image, Script, Style, Title, Block };
 
 // Elements that a browser shows on a line of their own: their tags separate words of the text.
@@ -51,6 +160,26 @@ constexpr std::array<std::string_view, 42> kBlockNames = {
     "section", "select",  "table", "td",         "th",     "tr",       "ul"};
 static_assert(std::is_sorted(kBlockNames.begin(), kBlockNames.end()));
 
+// A name of up to eight letters as one number, its first letter lowest; 0 for a longer one.
+constexpr quint64 NameKey(std::string_view lowerName) {
+    if (lowerName.empty() || lowerName.size() > 8)
+        return 0;
+    quint64 key = 0;
+    for (size_t i = lowerName.size(); i-- > 0;)
+        key = (key << 8) | static_cast<unsigned char>(lowerName[i]);
+    return key;
+}
+
+// The keys of the block names of up to eight letters, sorted.
+constexpr auto kBlockKeys = [] {
+    std::array<quint64, kBlockNames.size()> keys{};
+    size_t n = 0;
+    for (std::string_view name : kBlockNames)
+        keys[n++] = NameKey(name);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}();
+
 TagKind Classify(const char* name, const char* nameEnd) {
     const std::ptrdiff_t length = nameEnd - name;
     if (length <= 0 || length > 10)
@@ -59,16 +188,21 @@ TagKind Classify(const char* name, const char* nameEnd) {
     for (std::ptrdiff_t i = 0; i < length; ++i)
         lower[i] = static_cast<char>(Lower(static_cast<unsigned char>(name[i])));
     const std::string_view word(lower, static_cast<size_t>(length));
-    if (word == "a")
+    // Every tag is classified: its name is compared as a number where it can be.
+    const quint64 key = NameKey(word);
+    if (key == NameKey("a"))
         return TagKind::Anchor;
-    if (word == "img")
+    if (key == NameKey("img"))
         return TagKind::Image;
-    if (word == "script")
+    if (key == NameKey("script"))
         return TagKind::Script;
-    if (word == "style")
+    if (key == NameKey("style"))
         return TagKind::Style;
-    if (word == "title")
+    if (key == NameKey("title"))
         return TagKind::Title;
+    if (key != 0)
+        return std::binary_search(kBlockKeys.begin(), kBlockKeys.end(), key) ? TagKind::Block
+                                                                              : TagKind::Other;
     if (std::binary_search(kBlockNames.begin(), kBlockNames.end(), word))
         return TagKind::Block;
     return TagKind::Other;
@@ -118,19 +252,30 @@ public:
         out_ = buffer_.data();
         start_ = out_;
     }
+    // Runs of blanks become one blank before the next word; words are copied whole.
     void Add(const char* from, const char* to) {
-        for (const char* p = from; p < to; ++p) {
-            const unsigned char c = static_cast<unsigned char>(*p);
-            if (IsBlank(c)) {
-                pendingBlank_ = out_ != start_;
+        char* out = out_;
+        bool pending = pendingBlank_;
+        const char* p = from;
+        while (p < to) {
+            if (IsBlankFast(static_cast<unsigned char>(*p))) {
+                do {
+                    ++p;
+                } while (p < to && IsBlankFast(static_cast<unsigned char>(*p)));
+                pending = out != start_;
                 continue;
             }
-            if (pendingBlank_) {
-                *out_++ = ' ';
-                pendingBlank_ = false;
+            const char* word = p;
+            p = NextBlank(p + 1, to);
+            if (pending) {
+                *out++ = ' ';
+                pending = false;
             }
-            *out_++ = static_cast<char>(c);
+            std::memcpy(out, word, static_cast<size_t>(p - word));
+            out += p - word;
         }
+        out_ = out;
+        pendingBlank_ = pending;
     }
     void Break() { pendingBlank_ = out_ != start_; }
     QString Finish() { return QString::fromLatin1(start_, out_ - start_); }
@@ -221,8 +366,9 @@ HtmlTagScanner::Result HtmlTagScanner::Scan(QStringView latin1Page) {
     return Scan(QByteArrayView(bytes));
 }
 
-void HtmlTagScanner::Scan(QByteArrayView page, Result& result) {
+void HtmlTagScanner::Scan(QByteArrayView page, Result& result, const TagFilter* keep) {
     result = Result();
+    TagKeeper keeper(keep);
     const char* const end = page.data() + page.size();
     const char* p = page.data();
     TextCollector text(page.size());
@@ -256,7 +402,8 @@ void HtmlTagScanner::Scan(QByteArrayView page, Result& result) {
             const char* gt = Find(lt + 2, end, '>');
             if (!gt)
                 break;
-            result.tags.append(Latin1(lt, gt + 1));
+            if (keeper.Keeps(lt, gt + 1))
+                result.tags.append(Latin1(lt, gt + 1));
             p = gt + 1;
             continue;
         }
@@ -339,7 +486,8 @@ void HtmlTagScanner::Scan(QByteArrayView page, Result& result) {
         if (!gt)
             break; // a tag that never closes: a browser drops the rest of the page too
 
-        result.tags.append(Latin1(lt, gt + 1));
+        if (keeper.Keeps(lt, gt + 1))
+            result.tags.append(Latin1(lt, gt + 1));
         p = gt + 1;
         if (value && valueEnd > value) {
             if (kind == TagKind::Anchor)

@@ -30,9 +30,19 @@ public:
         QString text;
     };
 
-    // Scans the page; the result holds this page's entries only.
+    // The tags a caller keeps in Result::tags; the others cost nothing. A tag is kept when its
+    // text holds one of `words` (ASCII, any letter case), and with `mapContents` also when
+    // it lies in an image map: from a tag holding "<MAP" up to the next holding "</MAP>",
+    // both included, in any letter case. Each kept tag is what the full list holds, in order.
+    struct TagFilter {
+        QList<QByteArray> words;
+        bool mapContents = false;
+    };
+
+    // Scans the page; the result holds this page's entries only. Without a filter every tag
+    // is kept.
     static Result Scan(QByteArrayView page);
-    static void Scan(QByteArrayView page, Result& result);
+    static void Scan(QByteArrayView page, Result& result, const TagFilter* keep = nullptr);
     // The same for a page held as Latin-1 text (one character per byte).
     static Result Scan(QStringView latin1Page);
 

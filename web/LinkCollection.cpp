@@ -109,6 +109,14 @@ QString ResolveClimbingLink(const QString& link, quint8 pageLevel, const QString
     return result;
 }
 
+const HtmlTagScanner::TagFilter& TagLinesRead() {
+    // The words the readers of tag lines look for (BuildAnchorList's frame and sound lines,
+    // ExtractBackgroundLinks, DisableBaseTags) and the image maps ExtractImageMapLinks walks.
+    static const HtmlTagScanner::TagFilter filter{
+        {"<FRAME", "<BGSOUND", "BACKGROUND", "<BASE"}, true};
+    return filter;
+}
+
 QStringList BuildAnchorList(const QString& localFile, const QString& pagePath,
                             const QStringList& anchors, const QStringList& tagLines,
                             const LinkSite& site) {

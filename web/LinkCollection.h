@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "DownloadQueue.h"
+#include "HtmlTagScanner.h"
 
 // Turning the links of one received page into work for the website's
 // download queue. Every link is made a path on the website, kept when it lies
@@ -67,6 +68,10 @@ QString QueuedOrigin(const QString& origin, const LinkSite& site);
 // them.
 CWebFiles CollectImages(const QString& pagePath, const QStringList& images,
                         const QStringList& tagLines, const LinkSite& site);
+
+// The tag lines that the page's links are read from (frames, background sounds, backgrounds,
+// BASE tags, image maps): all a web run needs of a page's tags.
+const HtmlTagScanner::TagFilter& TagLinesRead();
 
 // The note for a page whose links holding a control character were dropped;
 // the same text for images and anchors, so a page is reported once.

@@ -25,6 +25,7 @@
 #include "ErrorReport.h"
 #include "Events.h"
 #include "IncomingFileRecorder.h"
+#include "LinkCollection.h"
 #include "LinkRewriting.h"
 #include "MirrorNames.h"
 #include "PageProcessing.h"
@@ -880,6 +881,7 @@ bool WebRetrievalRun::TakeNextFile(bool mayEndWebsite) {
         WebControl->setAnchorList(&ListAnchors);
         WebControl->setImageList(&ListImages);
         WebControl->setTagList(&ListTags);
+        WebControl->setTagFilter(&LinkCollection::TagLinesRead());
         SetStatusText(QStringLiteral("Retrieving ") + WebControl->Document());
         PageBuffer.clear();
         FirstPacket = true;

@@ -23,6 +23,8 @@ QPointer<RetrievalWindow>& instance() {
 }
 
 constexpr int kHelpContextId = 330;
+// The least time between two paints of the statistics list.
+constexpr int kListIntervalMs = 250;
 
 } // namespace
 
@@ -35,6 +37,8 @@ frmWebRetrieval::frmWebRetrieval(QWidget* parent)
 
     run_ = new WebRetrievalRun(this);
     pacer_ = new PaintPacer(this);
+    // A list of several two-line rows costs far more to paint than a bar or a line of text.
+    listPacer_ = new PaintPacer(this, kListIntervalMs);
 
     IDP_Top = new QFrame(this);
     IDP_Top->setFrameShape(QFrame::StyledPanel);
@@ -80,14 +84,19 @@ frmWebRetrieval::frmWebRetrieval(QWidget* parent)
     });
     connect(run_, &WebRetrievalRun::ShowIconsRequested, this,
             [this] { statistics_.ShowIcons(run_->Project.FileTypes); });
-    // What changes with every file is painted at the pacer's rate.
+    // What changes with every file is painted at the pacer's rate. The statistics and the
+    // status text (which lays the window out again) are set with the paint; what they last
+    // were is set when the run unloads.
     connect(run_, &WebRetrievalRun::FilesObjectChanged, this, [this] {
-        pacer_->Change(List_files, [this] {
+        listPacer_->Later(List_files, [this] {
             statistics_.ShowFilesObject(run_->FilesObject, run_->Project.FileTypes);
         });
     });
-    connect(run_, &WebRetrievalRun::StatusTextChanged, this,
-            [this](const QString& text) { pacer_->SetText(StatusPanel1, text); });
+    connect(run_, &WebRetrievalRun::StatusTextChanged, this, [this](const QString& text) {
+        pacer_->Later(StatusPanel1, [this, text] { StatusPanel1->setText(text); });
+    });
+    connect(run_, &WebRetrievalRun::RunUnloaded, pacer_, &PaintPacer::Flush);
+    connect(run_, &WebRetrievalRun::RunUnloaded, listPacer_, &PaintPacer::Flush);
     connect(run_, &WebRetrievalRun::ProgressChanged, this,
             [this](int percent) { pacer_->SetValue(Progress, percent); });
     connect(run_, &WebRetrievalRun::CloseRequested, this, &frmWebRetrieval::CloseForm);

@@ -57,6 +57,7 @@ protected:
 private:
     WebRetrievalRun* run_ = nullptr;
     PaintPacer* pacer_ = nullptr;
+    PaintPacer* listPacer_ = nullptr;
     RunStatisticsList statistics_;
 };
 

@@ -35,13 +35,14 @@ struct Window {
         layout->addWidget(bar);
         layout->addWidget(label);
         widget.show();
-        QTest::qWaitForWindowExposed(&widget);
+        exposed = QTest::qWaitForWindowExposed(&widget);
         // Whatever the first show paints.
         QTest::qWait(20);
     }
     QWidget widget;
     QProgressBar* bar = nullptr;
     QLabel* label = nullptr;
+    bool exposed = false;
 };
 
 } // namespace
@@ -59,6 +60,7 @@ private slots:
 // every value is read back at once, but the controls are painted a few times, not per change.
 void tst_PaintPacer::valuesShownAtOnceAndPaintedAtItsPace() {
     Window w;
+    QVERIFY(w.exposed);
     PaintCounter bar(w.bar);
     PaintCounter label(w.label);
     PaintPacer pacer;
@@ -81,6 +83,7 @@ void tst_PaintPacer::valuesShownAtOnceAndPaintedAtItsPace() {
 // The change after which nothing else comes is painted once the interval has passed.
 void tst_PaintPacer::lastValueIsPainted() {
     Window w;
+    QVERIFY(w.exposed);
     PaintPacer pacer;
     PaintCounter bar(w.bar);
     pacer.SetValue(w.bar, 10); // the first change is let paint at once
@@ -94,6 +97,7 @@ void tst_PaintPacer::lastValueIsPainted() {
 
 void tst_PaintPacer::valueAlreadyShownHoldsNothing() {
     Window w;
+    QVERIFY(w.exposed);
     w.bar->setValue(7);
     w.label->setText(QStringLiteral("same"));
     PaintPacer pacer;

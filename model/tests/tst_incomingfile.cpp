@@ -65,8 +65,19 @@ public:
 
     int Count() const override { return int(items.size()); }
     QString ItemKey(int index) const override {
+        ++keyReads;
         return (index >= 1 && index <= items.size()) ? items.at(index - 1).key : QString();
     }
+    // Looked up as the projects window looks a key up, without reading the items' keys.
+    bool IsListed(const QString& key) const override {
+        for (const Item& i : items) {
+            if (i.key == key) {
+                return true;
+            }
+        }
+        return false;
+    }
+    mutable int keyReads = 0;
     bool AddItem(int position, const QString& key, const QString& text,
                  const QStringList& subItems) override {
         calls << QStringLiteral("AddItem %1 %2").arg(position).arg(key);
@@ -136,6 +147,7 @@ private slots:
     void listForms_data();
     void listForms();
     void listedFileNotAddedTwice();
+    void listedFilesLookedUpByKey();
     void articles();
     void searchPages();
     void unknownSourceTypeIgnored();
@@ -488,6 +500,20 @@ void tst_IncomingFile::listedFileNotAddedTwice() {
     QCOMPARE(window->calls.count("TotalFiles"), 2);
     QCOMPARE(window->calls.filter("AddItem").size(), 1);
     QCOMPARE(Count("SELECT COUNT(*) FROM TempFileCompare"), 2);
+}
+
+// Every file a run records while the list shows its source is looked up by its key, not by
+// walking the list's items (which made a long run's recording grow with its square).
+void tst_IncomingFile::listedFilesLookedUpByKey() {
+    window = new FakeProjectsWindow;
+    SetProjectsWindow(window);
+    select(1, 1, 10, -1);
+    for (int i = 0; i < 50; ++i) {
+        const QString page = writeFile(mirror("a") + QStringLiteral("/p%1.html").arg(i));
+        modIncomingFile::RecordIncomingFile(webFile(1, 10, page, "page"));
+    }
+    QCOMPARE(window->items.size(), 50);
+    QCOMPARE(window->keyReads, 0);
 }
 
 void tst_IncomingFile::articles() {

@@ -1,8 +1,10 @@
 // The tag scanner on any page: every tag, anchor and image it reports lies in
-// the page, in document order, and the page's bytes and its Latin-1 text give
-// the same lists.
+// the page, in document order, the page's bytes and its Latin-1 text give
+// the same lists, and the tags a web run keeps are those of the full list that
+// its readers of tag lines would pick.
 #include "FuzzSupport.h"
 #include "HtmlTagScanner.h"
+#include "LinkCollection.h"
 
 namespace {
 
@@ -14,6 +16,34 @@ void checkInOrder(const QString& page, const QStringList& texts, const char* wha
         FUZZ_CHECK(at >= 0, QStringLiteral("%1 not in the page: %2").arg(what, text));
         from = at + 1;
     }
+}
+
+// The tags of the full list that the filter's words and image maps pick, read the way the
+// readers of tag lines read them.
+QStringList filteredTheLongWay(const QStringList& tags, const HtmlTagScanner::TagFilter& filter) {
+    QStringList out;
+    bool inMap = false;
+    for (const QString& tag : tags) {
+        bool keep = false;
+        for (const QByteArray& word : filter.words) {
+            keep = keep || tag.contains(QString::fromLatin1(word), Qt::CaseInsensitive);
+        }
+        if (filter.mapContents) {
+            const bool opens = tag.contains(QStringLiteral("<MAP"), Qt::CaseInsensitive);
+            const bool closes = tag.contains(QStringLiteral("</MAP>"), Qt::CaseInsensitive);
+            keep = keep || inMap || opens;
+            if (inMap && closes) {
+                inMap = false;
+            }
+            if (opens) {
+                inMap = true;
+            }
+        }
+        if (keep) {
+            out << tag;
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -34,5 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(fromText.images == result.images, QStringLiteral("images differ"));
     FUZZ_CHECK(fromText.title == result.title, QStringLiteral("titles differ"));
     FUZZ_CHECK(fromText.text == result.text, QStringLiteral("texts differ"));
+    HtmlTagScanner::Result kept;
+    HtmlTagScanner::Scan(bytes, kept, &LinkCollection::TagLinesRead());
+    FUZZ_CHECK(kept.tags == filteredTheLongWay(result.tags, LinkCollection::TagLinesRead()),
+               QStringLiteral("kept tags differ"));
+    FUZZ_CHECK(kept.anchors == result.anchors, QStringLiteral("kept anchors differ"));
     return 0;
 }

@@ -429,6 +429,11 @@ void TestConvertLinks::sameAsReplacingInTheWholeText_data() {
     }
     const QString far = QStringLiteral("<a href=\"mailto:x@example.com\">m</a><a name=q>");
     const QString later = QStringLiteral("<a href=\"/later.html\"><td background=/bg.gif>");
+    // Letters beyond ASCII whose folded case is an ASCII one (the long s, the Kelvin sign)
+    // are found as a case-insensitive search finds them; others are not.
+    QTest::newRow("letters folding to ASCII")
+        << QString::fromUtf16(u"<img \u017Frc=/a.gif><\u0130MG SRC=/b.gif><a hre\u017F=/c.html>"
+                              u"<a href=/\u212A.html><\u0131mg src=/d.gif><img src=/e.gif>");
     QTest::newRow("named anchors before one mail link") << anchors + far + later;
     QTest::newRow("bare backgrounds before one mail link") << backgrounds + far + later;
     QTest::newRow("anchors without = before one mail link") << hrefs + far + later;

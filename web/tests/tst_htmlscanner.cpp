@@ -4,6 +4,39 @@
 #include <memory>
 
 #include "HtmlTagScanner.h"
+#include "LinkCollection.h"
+#include "WebPrepLinks.h"
+
+namespace {
+
+// The filter applied to the full tag list the way the tag lines' readers read them.
+QStringList filteredTheLongWay(const QStringList& tags, const HtmlTagScanner::TagFilter& filter) {
+    QStringList out;
+    bool inMap = false;
+    for (const QString& tag : tags) {
+        bool keep = false;
+        for (const QByteArray& word : filter.words) {
+            keep = keep || tag.contains(QString::fromLatin1(word), Qt::CaseInsensitive);
+        }
+        if (filter.mapContents) {
+            const bool opens = tag.contains(QStringLiteral("<MAP"), Qt::CaseInsensitive);
+            const bool closes = tag.contains(QStringLiteral("</MAP>"), Qt::CaseInsensitive);
+            keep = keep || inMap || opens;
+            if (inMap && closes) {
+                inMap = false;
+            }
+            if (opens) {
+                inMap = true;
+            }
+        }
+        if (keep) {
+            out << tag;
+        }
+    }
+    return out;
+}
+
+} // namespace
 
 // The page scanner behind the HTTP control's anchor, image and tag lists, title and text.
 class tst_HtmlScanner : public QObject {
@@ -20,6 +53,8 @@ private slots:
     void latin1TextGivesTheSameLists();
     void pageEndingInAnOpenAngle_data();
     void pageEndingInAnOpenAngle();
+    void filteredTags_data();
+    void filteredTags();
 };
 
 void tst_HtmlScanner::links_data() {
@@ -240,6 +275,75 @@ void tst_HtmlScanner::pageEndingInAnOpenAngle() {
     if (!title.isNull()) {
         QCOMPARE(result.title, title);
     }
+}
+
+void tst_HtmlScanner::filteredTags_data() {
+    QTest::addColumn<QByteArray>("html");
+    QTest::newRow("frames, sounds, backgrounds and base")
+        << QByteArray("<BASE HREF=\"http://x.test/\"><frameset><FRAME SRC=a.html><frame src=b.html>"
+                      "</frameset><bgsound src=/s.wav><td BackGround=/t.gif><p>x<b>y</b>"
+                      "<body background=\"/bg.gif\" text=red>");
+    QTest::newRow("words inside values and declarations")
+        << QByteArray("<!DOCTYPE background><img alt=\"a <frame here\" src=i.gif>"
+                      "<p title='no background'>x<a href=\"/base.html\">b</a>"
+                      "<div class=\"<BASE\">");
+    QTest::newRow("image maps, nested, unclosed and closed oddly")
+        << QByteArray("<p><map name=m><area href=/a.html><b>x</b><area href=/b.html></map>"
+                      "<area href=/outside.html><MAP name=n><map name=o><area href=/c.html>"
+                      "</map ><area href=/d.html></MAP><i>after</i><area href=/e.html>"
+                      "<map><area href=/f.html>");
+    QTest::newRow("letters beyond ASCII")
+        << QByteArray("<td b\xe4" "ckground=/x.gif><td BACKGROUND=/\xe9t\xe9.gif>"
+                      "<fr\xe2me src=f.html>");
+    QByteArray many;
+    for (int i = 0; i < 200; ++i) {
+        many += "<p><a href=/p" + QByteArray::number(i) + ".html>x</a>";
+        if (i % 37 == 0) {
+            many += "<td background=/bg" + QByteArray::number(i) + ".gif>";
+        }
+        if (i % 53 == 0) {
+            many += "<map name=m" + QByteArray::number(i) + "><area href=/m.html>";
+        }
+        if (i % 71 == 0) {
+            many += "</map>";
+        }
+    }
+    QTest::newRow("many tags, few kept") << many;
+}
+
+// A filter keeps exactly the tags of the full list that its words and maps pick, and what
+// the run reads from the tag lines comes out the same from them.
+void tst_HtmlScanner::filteredTags() {
+    QFETCH(QByteArray, html);
+    const HtmlTagScanner::Result all = HtmlTagScanner::Scan(QByteArrayView(html));
+    const HtmlTagScanner::TagFilter& read = LinkCollection::TagLinesRead();
+    const HtmlTagScanner::TagFilter wordsOnly{{"BACKGROUND", "<A "}, false};
+    for (const HtmlTagScanner::TagFilter* filter : {&read, &wordsOnly}) {
+        HtmlTagScanner::Result kept;
+        HtmlTagScanner::Scan(QByteArrayView(html), kept, filter);
+        QCOMPARE(kept.tags, filteredTheLongWay(all.tags, *filter));
+        QCOMPARE(kept.anchors, all.anchors);
+        QCOMPARE(kept.images, all.images);
+        QCOMPARE(kept.text, all.text);
+    }
+    HtmlTagScanner::Result kept;
+    HtmlTagScanner::Scan(QByteArrayView(html), kept, &read);
+    QVERIFY(kept.tags.size() < all.tags.size());
+    LinkCollection::LinkSite site;
+    site.HostName = QStringLiteral("www.x.test");
+    site.SiteName = QStringLiteral("x");
+    site.SiteFolder = QStringLiteral("/tmp/mirror/x");
+    const QString local = QStringLiteral("/tmp/mirror/x/docs/page.html");
+    const QString path = QStringLiteral("/docs/page.html");
+    QCOMPARE(LinkCollection::BuildAnchorList(local, path, kept.anchors, kept.tags, site),
+             LinkCollection::BuildAnchorList(local, path, all.anchors, all.tags, site));
+    QCOMPARE(WebPrepModule::ExtractBackgroundLinks(kept.tags, site.SiteName),
+             WebPrepModule::ExtractBackgroundLinks(all.tags, site.SiteName));
+    QString fromKept = QString::fromLatin1(html);
+    QString fromAll = fromKept;
+    WebPrepModule::DisableBaseTags(kept.tags, fromKept);
+    WebPrepModule::DisableBaseTags(all.tags, fromAll);
+    QCOMPARE(fromKept, fromAll);
 }
 
 QTEST_GUILESS_MAIN(tst_HtmlScanner)
