@@ -4,10 +4,10 @@
 #include <QString>
 
 // Test data only: a certificate authority and a server certificate signed by it, made once
-// per test process with the openssl command line in a temporary folder, for the loopback
-// servers' TLS mode. The server certificate names news.site-a.test, news.site-b.test,
-// localhost and 127.0.0.1, and nothing else. Nothing here is trusted anywhere but in a test
-// that points [Network] CAFile at caFile.
+// per test process (by TestCertificates) for the loopback servers' TLS mode. The server
+// certificate names news.site-a.test, news.site-b.test, localhost and 127.0.0.1, and nothing
+// else. Nothing here is trusted anywhere but in a test that points [Network] CAFile at
+// caFile.
 struct TestTls {
     QString caFile; // the CA certificate (PEM)
     QSslCertificate certificate;
