@@ -1,6 +1,5 @@
 #include <QAction>
 #include <QLabel>
-#include <QSslSocket>
 #include <QTest>
 #include <memory>
 
@@ -40,11 +39,9 @@ private:
 };
 
 void tst_ReaderTls::initTestCase() {
-    if (!TestTls::Get().ok())
-        QSKIP(qPrintable("No test certificate could be made (" + TestTls::Get().error +
-                         "), so the reader over TLS is not tested here."));
-    if (!QSslSocket::supportsSsl())
-        QSKIP("Qt has no TLS backend here, so the reader over TLS is not tested.");
+    const QString unavailable = TestTls::Unavailable();
+    if (!unavailable.isEmpty())
+        QSKIP(qPrintable(unavailable + ", so the reader over TLS is not tested here."));
 }
 
 void tst_ReaderTls::init() {

@@ -1,6 +1,7 @@
 #include "TestTls.h"
 
 #include <QSslConfiguration>
+#include <QSslSocket>
 
 #include "TestCertificates.h"
 
@@ -32,4 +33,13 @@ TestTls Make() {
 const TestTls& TestTls::Get() {
     static const TestTls made = Make();
     return made;
+}
+
+QString TestTls::Unavailable() {
+    if (!Get().ok())
+        return QStringLiteral("No test certificate could be made (") + Get().error +
+               QStringLiteral(")");
+    if (!QSslSocket::supportsSsl())
+        return QStringLiteral("Qt has no TLS backend here");
+    return {};
 }

@@ -17,4 +17,7 @@ struct TestTls {
     bool ok() const { return error.isEmpty(); }
     // Made on first use; the same files for the rest of the process.
     static const TestTls& Get();
+    // Why TLS cannot be tested here (no certificate, or no TLS backend in Qt), for a test's
+    // QSKIP; empty when it can.
+    static QString Unavailable();
 };
