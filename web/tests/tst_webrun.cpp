@@ -21,6 +21,7 @@
 #include "IncomingFileRecorder.h"
 #include "LoopbackHttpServer.h"
 #include "MList.h"
+#include "PaintCounter.h"
 #include "PaintPacer.h"
 #include "ScriptedDialogs.h"
 #include "Settings.h"
@@ -1068,21 +1069,6 @@ void tst_WebRun::windowInsideTheMainWindowsArea() {
     QVERIFY(!frmWebRetrieval::IsLoaded());
     delete next;
 }
-
-// Counts the paint events a widget receives.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return false;
-    }
-};
 
 // A run of many small files moves the progress bar several times a file; the bar is painted
 // at the window's pace, never once per step.
