@@ -268,6 +268,16 @@ private:
     Dialogs::Answerer* previous_ = nullptr;
 };
 
+// main shown with an MDI area as its centre, where the retrieval window opens, and made the
+// parent of every dialog (until the test sets none again).
+QMdiArea* ShowMainWindow(QMainWindow& main) {
+    auto* area = new QMdiArea;
+    main.setCentralWidget(area);
+    main.show();
+    Dialogs::SetDialogParent(&main);
+    return area;
+}
+
 } // namespace
 
 class tst_WebRun : public QObject {
@@ -1050,10 +1060,7 @@ void tst_WebRun::windowInsideTheMainWindowsArea() {
     Harness h;
     QVERIFY(h.ok);
     QMainWindow main;
-    auto* area = new QMdiArea;
-    main.setCentralWidget(area);
-    main.show();
-    Dialogs::SetDialogParent(&main);
+    QMdiArea* area = ShowMainWindow(main);
     QPointer<frmWebRetrieval> window = frmWebRetrieval::Instance();
     window->setProject(h.project());
     frmWebRetrieval::ShowInstance();
@@ -1085,10 +1092,7 @@ void tst_WebRun::windowPaintsAtItsOwnPace() {
     }
     h.links["/"] = links;
     QMainWindow main;
-    auto* area = new QMdiArea;
-    main.setCentralWidget(area);
-    main.show();
-    Dialogs::SetDialogParent(&main);
+    ShowMainWindow(main);
     QPointer<frmWebRetrieval> window = frmWebRetrieval::Instance();
     window->setProject(h.project());
     h.attach(*window->Run());
