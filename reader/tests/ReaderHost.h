@@ -33,6 +33,13 @@ public:
         reader->Form_Activate();
         return reader;
     }
+    // Opened as above, with group's headers asked for as a double click on it does.
+    static std::unique_ptr<frmNewsReader> OpenGroup(const QString& group) {
+        auto reader = OpenReader();
+        reader->list_groups->setText(group);
+        reader->list_groups_DblClick();
+        return reader;
+    }
 
     QObject owner;
     QHash<QString, QAction*> items;

@@ -259,9 +259,7 @@ void tst_NewsReader::headerRange() {
             return d->result();
         });
     }
-    auto reader = ReaderHost::OpenReader();
-    reader->list_groups->setText("alt.test");
-    reader->list_groups_DblClick();
+    auto reader = ReaderHost::OpenGroup("alt.test");
     QVERIFY(dialogs.allConsumed());
     if (!answer.isEmpty())
         QCOMPARE(shownCount, QString::number(last - stored));
@@ -332,9 +330,7 @@ void tst_NewsReader::silentServerTimesOut() {
     server->setBehaviour(silent, Behaviour{Delivery::Silent});
     ScriptedDialogs dialogs;
     dialogs.expectMsgBox(message);
-    auto reader = ReaderHost::OpenReader();
-    reader->list_groups->setText("alt.test");
-    reader->list_groups_DblClick();
+    auto reader = ReaderHost::OpenGroup("alt.test");
     QVERIFY(dialogs.allConsumed());
     QCOMPARE(dialogs.messages().size(), 1);
     QCOMPARE(reader->StatusText->text(), QString("Idle"));

@@ -77,9 +77,7 @@ void tst_ReaderTls::cleanup() {
 void tst_ReaderTls::headersOverTlsWithALogon() {
     Settings::SaveSetting("Network", "CAFile", TestTls::Get().caFile);
     ScriptedDialogs dialogs; // any message fails the test
-    auto reader = ReaderHost::OpenReader();
-    reader->list_groups->setText("alt.test");
-    reader->list_groups_DblClick();
+    auto reader = ReaderHost::OpenGroup("alt.test");
     QCOMPARE(reader->list_articles->ListCount(), 3);
     QCOMPARE(secure->commands(),
              QList<QByteArray>({"MODE READER", "AUTHINFO USER reader", "AUTHINFO PASS s3cret",
@@ -94,9 +92,7 @@ void tst_ReaderTls::unverifiedServerIsToldAndGetsNothing() {
     // the time-out's "Could not connect to host.".
     ScriptedDialogs dialogs;
     dialogs.expectMsgBox("Could not connect securely to news.site-a.test: ");
-    auto reader = ReaderHost::OpenReader();
-    reader->list_groups->setText("alt.test");
-    reader->list_groups_DblClick();
+    auto reader = ReaderHost::OpenGroup("alt.test");
     QVERIFY(dialogs.allConsumed());
     QCOMPARE(dialogs.messages().size(), 1);
     QCOMPARE(reader->StatusText->text(), QString("Idle"));
