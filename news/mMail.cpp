@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "WebPrepEncoding.h"
+#include "mMailFiles.h"
 
 namespace {
 
@@ -20,21 +21,12 @@ namespace {
 // written; mode 0644 whatever an older file had. No sync to disk: a run writes many files.
 bool WriteReplacing(const QString& target, const QByteArray& data, QString* error) {
     const QByteArray path = QFile::encodeName(target);
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray stem = path.left(slash + 1) + '.' + path.mid(slash + 1) + ".part";
     QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    const int fd = mMailFiles::OpenBeside(path, &temp);
     if (fd < 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    ::fchmod(fd, 0644);
     const char* at = data.constData();
     qsizetype left = data.size();
     bool ok = true;

@@ -1,6 +1,7 @@
 // yEnc 1.3 for mMail: the decoder (on a buffer, and from file to file) and an encoder that
 // writes what posting tools write.
 #include "mMail.h"
+#include "mMailFiles.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -520,6 +521,21 @@ private:
 
 } // namespace
 
+int mMailFiles::OpenBeside(const QByteArray& path, QByteArray* temp) {
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray stem = path.left(slash + 1) + '.' + path.mid(slash + 1) + ".part";
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        *temp = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd = ::open(temp->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd >= 0)
+        ::fchmod(fd, 0644);
+    return fd;
+}
+
 quint32 mMail::Crc32(const char* data, qint64 size, quint32 crc) {
     uLong c = crc;
     while (size > 0) {
@@ -590,22 +606,13 @@ mMail::ErrorCode mMail::YEncDecodeFile(const QString& input, const QString& targ
     }
     // A temporary beside the target, renamed over it once every check has passed.
     const QByteArray path = QFile::encodeName(target);
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray stem = path.left(slash + 1) + '.' + path.mid(slash + 1) + ".part";
     QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    const int fd = mMailFiles::OpenBeside(path, &temp);
     if (fd < 0) {
         *message = QStringLiteral("The file %1 cannot be written: %2")
                        .arg(target, QString::fromLocal8Bit(std::strerror(errno)));
         return CannotWriteOutput;
     }
-    ::fchmod(fd, 0644);
     std::vector<unsigned char> buffer(kChunk + 16);
     QString writeError;
     auto sink = [&](qint64 at, const unsigned char* d, qint64 n) {

@@ -6,25 +6,11 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "PaintCounter.h"
 #include "PaintPacer.h"
 #include "Wait.h"
 
 namespace {
-
-// Counts the paint events a widget receives.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return false;
-    }
-};
 
 struct Window {
     Window() {

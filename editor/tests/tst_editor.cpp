@@ -64,6 +64,14 @@ private:
     PROJ_PROPERTIES* open(int id, bool wizard, int type = 0, const QString& tag = {}) {
         return fx->open(id, wizard, type, tag);
     }
+    // Finish in the wizard, a click on OK in the dialog.
+    static void commit(PROJ_PROPERTIES* e, bool wizard) {
+        if (wizard) {
+            e->IDB_Finish_Click();
+        } else {
+            QTest::mouseClick(e->IDB_OK, Qt::LeftButton);
+        }
+    }
     std::unique_ptr<EditorFixture> fx;
 };
 
@@ -503,11 +511,7 @@ void tst_Editor::projectDeletedMeanwhileGetsNoRows() {
     QCOMPARE(Value("SELECT COUNT(*) FROM Projects WHERE ProjectID = ?", {id}).toInt(), 0);
     ScriptedDialogs dialogs;
     dialogs.expectMsgBox("no longer exists");
-    if (wizard) {
-        e->IDB_Finish_Click();
-    } else {
-        QTest::mouseClick(e->IDB_OK, Qt::LeftButton);
-    }
+    commit(e, wizard);
     EditorFixture::settle();
     QVERIFY(dialogs.allConsumed());
     QVERIFY(!PROJ_PROPERTIES::Loaded());
@@ -537,11 +541,7 @@ void tst_Editor::emptyTitleRefused() {
     e->General->IDE_ProjectTitle->setText("   ");
     ScriptedDialogs dialogs;
     dialogs.expectMsgBox("Please enter a title");
-    if (wizard) {
-        e->IDB_Finish_Click();
-    } else {
-        QTest::mouseClick(e->IDB_OK, Qt::LeftButton);
-    }
+    commit(e, wizard);
     EditorFixture::settle();
     QVERIFY(dialogs.allConsumed());
     QCOMPARE(PROJ_PROPERTIES::Loaded(), e);
@@ -551,12 +551,9 @@ void tst_Editor::emptyTitleRefused() {
     QCOMPARE(Value("SELECT Title FROM Projects WHERE ProjectID = ?", {id}).toString(),
              QStringLiteral("Garden"));
     QTest::keyClicks(QApplication::focusWidget(), "Orchard");
-    if (wizard) {
+    if (wizard)
         QVERIFY(!e->IDB_Finish->isEnabled());
-        e->IDB_Finish_Click();
-    } else {
-        QTest::mouseClick(e->IDB_OK, Qt::LeftButton);
-    }
+    commit(e, wizard);
     EditorFixture::settle();
     QVERIFY(!PROJ_PROPERTIES::Loaded());
     QCOMPARE(Value("SELECT Title FROM Projects WHERE ProjectID = ?", {id}).toString(),

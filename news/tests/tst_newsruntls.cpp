@@ -1,5 +1,4 @@
 #include <QSqlQuery>
-#include <QSslSocket>
 #include <QTest>
 
 #include "Catalogue.h"
@@ -21,11 +20,9 @@ private slots:
 };
 
 void tst_NewsRunTls::initTestCase() {
-    if (!TestTls::Get().ok())
-        QSKIP(qPrintable("No test certificate could be made (" + TestTls::Get().error +
-                         "), so news over TLS is not tested here."));
-    if (!QSslSocket::supportsSsl())
-        QSKIP("Qt has no TLS backend here, so news over TLS is not tested.");
+    const QString unavailable = TestTls::Unavailable();
+    if (!unavailable.isEmpty())
+        QSKIP(qPrintable(unavailable + ", so news over TLS is not tested here."));
 }
 
 void tst_NewsRunTls::runOverTlsOnAPortAbove255() {

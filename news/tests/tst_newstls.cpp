@@ -1,5 +1,4 @@
 #include <QSqlQuery>
-#include <QSslSocket>
 #include <QTest>
 #include <memory>
 
@@ -77,11 +76,9 @@ private:
 };
 
 void tst_NewsTls::initTestCase() {
-    if (!TestTls::Get().ok())
-        QSKIP(qPrintable("No test certificate could be made (" + TestTls::Get().error +
-                         "), so news over TLS is not tested here."));
-    if (!QSslSocket::supportsSsl())
-        QSKIP("Qt has no TLS backend here, so news over TLS is not tested.");
+    const QString unavailable = TestTls::Unavailable();
+    if (!unavailable.isEmpty())
+        QSKIP(qPrintable(unavailable + ", so news over TLS is not tested here."));
 }
 
 qint32 tst_NewsTls::addServer(const QString& name, int port, bool tls, const QString& user,

@@ -27,6 +27,7 @@
 #include "MList.h"
 #include "NewsControl.h"
 #include "NewsServerFixture.h"
+#include "ReaderHost.h"
 #include "ScriptedDialogs.h"
 #include "Secrets.h"
 #include "Settings.h"
@@ -46,24 +47,6 @@ using Delivery = LoopbackNntpServer::Delivery;
 namespace {
 
 const QString kEsc = QString(QChar(27));
-
-// The main window's hidden menus as the reader sees them.
-class FakeHost final : public IBrowserHost {
-public:
-    FakeHost() {
-        for (const char* n : {"mnu_news_subscribe", "mnu_news_unsubscribe", "idm_refresh",
-                              "mnu_article_markread", "mnu_article_markunread"}) {
-            auto* a = new QAction(QString::fromLatin1(n), &owner);
-            items.insert(QString::fromLatin1(n), a);
-        }
-    }
-    QAction* Item(const QString& name) override { return items.value(name); }
-    void PopupMenu(const QString& menuName, const QString&) override { popups << menuName; }
-    void ShowChildWindow(QWidget* w) override { w->show(); }
-    QObject owner;
-    QHash<QString, QAction*> items;
-    QStringList popups;
-};
 
 QByteArray Overview(qint64 n) {
     return "Subject " + QByteArray::number(n) + "\tposter@site-a.test\tSat, 26 Dec 2026 " +
@@ -117,14 +100,13 @@ private slots:
 
 private:
     QList<QByteArray> commands(const QByteArray& verb) const;
-    std::unique_ptr<frmNewsReader> openReader();
     void addHeaders(qint32 groupId, int count);
     void retrievalSetUp(const QList<QByteArray>& subjects);
     QStringList articleCommands() const;
     static int selectNumbers(frmNewsReader* reader, const QList<int>& numbers);
     static QColor rowColour(frmNewsReader* reader, int number);
 
-    std::unique_ptr<FakeHost> host;
+    std::unique_ptr<ReaderHost> host;
     CountingLine dialUp; // counts the reader's share of the line
 };
 
@@ -139,7 +121,7 @@ QList<QByteArray> tst_NewsReader::commands(const QByteArray& verb) const {
 void tst_NewsReader::init() {
     openServer("INSERT INTO NewsServers (NewsServer, Port, RequiresLogon, UserName, Password) "
                "VALUES ('news.site-a.test', 119, 0, 'reader', 'x')");
-    host = std::make_unique<FakeHost>();
+    host = std::make_unique<ReaderHost>();
     SetBrowserHost(host.get());
     DialOnDemand::RegisterService(&dialUp);
     dialUp.count = 0;
@@ -154,14 +136,6 @@ void tst_NewsReader::cleanup() {
     QuitFlag = false;
     host.reset();
     closeServer();
-}
-
-std::unique_ptr<frmNewsReader> tst_NewsReader::openReader() {
-    auto reader = std::make_unique<frmNewsReader>();
-    reader->Form_Load();
-    reader->show();
-    reader->Form_Activate();
-    return reader;
 }
 
 void tst_NewsReader::addHeaders(qint32 group, int count) {
@@ -188,7 +162,7 @@ void tst_NewsReader::noServersUnloadsAndLaterReloads() {
     Run("UPDATE NewsServers SET Disabled = 0");
     dialogs.expectMsgBox("You have not retrieved a list", Dialogs::vbNo);
     Run("DELETE FROM NewsGroups");
-    auto again = openReader();
+    auto again = ReaderHost::OpenReader();
     QVERIFY(!again->NoServers());
     QCOMPARE(again->list_servers->count(), 1);
     QVERIFY(dialogs.allConsumed());
@@ -199,7 +173,7 @@ void tst_NewsReader::firstServerChosenAndListed() {
     Run("INSERT INTO NewsGroups (NewsServerID, NewsGroup, Subscribed) VALUES (?, 'alt.b', 1)",
         {serverId});
     Run("INSERT INTO NewNewsGroups (NewsServerID, NewsGroup) VALUES (?, 'alt.new')", {serverId});
-    auto reader = openReader();
+    auto reader = ReaderHost::OpenReader();
     QCOMPARE(reader->list_servers->count(), 2);
     QCOMPARE(reader->list_servers->currentText(), QString("news.site-a.test"));
     QCOMPARE(reader->Connection()->NewsServer, QString("news.site-a.test"));
@@ -217,7 +191,7 @@ void tst_NewsReader::firstServerChosenAndListed() {
 
 void tst_NewsReader::dialUpShareTakenOnceGivenBackOnEitherHide() {
     UseDialUp = true;
-    auto reader = openReader();
+    auto reader = ReaderHost::OpenReader();
     reader->Form_Activate();
     reader->Form_Activate();
     QCOMPARE(dialUp.count, 1);
@@ -290,9 +264,7 @@ void tst_NewsReader::headerRange() {
             return d->result();
         });
     }
-    auto reader = openReader();
-    reader->list_groups->setText("alt.test");
-    reader->list_groups_DblClick();
+    auto reader = ReaderHost::OpenGroup("alt.test");
     QVERIFY(dialogs.allConsumed());
     if (!answer.isEmpty())
         QCOMPARE(shownCount, QString::number(last - stored));
@@ -315,7 +287,7 @@ void tst_NewsReader::logonAndOffline() {
     Run("UPDATE NewsServers SET RequiresLogon = 1, UserName = 'reader', Password = ?", {stored});
     server->requireLogon("reader", "s3cret pass");
     server->addGroup("alt.test", 1, 3);
-    auto reader = openReader();
+    auto reader = ReaderHost::OpenReader();
     QCOMPARE(reader->Connection()->Username, QString("reader"));
     QVERIFY(reader->Connection()->Logon());
     QVERIFY(reader->Connection()->IsAuthenticated);
@@ -363,9 +335,7 @@ void tst_NewsReader::silentServerTimesOut() {
     server->setBehaviour(silent, Behaviour{Delivery::Silent});
     ScriptedDialogs dialogs;
     dialogs.expectMsgBox(message);
-    auto reader = openReader();
-    reader->list_groups->setText("alt.test");
-    reader->list_groups_DblClick();
+    auto reader = ReaderHost::OpenGroup("alt.test");
     QVERIFY(dialogs.allConsumed());
     QCOMPARE(dialogs.messages().size(), 1);
     QCOMPARE(reader->StatusText->text(), QString("Idle"));
@@ -389,7 +359,7 @@ void tst_NewsReader::closeAndStopEndWaitsSilently() {
     server->addGroup("alt.test", 1, 10);
     server->setBehaviour(held, Behaviour{Delivery::Silent});
     ScriptedDialogs dialogs; // no message expected
-    auto reader = openReader();
+    auto reader = ReaderHost::OpenReader();
     connect(
         server.get(), &LoopbackNntpServer::commandReceived, reader.get(),
         [&](const QByteArray& line) {
@@ -420,7 +390,7 @@ void tst_NewsReader::tricklingDataKeepsTheWaitAlive() {
     slow.slowIntervalMs = 100;
     server->setBehaviour("XOVER", slow);
     ScriptedDialogs dialogs; // no time-out message
-    auto reader = openReader();
+    auto reader = ReaderHost::OpenReader();
     QVERIFY(reader->Connection()->OpenNewsGroup("alt.test"));
     QVERIFY(dialogs.messages().isEmpty());
     QCOMPARE(reader->list_articles->ListCount(), 30);
@@ -429,7 +399,7 @@ void tst_NewsReader::tricklingDataKeepsTheWaitAlive() {
 void tst_NewsReader::unloadDuringAWaitIsDeferred() {
     server->addGroup("alt.test", 1, 10);
     server->setBehaviour("GROUP", Behaviour{Delivery::Silent});
-    auto reader = openReader();
+    auto reader = ReaderHost::OpenReader();
     int unloads = 0;
     bool waitingAtUnload = false;
     connect(reader.get(), &frmNewsReader::UnloadRequested, this, [&] {
@@ -469,7 +439,7 @@ void tst_NewsReader::newGroups() {
         server->setBehaviour("NEWGROUPS", refuse);
     }
     Settings::SaveSetting("News", "LastUpdated", "200101 000000");
-    auto reader = openReader();
+    auto reader = ReaderHost::OpenReader();
     reader->button_newgroups_Click();
     QVERIFY(Wait::Until([&] { return !reader->Connection()->GettingNewGroups; }, 10000) ==
             Wait::Outcome::Done);
@@ -493,7 +463,7 @@ void tst_NewsReader::serverChangeAndGroupCommands() {
     Run("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, 'b.one')", {other});
     Run("INSERT INTO NewNewsGroups (NewsServerID, NewsGroup) VALUES (?, 'b.brandnew')", {other});
     addHeaders(groupId, 2);
-    auto reader = openReader();
+    auto reader = ReaderHost::OpenReader();
     reader->Connection()->IsOnline = false;
     reader->list_groups->setText("alt.test");
     reader->list_groups_DblClick();
@@ -589,7 +559,7 @@ void tst_NewsReader::fill() {
              f[3] == "<null>" ? QVariant() : QVariant(f[3]),
              f[4].isEmpty() ? QVariant() : QVariant(f[4].toInt()), f[5].toInt()});
     }
-    auto reader = openReader();
+    auto reader = ReaderHost::OpenReader();
     reader->Connection()->NewsServer = "news.site-a.test";
     reader->ShowArticles(serverId, groupId);
     QStringList got;
@@ -614,7 +584,7 @@ void tst_NewsReader::markItemsFollowSelection() {
     addHeaders(groupId, 402);
     Run("UPDATE GroupHeaders SET Read = 1, ArticleSize = NULL, \"From\" = 'x@y' WHERE "
         "ArticleNumber = 2");
-    auto reader = openReader();
+    auto reader = ReaderHost::OpenReader();
     reader->Connection()->IsOnline = false;
     reader->list_groups->setText("alt.test");
     reader->list_groups_DblClick();
@@ -684,7 +654,7 @@ void tst_NewsReader::find() {
         Run("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject, "
             "\"From\", MessageID, Reply) VALUES (?, ?, ?, ?, ?, ?, '')",
             {serverId, groupId, h[0].toInt(), h[1], h[2], "<" + h[0] + "@m>"});
-    auto reader = openReader();
+    auto reader = ReaderHost::OpenReader();
     reader->Connection()->IsOnline = false;
     reader->list_groups->setText("alt.test");
     reader->list_groups_DblClick();
@@ -723,7 +693,7 @@ void tst_NewsReader::findDialogNeedsAColumn() {
         Run("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, Subject, "
             "MessageID, Reply) VALUES (?, ?, ?, ?, ?, '')",
             {serverId, groupId, n, QString("abc %1").arg(n), QString("<%1@m>").arg(n)});
-    auto reader = openReader();
+    auto reader = ReaderHost::OpenReader();
     reader->Connection()->IsOnline = false;
     reader->list_groups->setText("alt.test");
     reader->list_groups_DblClick();
@@ -766,7 +736,7 @@ void tst_NewsReader::clickShowsTheStoredArticle() {
     Run("INSERT INTO Articles (NewsGroupID, NewsServerID, ArticleNumber, ArticleFileName, "
         "AttachmentFileName) VALUES (?, ?, 2, ?, ?)",
         {groupId, serverId, text, pic});
-    auto reader = openReader();
+    auto reader = ReaderHost::OpenReader();
     reader->Connection()->IsOnline = false;
     reader->list_groups->setText("alt.test");
     reader->list_groups_DblClick();
@@ -842,7 +812,7 @@ void tst_NewsReader::threeSinglesFirstSilentOnce() {
     Behaviour silent{Delivery::Silent};
     silent.once = true;
     server->setBehaviour("ARTICLE 1", silent);
-    auto reader = openReader();
+    auto reader = ReaderHost::OpenReader();
     QVERIFY(reader->Connection()->OpenNewsGroup("alt.test"));
     QCOMPARE(selectNumbers(reader.get(), {1, 2, 3}), 3);
     reader->GetArticles();
@@ -898,7 +868,7 @@ void tst_NewsReader::posts() {
     ScriptedDialogs dialogs;
     if (rowNumber == 0)
         dialogs.expectMsgBox("Not all of the article parts were found on the server.");
-    auto reader = openReader();
+    auto reader = ReaderHost::OpenReader();
     QVERIFY(reader->Connection()->OpenNewsGroup("alt.test"));
     selectNumbers(reader.get(), selected);
     reader->GetArticles();
@@ -933,7 +903,7 @@ void tst_NewsReader::stoppedOrRefusedLeavesNothing() {
     } else {
         server->setBehaviour(key, Behaviour{Delivery::Silent});
     }
-    auto reader = openReader();
+    auto reader = ReaderHost::OpenReader();
     QVERIFY(reader->Connection()->OpenNewsGroup("alt.test"));
     if (!refused) {
         connect(
@@ -956,7 +926,7 @@ void tst_NewsReader::stoppedOrRefusedLeavesNothing() {
 
 void tst_NewsReader::offlineYesFetchesTheSelectedRows() {
     retrievalSetUp({"one", "two"});
-    auto reader = openReader();
+    auto reader = ReaderHost::OpenReader();
     QVERIFY(reader->Connection()->OpenNewsGroup("alt.test"));
     reader->button_online_Click();
     QVERIFY(!reader->Connection()->IsOnline);
@@ -1001,7 +971,7 @@ void tst_NewsReader::attachments() {
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("older file");
     }
-    auto reader = openReader();
+    auto reader = ReaderHost::OpenReader();
     QVERIFY(reader->Connection()->OpenNewsGroup("alt.test"));
     selectNumbers(reader.get(), {1});
     reader->GetArticles();
@@ -1028,7 +998,7 @@ void tst_NewsReader::attachments() {
 void tst_NewsReader::screenshot() {
     addHeaders(groupId, 30);
     Run("UPDATE GroupHeaders SET Read = 1 WHERE ArticleNumber < 4");
-    auto reader = openReader();
+    auto reader = ReaderHost::OpenReader();
     reader->resize(1200, 800);
     reader->Connection()->IsOnline = false;
     reader->list_groups->setText("alt.test");

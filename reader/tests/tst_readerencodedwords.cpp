@@ -18,6 +18,7 @@
 #include "MList.h"
 #include "NewsServerFixture.h"
 #include "ReaderConnection.h"
+#include "ReaderHost.h"
 #include "ScriptedDialogs.h"
 #include "frmNewsReader.h"
 
@@ -26,21 +27,6 @@ using CatalogueRows::Run;
 namespace {
 
 const QString kEsc = QString(QChar(27));
-
-class FakeHost final : public IBrowserHost {
-public:
-    FakeHost() {
-        for (const char* n : {"mnu_news_subscribe", "mnu_news_unsubscribe", "idm_refresh",
-                              "mnu_article_markread", "mnu_article_markunread"}) {
-            items.insert(QString::fromLatin1(n), new QAction(QString::fromLatin1(n), &owner));
-        }
-    }
-    QAction* Item(const QString& name) override { return items.value(name); }
-    void PopupMenu(const QString&, const QString&) override {}
-    void ShowChildWindow(QWidget* w) override { w->show(); }
-    QObject owner;
-    QHash<QString, QAction*> items;
-};
 
 } // namespace
 
@@ -54,12 +40,12 @@ private slots:
     void listedFoundAndShownDecoded();
 
 private:
-    std::unique_ptr<FakeHost> host;
+    std::unique_ptr<ReaderHost> host;
 };
 
 void tst_ReaderEncodedWords::init() {
     openServer("INSERT INTO NewsServers (NewsServer, Port) VALUES ('news.site-a.test', 119)");
-    host = std::make_unique<FakeHost>();
+    host = std::make_unique<ReaderHost>();
     SetBrowserHost(host.get());
     UseDialUp = false;
 }
@@ -84,10 +70,7 @@ void tst_ReaderEncodedWords::listedFoundAndShownDecoded() {
     Run("INSERT INTO Articles (NewsGroupID, NewsServerID, ArticleNumber, ArticleFileName) "
         "VALUES (?, ?, 1, ?)",
         {groupId, serverId, text});
-    auto reader = std::make_unique<frmNewsReader>();
-    reader->Form_Load();
-    reader->show();
-    reader->Form_Activate();
+    auto reader = ReaderHost::OpenReader();
     reader->Connection()->IsOnline = false;
     reader->list_groups->setText("alt.test");
     reader->list_groups_DblClick();

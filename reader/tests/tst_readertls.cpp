@@ -1,6 +1,5 @@
 #include <QAction>
 #include <QLabel>
-#include <QSslSocket>
 #include <QTest>
 #include <memory>
 
@@ -13,6 +12,7 @@
 #include "MList.h"
 #include "NewsControl.h"
 #include "NewsServerFixture.h"
+#include "ReaderHost.h"
 #include "ScriptedDialogs.h"
 #include "Secrets.h"
 #include "Settings.h"
@@ -20,26 +20,6 @@
 #include "frmNewsReader.h"
 
 using CatalogueRows::Run;
-
-namespace {
-
-// The main window's hidden menus as the reader sees them.
-class FakeHost final : public IBrowserHost {
-public:
-    FakeHost() {
-        for (const char* n : {"mnu_news_subscribe", "mnu_news_unsubscribe", "idm_refresh",
-                              "mnu_article_markread", "mnu_article_markunread"}) {
-            items.insert(QString::fromLatin1(n), new QAction(QString::fromLatin1(n), &owner));
-        }
-    }
-    QAction* Item(const QString& name) override { return items.value(name); }
-    void PopupMenu(const QString&, const QString&) override {}
-    void ShowChildWindow(QWidget* w) override { w->show(); }
-    QObject owner;
-    QHash<QString, QAction*> items;
-};
-
-} // namespace
 
 // The news reader on a server stored as secure, over the loopback news server in its TLS
 // mode with a CA and certificate the test set-up makes: logon and a group's headers, and a
@@ -54,18 +34,14 @@ private slots:
     void unverifiedServerIsToldAndGetsNothing();
 
 private:
-    std::unique_ptr<frmNewsReader> openReader();
-
-    std::unique_ptr<FakeHost> host;
+    std::unique_ptr<ReaderHost> host;
     std::unique_ptr<LoopbackNntpServer> secure;
 };
 
 void tst_ReaderTls::initTestCase() {
-    if (!TestTls::Get().ok())
-        QSKIP(qPrintable("No test certificate could be made (" + TestTls::Get().error +
-                         "), so the reader over TLS is not tested here."));
-    if (!QSslSocket::supportsSsl())
-        QSKIP("Qt has no TLS backend here, so the reader over TLS is not tested.");
+    const QString unavailable = TestTls::Unavailable();
+    if (!unavailable.isEmpty())
+        QSKIP(qPrintable(unavailable + ", so the reader over TLS is not tested here."));
 }
 
 void tst_ReaderTls::init() {
@@ -84,7 +60,7 @@ void tst_ReaderTls::init() {
                                 QByteArray::number(n) + "@site-a.test>\t\t100\t5");
     QVERIFY(secure->start());
     NewsControl::RouteForTests("news.site-a.test", 563, secure->port());
-    host = std::make_unique<FakeHost>();
+    host = std::make_unique<ReaderHost>();
     SetBrowserHost(host.get());
     UseDialUp = false;
     // A handshake takes longer than the plain tests' 300 ms of silence on a loaded machine.
@@ -98,20 +74,10 @@ void tst_ReaderTls::cleanup() {
     closeServer();
 }
 
-std::unique_ptr<frmNewsReader> tst_ReaderTls::openReader() {
-    auto reader = std::make_unique<frmNewsReader>();
-    reader->Form_Load();
-    reader->show();
-    reader->Form_Activate();
-    return reader;
-}
-
 void tst_ReaderTls::headersOverTlsWithALogon() {
     Settings::SaveSetting("Network", "CAFile", TestTls::Get().caFile);
     ScriptedDialogs dialogs; // any message fails the test
-    auto reader = openReader();
-    reader->list_groups->setText("alt.test");
-    reader->list_groups_DblClick();
+    auto reader = ReaderHost::OpenGroup("alt.test");
     QCOMPARE(reader->list_articles->ListCount(), 3);
     QCOMPARE(secure->commands(),
              QList<QByteArray>({"MODE READER", "AUTHINFO USER reader", "AUTHINFO PASS s3cret",
@@ -126,9 +92,7 @@ void tst_ReaderTls::unverifiedServerIsToldAndGetsNothing() {
     // the time-out's "Could not connect to host.".
     ScriptedDialogs dialogs;
     dialogs.expectMsgBox("Could not connect securely to news.site-a.test: ");
-    auto reader = openReader();
-    reader->list_groups->setText("alt.test");
-    reader->list_groups_DblClick();
+    auto reader = ReaderHost::OpenGroup("alt.test");
     QVERIFY(dialogs.allConsumed());
     QCOMPARE(dialogs.messages().size(), 1);
     QCOMPARE(reader->StatusText->text(), QString("Idle"));

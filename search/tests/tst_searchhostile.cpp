@@ -49,6 +49,18 @@ QStringList storedUrls() {
     return urls;
 }
 
+// A project of ten results (its pictures kept or not) whose one query, "hostile", the fake
+// engine answers as mode says: its id, or 0 when the engine's rows could not be written.
+qint32 HostileProject(SearchTestHarness& h, FakeSearchEngine& engine, Misbehaviour mode,
+                      bool pictures = false) {
+    const qint32 project = h.newProject(10, pictures);
+    h.addQuery(project, "hostile");
+    if (!engine.writeRows(31, "Fake", project))
+        return 0;
+    engine.misbehave(mode, "hostile");
+    return project;
+}
+
 } // namespace
 
 // The search run against an engine and result sites gone bad (the fake
@@ -102,11 +114,9 @@ void tst_SearchHostile::badResultSite() {
     SearchTestHarness h;
     QVERIFY(h.ok);
     TimerHook::SetScale(timerScale);
-    const qint32 project = h.newProject(10, true);
-    h.addQuery(project, "hostile");
     FakeSearchEngine engine(h.server);
-    QVERIFY(engine.writeRows(31, "Fake", project));
-    engine.misbehave(mode, "hostile");
+    const qint32 project = HostileProject(h, engine, mode, true);
+    QVERIFY(project > 0);
 
     QElapsedTimer clock;
     clock.start();
@@ -204,11 +214,9 @@ void tst_SearchHostile::engineGoneBad() {
 void tst_SearchHostile::everyLinkFailing() {
     SearchTestHarness h;
     QVERIFY(h.ok);
-    const qint32 project = h.newProject(10);
-    h.addQuery(project, "hostile");
     FakeSearchEngine engine(h.server);
-    QVERIFY(engine.writeRows(31, "Fake", project));
-    engine.misbehave(Misbehaviour::EveryLinkFailing, "hostile");
+    const qint32 project = HostileProject(h, engine, Misbehaviour::EveryLinkFailing);
+    QVERIFY(project > 0);
     QElapsedTimer clock;
     clock.start();
     SearchRetrievalRun run;
@@ -228,11 +236,9 @@ void tst_SearchHostile::everyLinkFailing() {
 void tst_SearchHostile::duplicateHits() {
     SearchTestHarness h;
     QVERIFY(h.ok);
-    const qint32 project = h.newProject(10);
-    h.addQuery(project, "hostile");
     FakeSearchEngine engine(h.server);
-    QVERIFY(engine.writeRows(31, "Fake", project));
-    engine.misbehave(Misbehaviour::DuplicateHits, "hostile");
+    const qint32 project = HostileProject(h, engine, Misbehaviour::DuplicateHits);
+    QVERIFY(project > 0);
     {
         SearchRetrievalRun run;
         QVERIFY(h.runToEnd(run, project));
@@ -260,11 +266,9 @@ void tst_SearchHostile::duplicateHits() {
 void tst_SearchHostile::rowWrittenAfterItsFiles() {
     SearchTestHarness h;
     QVERIFY(h.ok);
-    const qint32 project = h.newProject(10, true);
-    h.addQuery(project, "hostile");
     FakeSearchEngine engine(h.server);
-    QVERIFY(engine.writeRows(31, "Fake", project));
-    engine.misbehave(Misbehaviour::RefetchWithPictures, "hostile");
+    const qint32 project = HostileProject(h, engine, Misbehaviour::RefetchWithPictures, true);
+    QVERIFY(project > 0);
     QStringList halfDone;
     int pictureRequests = 0;
     connect(&h.server, &LoopbackHttpServer::requestReceived, this, [&](int index) {

@@ -8,6 +8,7 @@
 #include <QTimeZone>
 #include <QTimer>
 
+#include "TlsCapableServer.h"
 #include "Wait.h"
 
 namespace {
@@ -61,27 +62,6 @@ QString HostWithoutPort(const QByteArray& authority) {
 QString RouteKey(const QString& host, const QByteArray& path) {
     return host.toLower() + u' ' + QString::fromLatin1(path);
 }
-
-// Accepts every connection as a QSslSocket, unencrypted until a TLS handshake is asked for.
-class TlsCapableServer : public QTcpServer {
-public:
-    using QTcpServer::QTcpServer;
-    bool tls = false;
-
-protected:
-    void incomingConnection(qintptr descriptor) override {
-        if (!tls) {
-            QTcpServer::incomingConnection(descriptor);
-            return;
-        }
-        auto* socket = new QSslSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        addPendingConnection(socket);
-    }
-};
 
 } // namespace
 

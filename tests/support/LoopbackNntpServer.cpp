@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "TlsCapableServer.h"
 #include "Wait.h"
 
 namespace {
@@ -50,28 +51,17 @@ QByteArray DotStuffed(const QByteArray& text) {
 
 // Listens for plain connections, or in TLS mode hands out sockets that start the server's
 // side of the handshake at once.
-class TlsCapableServer : public QTcpServer {
+class NntpListener : public TlsCapableServer {
 public:
-    using QTcpServer::QTcpServer;
-    bool tls = false;
+    using TlsCapableServer::TlsCapableServer;
     QSslCertificate certificate;
     QSslKey key;
 
 protected:
-    void incomingConnection(qintptr descriptor) override {
-        if (!tls) {
-            QTcpServer::incomingConnection(descriptor);
-            return;
-        }
-        auto* socket = new QSslSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
+    void accepted(QSslSocket* socket) override {
         socket->setLocalCertificate(certificate);
         socket->setPrivateKey(key);
         socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-        addPendingConnection(socket);
         socket->startServerEncryption();
     }
 };
@@ -247,7 +237,7 @@ private:
 };
 
 LoopbackNntpServer::LoopbackNntpServer(QObject* parent) : QObject(parent) {
-    server_ = new TlsCapableServer(this);
+    server_ = new NntpListener(this);
     lifetime_ = new QTimer(this);
     lifetime_->setSingleShot(true);
     connect(lifetime_, &QTimer::timeout, this, &LoopbackNntpServer::stop);
@@ -305,7 +295,7 @@ void LoopbackNntpServer::stop() {
 }
 
 void LoopbackNntpServer::setTls(const QSslCertificate& certificate, const QSslKey& key) {
-    auto* server = static_cast<TlsCapableServer*>(server_);
+    auto* server = static_cast<NntpListener*>(server_);
     server->tls = true;
     server->certificate = certificate;
     server->key = key;

@@ -21,6 +21,7 @@
 #include "IncomingFileRecorder.h"
 #include "LoopbackHttpServer.h"
 #include "MList.h"
+#include "PaintCounter.h"
 #include "PaintPacer.h"
 #include "ScriptedDialogs.h"
 #include "Settings.h"
@@ -266,6 +267,16 @@ private:
     std::function<bool()> ended_;
     Dialogs::Answerer* previous_ = nullptr;
 };
+
+// main shown with an MDI area as its centre, where the retrieval window opens, and made the
+// parent of every dialog (until the test sets none again).
+QMdiArea* ShowMainWindow(QMainWindow& main) {
+    auto* area = new QMdiArea;
+    main.setCentralWidget(area);
+    main.show();
+    Dialogs::SetDialogParent(&main);
+    return area;
+}
 
 } // namespace
 
@@ -1049,10 +1060,7 @@ void tst_WebRun::windowInsideTheMainWindowsArea() {
     Harness h;
     QVERIFY(h.ok);
     QMainWindow main;
-    auto* area = new QMdiArea;
-    main.setCentralWidget(area);
-    main.show();
-    Dialogs::SetDialogParent(&main);
+    QMdiArea* area = ShowMainWindow(main);
     QPointer<frmWebRetrieval> window = frmWebRetrieval::Instance();
     window->setProject(h.project());
     frmWebRetrieval::ShowInstance();
@@ -1069,21 +1077,6 @@ void tst_WebRun::windowInsideTheMainWindowsArea() {
     delete next;
 }
 
-// Counts the paint events a widget receives.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return false;
-    }
-};
-
 // A run of many small files moves the progress bar several times a file; the bar is painted
 // at the window's pace, never once per step.
 void tst_WebRun::windowPaintsAtItsOwnPace() {
@@ -1099,10 +1092,7 @@ void tst_WebRun::windowPaintsAtItsOwnPace() {
     }
     h.links["/"] = links;
     QMainWindow main;
-    auto* area = new QMdiArea;
-    main.setCentralWidget(area);
-    main.show();
-    Dialogs::SetDialogParent(&main);
+    ShowMainWindow(main);
     QPointer<frmWebRetrieval> window = frmWebRetrieval::Instance();
     window->setProject(h.project());
     h.attach(*window->Run());
