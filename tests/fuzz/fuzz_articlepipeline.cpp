@@ -6,9 +6,9 @@
 // each attachment it writes a safe, non-empty name of a file that is there
 // and not empty. And a post built around the input's bytes (uuencoded,
 // base64 in the whole body or in a MIME part, or over two parts) gives them
-// back as its attachment. Once the free-name search is mended, an attachment
-// finds a free name however many of its name are there; and once a block is
-// told by its begin line alone, a text post is kept whole, without a box.
+// back as its attachment. An attachment finds a free name however many of
+// its name are there; and a text post without an encoded block is kept
+// whole, without a box.
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -123,7 +123,6 @@ QByteArray base64Lines(const QByteArray& data) {
 struct BuiltPost {
     const char* what;
     QList<QByteArray> articles; // one, or the parts of a post
-    const char* pending;        // the property's name while its fault is mended, or nullptr
 };
 
 QList<BuiltPost> builtPosts(const QByteArray& payload) {
@@ -135,22 +134,18 @@ QList<BuiltPost> builtPosts(const QByteArray& payload) {
     return {
         {"uuencoded",
          {head + "Subject: built.bin\r\n\r\nThe file:\r\n\r\nbegin 644 built.bin\r\n" +
-          uuencoded(payload)},
-         nullptr},
+          uuencoded(payload)}},
         {"whole-body base64",
-         {head + "Subject: built.bin\r\nMIME-Version: 1.0\r\n" + named + base64 + "\r\n" + b64},
-         nullptr},
+         {head + "Subject: built.bin\r\nMIME-Version: 1.0\r\n" + named + base64 + "\r\n" + b64}},
         {"MIME base64 part",
          {head + "Subject: built.bin\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; "
                  "boundary=\"=_b\"\r\n\r\n--=_b\r\nContent-Type: text/plain\r\n\r\nThe file."
                  "\r\n--=_b\r\n" +
-          named + base64 + "\r\n" + b64 + "--=_b--\r\n"},
-         nullptr},
+          named + base64 + "\r\n" + b64 + "--=_b--\r\n"}},
         {"whole-body base64 in two parts",
          {head + "Subject: built.bin (1/2)\r\nMIME-Version: 1.0\r\n" + named + base64 + "\r\n" +
               b64.left(half),
-          head + "Subject: built.bin (2/2)\r\n\r\n" + b64.mid(half)},
-         "multipart-base64-encoding"},
+          head + "Subject: built.bin (2/2)\r\n\r\n" + b64.mid(half)}},
     };
 }
 
@@ -195,24 +190,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // However many attachments of one name are there, a new one gets a free
-    // name (made once: 9,999 files of one name, the last fresh name tried today).
-    if (FuzzSupport::Pending("free-name-search")) {
-        static const bool made = [&] {
-            for (int k = 1; k <= 9999; ++k) {
-                QFile file(attachments + (k == 1 ? QStringLiteral("/same.bin")
-                                                 : QStringLiteral("/same (%1).bin").arg(k)));
-                if (!file.open(QIODevice::WriteOnly)) {
-                    return false;
-                }
-            }
-            return true;
-        }();
-        FUZZ_CHECK(made, attachments);
+    // name: checked once a run, with 9,999 files of one name, which are taken
+    // away again so that the inputs' snapshots stay small.
+    static const bool freeNameChecked = [&] {
+        QStringList made;
+        for (int k = 1; k <= 9999; ++k) {
+            made.append(attachments + (k == 1 ? QStringLiteral("/same.bin")
+                                              : QStringLiteral("/same (%1).bin").arg(k)));
+            QFile file(made.last());
+            FUZZ_CHECK(file.open(QIODevice::WriteOnly), made.last());
+        }
         const QString fresh = ArticlePipeline::CreateAttachmentFile(QStringLiteral("same.bin"));
         FUZZ_CHECK(!fresh.isEmpty() && PathGuard::IsInside(attachments, fresh),
                    QStringLiteral("no free name after 9,999 of one name: \"%1\"").arg(fresh));
-        QFile::remove(fresh);
-    }
+        made.append(fresh);
+        for (const QString& path : std::as_const(made)) {
+            QFile::remove(path);
+        }
+        return true;
+    }();
+    Q_UNUSED(freeNameChecked);
 
     const QMap<QString, QByteArray> before = snapshot(home);
     Driver driver;
@@ -236,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An article that gave no attachment and names no content type is a text
     // post: its text is kept whole, and no box is shown for it.
     if (came && articles.size() == 1 && work.AttachmentFiles.isEmpty() &&
-        work.ContentType.isEmpty() && FuzzSupport::Pending("uuencode-begin-rules")) {
+        work.ContentType.isEmpty()) {
         QFile file(work.ArticleFile);
         FUZZ_CHECK(file.open(QIODevice::ReadOnly) &&
                        QString::fromLatin1(file.readAll()) == work.AnalysisText,
@@ -248,9 +245,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The posts built around the input give it back as their attachment.
     if (!articles.first().isEmpty()) {
         for (const BuiltPost& post : builtPosts(articles.first())) {
-            if (post.pending && !FuzzSupport::Pending(post.pending)) {
-                continue;
-            }
             for (qsizetype i = 0; i < post.articles.size(); ++i) {
                 news.server->addArticle(FuzzNews::kGroup, kBuiltArticle + i, post.articles.at(i));
             }

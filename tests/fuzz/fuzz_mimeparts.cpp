@@ -3,7 +3,8 @@
 // header values and its text; the boundary named in the article's header is
 // the one it was built with. The input, cut at NUL bytes, is the boundary and
 // then three fields per part: its Content-Type, its transfer encoding and its
-// text (an empty field writes no header line).
+// text (an empty field writes no header line; the header names are written
+// in a letter case the part's text picks).
 #include "FuzzSupport.h"
 #include "UseNetMIME.h"
 
@@ -43,15 +44,13 @@ QString boundaryOf(const QByteArray& field) {
     return boundary.isEmpty() ? QStringLiteral("=_b") : boundary;
 }
 
-// The header name as written: as the standard spells it, or, when the letter
-// case of names is under test, in the letter case the seed picks.
-QString headerName(const char* name, uint seed, bool anyCase) {
+// The header name as written, in the letter case the seed picks (names are
+// case-blind; a seed of 0 leaves the standard's spelling).
+QString headerName(const char* name, uint seed) {
     QString written = QString::fromLatin1(name);
-    if (anyCase) {
-        for (qsizetype i = 0; i < written.size(); ++i) {
-            if (seed & (1u << (i % 32))) {
-                written[i] = written[i].isUpper() ? written[i].toLower() : written[i].toUpper();
-            }
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        if (seed & (1u << (i % 32))) {
+            written[i] = written[i].isUpper() ? written[i].toLower() : written[i].toUpper();
         }
     }
     return written;
@@ -70,7 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QList<QByteArray> fields =
         QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)).split('\0');
     const QString boundary = boundaryOf(fields.value(0));
-    const bool anyCase = FuzzSupport::Pending("mime-header-case");
 
     QList<Part> parts;
     for (qsizetype i = 1; i < fields.size() && parts.size() < 64; i += 3) {
@@ -91,11 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint seed = qHash(part.text) ^ uint(i);
         body += QStringLiteral("--") + boundary + QStringLiteral("\r\n");
         if (!part.type.isEmpty()) {
-            body += headerName("Content-Type", seed, anyCase) + QStringLiteral(": ") + part.type +
+            body += headerName("Content-Type", seed) + QStringLiteral(": ") + part.type +
                     QStringLiteral("\r\n");
         }
         if (!part.encoding.isEmpty()) {
-            body += headerName("Content-Transfer-Encoding", seed >> 7, anyCase) +
+            body += headerName("Content-Transfer-Encoding", seed >> 7) +
                     QStringLiteral(": ") + part.encoding + QStringLiteral("\r\n");
         }
         body += QStringLiteral("\r\n") + part.text + QStringLiteral("\r\n");

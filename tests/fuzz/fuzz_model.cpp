@@ -11,8 +11,8 @@
 //   whatever letters its name holds;
 // - the statistics rows add up to their total row, and a count reads back as
 //   the number it shows;
-// - once file types are read after the last dot, the catalogue's type of a
-//   file is the text after the last dot of its name.
+// - the catalogue's type of a file is the text after the last dot of its
+//   name (the part of the path after its last "/").
 #include <QLocale>
 
 #include "FuzzSupport.h"
@@ -242,14 +242,11 @@ void checkStatistics(const QStringList& types, const QStringList& names) {
 }
 
 void checkCatalogueType(const QString& name) {
-    if (!FuzzSupport::Pending("file-type-last-dot")) {
-        return;
-    }
     const QString last = name.section(QLatin1Char('/'), -1);
     const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
     const QString expected = dot < 0 ? QString() : last.mid(dot + 1);
-    FUZZ_CHECK(GetExtensionAfterFirstDot(name) == expected,
-               QStringLiteral("%1: \"%2\"").arg(name, GetExtensionAfterFirstDot(name)));
+    FUZZ_CHECK(GetFileType(name) == expected,
+               QStringLiteral("%1: \"%2\"").arg(name, GetFileType(name)));
 }
 
 } // namespace

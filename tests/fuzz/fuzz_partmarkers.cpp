@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    prefixed.count == any.count,
                describe(text, any) + QLatin1Char('\n') + describe(plain + text, prefixed));
 
-    if (FuzzSupport::Pending("partmarker-scan-linear") && !text.isEmpty()) {
+    if (!text.isEmpty()) {
         const QString small = repeatedTo(text, 8192);
         const QString large = repeatedTo(text, 65536);
         const qint64 smallTime = qMax<qint64>(scanTime(small), 1);
