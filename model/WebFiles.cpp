@@ -5,7 +5,9 @@ WebFiles WebFiles::ForFileTypes(const QStringList& fileTypes) {
     for (const QString& type : fileTypes) {
         WebFile entry;
         entry.FileType = type;
-        files.Add(entry, type.toUpper());
+        // Keyed by the type as written: the look-up folds case, and an upper-cased key would
+        // not fold back ("STRASSE" is not "straße").
+        files.Add(entry, type);
     }
     WebFile other;
     other.FileType = QStringLiteral("Other");

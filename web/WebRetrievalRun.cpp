@@ -374,7 +374,7 @@ void WebRetrievalRun::ShowFilesObject() {
 }
 
 void WebRetrievalRun::CountWritten(const QString& extension, qint64 bytes) {
-    WebFile* entry = FilesObject.ItemOrOther(extension.toUpper());
+    WebFile* entry = FilesObject.ItemOrOther(extension);
     if (!entry) {
         return;
     }

@@ -58,6 +58,14 @@ void tst_WebFiles::lookupIgnoresCaseAndFallsBackToOther() {
     const QString name = QStringLiteral("/d/WebPages/de/stra\u00dfe.html");
     QCOMPARE(files.ItemOrOther(WebPrepModule::GetFileType(name).toUpper()), files.Item("html"));
     QCOMPARE(files.ItemOrOther(WebPrepModule::GetFileType(name)), files.Item("html"));
+    // A selected type holding such a letter is found under the type as written, as the
+    // news run looks it up and as the web run reads it from an address.
+    WebFiles german = WebFiles::ForFileTypes({QStringLiteral("stra\u00dfe")});
+    QVERIFY(german.ItemOrOther(QStringLiteral("stra\u00dfe")));
+    QCOMPARE(german.ItemOrOther(QStringLiteral("stra\u00dfe"))->FileType,
+             QStringLiteral("stra\u00dfe"));
+    QCOMPARE(german.ItemOrOther(QStringLiteral("STRA\u00dfE"))->FileType,
+             QStringLiteral("stra\u00dfe"));
 
     // A project without types counts every file under "Other".
     WebFiles none = WebFiles::ForFileTypes({});

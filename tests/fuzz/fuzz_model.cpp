@@ -118,13 +118,10 @@ qint64 shownNumber(const QString& text) {
     return digits.isEmpty() ? 0 : digits.toLongLong();
 }
 
-// Whether a lookup of the type in this letter case is checked: always, but
-// for a type whose upper case is not one letter for one ("ß" is "SS"), which
-// is looked up under the upper case of the type as written only once types
-// are read as they stand.
-bool lookedUpAsWritten(const QString& type) {
-    return type.toUpper().toCaseFolded() == type.toCaseFolded() ||
-           FuzzSupport::Pending("file-type-as-written");
+// Whether two spellings name one type, as the collection compares its keys: letter case
+// folded one letter for one, so "STRASSE" (the upper case of "straße") is another type.
+bool sameType(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 void checkStatistics(const QStringList& types, const QStringList& names) {
@@ -133,7 +130,7 @@ void checkStatistics(const QStringList& types, const QStringList& names) {
     for (const QString& type : types) {
         bool seen = false;
         for (const QString& d : std::as_const(distinct)) {
-            seen = seen || d.toUpper() == type.toUpper();
+            seen = seen || sameType(d, type);
         }
         if (!seen) {
             distinct.append(type);
@@ -141,7 +138,7 @@ void checkStatistics(const QStringList& types, const QStringList& names) {
     }
     const bool otherSelected = [&] {
         for (const QString& d : std::as_const(distinct)) {
-            if (d.toUpper() == WebFiles::OtherKey()) {
+            if (sameType(d, WebFiles::OtherKey())) {
                 return true;
             }
         }
@@ -151,7 +148,7 @@ void checkStatistics(const QStringList& types, const QStringList& names) {
                types.join(QLatin1Char(' ')));
     for (const QString& type : std::as_const(distinct)) {
         for (const QString& written : {type, type.toUpper(), type.toLower()}) {
-            if (!lookedUpAsWritten(written)) {
+            if (!sameType(written, type)) {
                 continue;
             }
             const WebFile* entry = files.ItemOrOther(written);
@@ -161,8 +158,8 @@ void checkStatistics(const QStringList& types, const QStringList& names) {
         }
     }
 
-    // Counting files as the runs do: the web run by the upper-cased extension
-    // of the address, the news run by the extension of the file's name.
+    // Counting files as the runs do: the web run by the extension of the address, the news
+    // run by the extension of the file's name, each as it stands.
     qint64 bytes = 1;
     for (const QString& name : names) {
         const QString stem = name.section(QLatin1Char('.'), 0, -2);
@@ -177,13 +174,13 @@ void checkStatistics(const QStringList& types, const QStringList& names) {
         const QString url = QStringLiteral("http://www.site-a.test/dir/") + file;
         WebFile* expected = files.Item(WebFiles::OtherKey());
         for (int i = 1; i <= files.Count(); ++i) {
-            if (files.Item(i)->FileType.toUpper() == type.toUpper()) {
+            if (sameType(files.Item(i)->FileType, type)) {
                 expected = files.Item(i);
                 break;
             }
         }
-        WebFile* web = files.ItemOrOther(GetURLExtension(url).toUpper());
-        WebFile* news = lookedUpAsWritten(type) ? files.ItemOrOther(GetURLExtension(file)) : web;
+        WebFile* web = files.ItemOrOther(GetURLExtension(url));
+        WebFile* news = files.ItemOrOther(GetURLExtension(file));
         FUZZ_CHECK(web == expected && news == expected,
                    QStringLiteral("%1 counted under \"%2\" (web) and \"%3\" (news), not \"%4\"")
                        .arg(file, web ? web->FileType : QString(), news ? news->FileType : QString(),
