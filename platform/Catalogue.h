@@ -15,7 +15,7 @@ namespace Catalogue {
 // RetrievedWebFiles without the indexes no lookup used. Version 5: a web
 // file's type taken after the last dot of its file name. Version 6: a news
 // server's port from 1 to 65535 and NewsServers.UseTLS.
-inline constexpr int kSchemaVersion = 6;
+inline constexpr int kSchemaVersion = 7;
 QString ConnectionName(); // "AppDatabase"
 
 // Opens an existing catalogue file and upgrades an older one. Fails (with a

@@ -32,6 +32,7 @@ private slots:
     void failedUpgradeLeavesCatalogueAsItWas();
     void upgradeMendsWebFileTypes();
     void versionFourServersStayPlainWithTheirPorts();
+    void versionSixGainsTheFontTypes();
 };
 
 void tst_Catalogue::createsEveryTableWithDefaultRows() {
@@ -525,6 +526,36 @@ void tst_Catalogue::versionFourServersStayPlainWithTheirPorts() {
     QVERIFY(q.exec("SELECT UseTLS FROM NewsServers WHERE NewsServer = 'news.site-c.test'"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 0);
+    Catalogue::Close();
+}
+
+// A catalogue of version 6 knew no font types: each is added once, in the category of
+// stylesheets and scripts, and one the user had added already is kept as it was.
+void tst_Catalogue::versionSixGainsTheFontTypes() {
+    TempProfile profile;
+    QString error;
+    QVERIFY2(profile.openFreshCatalogue(&error), qPrintable(error));
+    const QString path = Catalogue::Path();
+    {
+        QSqlQuery q(Catalogue::Db());
+        QVERIFY(q.exec("DELETE FROM FileType WHERE FileType IN ('woff', 'woff2', 'ttf', 'otf', "
+                       "'eot')"));
+        QVERIFY(q.exec("UPDATE FileType SET CatID = 5 WHERE FileType = 'svg'"));
+        QVERIFY(q.exec("INSERT INTO FileType (FileType, CatID) VALUES ('WOFF', 5)"));
+        QVERIFY(q.exec("PRAGMA user_version=6"));
+    }
+    Catalogue::Close();
+    QVERIFY2(Catalogue::Open(path, &error), qPrintable(error));
+    QCOMPARE(Catalogue::SchemaVersion(), Catalogue::kSchemaVersion);
+    QSqlQuery q(Catalogue::Db());
+    QVERIFY(q.exec("SELECT FileType, CatID FROM FileType WHERE FileType IN ('woff', 'woff2', "
+                   "'ttf', 'otf', 'eot', 'svg') ORDER BY FileTypeID"));
+    QStringList rows;
+    while (q.next()) {
+        rows << q.value(0).toString() + ' ' + q.value(1).toString();
+    }
+    QCOMPARE(rows, QStringList({"svg 5", "WOFF 5", "woff2 6", "ttf 6", "otf 6", "eot 6"}));
+    q.finish();
     Catalogue::Close();
 }
 

@@ -1,0 +1,51 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <functional>
+
+#include "LinkCollection.h"
+
+class DownloadQueue;
+
+// What a page needs to look offline as it does online, beside its anchors and pictures:
+// its stylesheets, scripts, icons, the pictures of srcset, posters, image buttons, objects
+// and embeds, and what its style attributes, its <style> blocks and its stylesheets load
+// through url() and @import. Found by one pass over the page's (or stylesheet's) text, so
+// that the same places are fetched and rewritten to the local copies.
+namespace PageRequisites {
+
+// One address in a text: where its own characters stand.
+struct Place {
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+
+// Every requisite address of the page text, in text order. Comments are passed over, and
+// the content of a <script> is never read (scripts are stored as they are and never run).
+QList<Place> PagePlaces(QStringView page);
+// Every url() and @import address of a stylesheet, in text order.
+QList<Place> StylesheetPlaces(QStringView css);
+
+// Whether an address names a file that can be fetched at all: not empty, not a "#" place in
+// the same file, and of no scheme but http or https (data:, javascript:, about: and the like
+// carry or name nothing to fetch).
+bool IsFetchable(QStringView link);
+
+// The fetchable addresses as written, in text order.
+QStringList PageLinks(QStringView page);
+QStringList StylesheetLinks(QStringView css);
+
+// Whether a file of this site path is read as a stylesheet (its type is css).
+bool IsStylesheetPath(const QString& sitePath);
+
+// A stylesheet that has just been stored at localFile (fetched from cssPath, at depth):
+// what it loads through url() and @import, on the site and of a selected type, is queued at
+// the end of the queue as other files (fetched at any depth, a loaded stylesheet read in
+// turn), relative to its own address. Returns the stored copy's length.
+qint64 TakeStylesheet(const QString& localFile, const QString& cssPath, quint8 depth,
+                      qint64 length, DownloadQueue* queue, const LinkCollection::LinkSite& site);
+
+} // namespace PageRequisites
