@@ -339,6 +339,7 @@ PageOutcome ProcessFile(PageRun& run) {
         doEvents(run);
         LinkRewriting::ConvertLinks(buffer, pagePath,
                                     {run.HostName, run.SiteName, run.SetProgress, run.DoEvents});
+        PageRequisites::ConvertPage(buffer, pagePath, run.HostName, run.SiteName);
         if (*run.StopFlag) {
             // Cancelled while the page was converted: it is not written,
             // counted, recorded or followed.

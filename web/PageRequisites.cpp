@@ -1,11 +1,13 @@
 #include "PageRequisites.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 #include "Catalogue.h"
 #include "CssReader.h"
 #include "DownloadQueue.h"
 #include "ErrorReport.h"
+#include "LinkRewriting.h"
 #include "WebPrepUrl.h"
 
 namespace {
@@ -278,6 +280,49 @@ QStringList StylesheetLinks(QStringView css) {
     return linksAt(css, StylesheetPlaces(css));
 }
 
+void RewritePlaces(QString& text, const QList<Place>& places,
+                   const std::function<bool(const QString&, QString&)>& convert) {
+    if (places.isEmpty()) {
+        return;
+    }
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    qsizetype at = 0;
+    bool changed = false;
+    for (const Place& place : places) {
+        if (place.start < at) {
+            continue;
+        }
+        const QString link = text.mid(place.start, place.length);
+        QString converted;
+        if (!IsFetchable(link) || !convert(link, converted) || converted == link) {
+            continue;
+        }
+        out.append(QStringView(text).mid(at, place.start - at));
+        out.append(converted);
+        at = place.start + place.length;
+        changed = true;
+    }
+    if (changed) {
+        out.append(QStringView(text).mid(at));
+        text = std::move(out);
+    }
+}
+
+void ConvertPage(QString& pageText, const QString& pagePath, const QString& hostName,
+                 const QString& siteName) {
+    RewritePlaces(pageText, PagePlaces(pageText), [&](const QString& link, QString& converted) {
+        return LinkRewriting::ConvertLinkValue(link, pagePath, hostName, siteName, converted);
+    });
+}
+
+void ConvertStylesheet(QString& css, const QString& cssPath, const QString& hostName,
+                       const QString& siteName) {
+    RewritePlaces(css, StylesheetPlaces(css), [&](const QString& link, QString& converted) {
+        return LinkRewriting::ConvertLinkValue(link, cssPath, hostName, siteName, converted);
+    });
+}
+
 qint64 TakeStylesheet(const QString& localFile, const QString& cssPath, quint8 depth,
                       qint64 length, DownloadQueue* queue, const LinkCollection::LinkSite& site) {
     QFile in(localFile);
@@ -313,7 +358,19 @@ qint64 TakeStylesheet(const QString& localFile, const QString& cssPath, quint8 d
             ReportError(message);
         }
     }
-    return length;
+    const QString before = css;
+    ConvertStylesheet(css, cssPath, site.HostName, site.SiteName);
+    if (css == before) {
+        return length;
+    }
+    const QByteArray bytes = css.toLatin1();
+    QSaveFile out(localFile);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        ReportError(QStringLiteral("A stylesheet could not be rewritten for reading offline: ") +
+                    localFile);
+        return length;
+    }
+    return bytes.size();
 }
 
 bool IsStylesheetPath(const QString& sitePath) {

@@ -38,13 +38,27 @@ bool IsFetchable(QStringView link);
 QStringList PageLinks(QStringView page);
 QStringList StylesheetLinks(QStringView css);
 
+// Rewrites every fetchable address at places for reading offline, with convert giving the
+// local form of an address (false: it stays as written). One pass; the text is built once.
+void RewritePlaces(QString& text, const QList<Place>& places,
+                   const std::function<bool(const QString&, QString&)>& convert);
+
+// The page's requisite links, and a stylesheet's links, made local by the same rules as the
+// page's other links: relative to the page's own folder, and to the stylesheet's own folder
+// (its path is the base). Converting the result again changes nothing.
+void ConvertPage(QString& pageText, const QString& pagePath, const QString& hostName,
+                 const QString& siteName);
+void ConvertStylesheet(QString& css, const QString& cssPath, const QString& hostName,
+                       const QString& siteName);
+
 // Whether a file of this site path is read as a stylesheet (its type is css).
 bool IsStylesheetPath(const QString& sitePath);
 
 // A stylesheet that has just been stored at localFile (fetched from cssPath, at depth):
 // what it loads through url() and @import, on the site and of a selected type, is queued at
 // the end of the queue as other files (fetched at any depth, a loaded stylesheet read in
-// turn), relative to its own address. Returns the stored copy's length.
+// turn), and the stored copy is rewritten in place to the local copies, relative to its own
+// folder. Returns the stored copy's length (as it was when it could not be read or written).
 qint64 TakeStylesheet(const QString& localFile, const QString& cssPath, quint8 depth,
                       qint64 length, DownloadQueue* queue, const LinkCollection::LinkSite& site);
 

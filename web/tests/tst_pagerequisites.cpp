@@ -2,7 +2,8 @@
 
 #include "PageRequisites.h"
 
-// The stylesheets, scripts, icons, fonts and srcset pictures of a page, found.
+// The stylesheets, scripts, icons, fonts and srcset pictures of a page, found and rewritten
+// to their local copies.
 class tst_PageRequisites : public QObject {
     Q_OBJECT
 private slots:
@@ -10,9 +11,18 @@ private slots:
     void pageLinks();
     void fetchable_data();
     void fetchable();
+    void convertPage_data();
+    void convertPage();
+    void convertStylesheet_data();
+    void convertStylesheet();
     void hugeHostilePages_data();
     void hugeHostilePages();
 };
+
+namespace {
+const QString kHost = QStringLiteral("www.req-site.test");
+const QString kLabel = QStringLiteral("req-site");
+} // namespace
 
 void tst_PageRequisites::pageLinks_data() {
     QTest::addColumn<QString>("html");
@@ -94,6 +104,84 @@ void tst_PageRequisites::fetchable() {
     QCOMPARE(PageRequisites::IsFetchable(link), fetchable);
 }
 
+void tst_PageRequisites::convertPage_data() {
+    QTest::addColumn<QString>("pagePath");
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("converted");
+
+    QTest::newRow("site paths from a page two levels down")
+        << QString("/docs/a.html")
+        << QString("<link rel=stylesheet href=\"/css/site.css\"><script src='/js/a.js'></script>"
+                   "<img src=\"/i.png\" srcset=\"/i-2x.png 2x, /i-3x.png 3x\">"
+                   "<div style=\"background:url(/bg.png)\">")
+        << QString("<link rel=stylesheet href=\"../css/site.css\"><script src='../js/a.js'>"
+                   "</script><img src=\"/i.png\" srcset=\"../i-2x.png 2x, ../i-3x.png 3x\">"
+                   "<div style=\"background:url(../bg.png)\">");
+    QTest::newRow("absolute links to the site, others left")
+        << QString("/a.html")
+        << QString("<link rel=icon href=\"http://www.req-site.test/favicon.ico\">"
+                   "<script src=\"https://cdn.other.test/lib.js\"></script>"
+                   "<style>@import url(\"http://www.req-site.test/css/x.css\");</style>")
+        << QString("<link rel=icon href=\"favicon.ico\">"
+                   "<script src=\"https://cdn.other.test/lib.js\"></script>"
+                   "<style>@import url(\"css/x.css\");</style>");
+    QTest::newRow("fragments and data kept")
+        << QString("/docs/a.html")
+        << QString("<object data=\"/o.svg#part\"></object><img srcset=\"data:x,1 1x\">")
+        << QString("<object data=\"../o.svg#part\"></object><img srcset=\"data:x,1 1x\">");
+    QTest::newRow("script content stays as it is")
+        << QString("/docs/a.html")
+        << QString("<script>var u='/x.png'; var s=\"<img srcset='/y.png'>\";</script>")
+        << QString("<script>var u='/x.png'; var s=\"<img srcset='/y.png'>\";</script>");
+}
+
+void tst_PageRequisites::convertPage() {
+    QFETCH(QString, pagePath);
+    QFETCH(QString, html);
+    QFETCH(QString, converted);
+    QString text = html;
+    PageRequisites::ConvertPage(text, pagePath, kHost, kLabel);
+    QCOMPARE(text, converted);
+    // Converted again, it stays.
+    PageRequisites::ConvertPage(text, pagePath, kHost, kLabel);
+    QCOMPARE(text, converted);
+}
+
+void tst_PageRequisites::convertStylesheet_data() {
+    QTest::addColumn<QString>("cssPath");
+    QTest::addColumn<QString>("css");
+    QTest::addColumn<QString>("converted");
+
+    QTest::newRow("relative to the stylesheet's own folder")
+        << QString("/static/css/site.css")
+        << QString("@import 'parts/a.css';@import url(/static/css/b.css);"
+                   "@font-face{src:url(\"../fonts/f.woff2\") format(\"woff2\"),url(/fonts/f.ttf)}"
+                   "body{background:url( /img/bg.png )}")
+        << QString("@import 'parts/a.css';@import url(../../static/css/b.css);"
+                   "@font-face{src:url(\"../fonts/f.woff2\") format(\"woff2\"),"
+                   "url(../../fonts/f.ttf)}body{background:url( ../../img/bg.png )}");
+    QTest::newRow("absolute to the site and to others")
+        << QString("/site.css")
+        << QString("a{background:url(http://www.req-site.test/img/a.png)} "
+                   "b{background:url(https://cdn.other.test/b.png)}")
+        << QString("a{background:url(img/a.png)} b{background:url(https://cdn.other.test/b.png)}");
+    QTest::newRow("comments and strings left alone")
+        << QString("/css/site.css")
+        << QString("/* url(/no.png) */a:after{content:'url(/no.png)'} b{filter:url(#f)}")
+        << QString("/* url(/no.png) */a:after{content:'url(/no.png)'} b{filter:url(#f)}");
+}
+
+void tst_PageRequisites::convertStylesheet() {
+    QFETCH(QString, cssPath);
+    QFETCH(QString, css);
+    QFETCH(QString, converted);
+    QString text = css;
+    PageRequisites::ConvertStylesheet(text, cssPath, kHost, kLabel);
+    QCOMPARE(text, converted);
+    PageRequisites::ConvertStylesheet(text, cssPath, kHost, kLabel);
+    QCOMPARE(text, converted);
+}
+
 // Shapes that make a page reader that searches again from each start quadratic.
 void tst_PageRequisites::hugeHostilePages_data() {
     QTest::addColumn<QString>("unit");
@@ -110,8 +198,10 @@ void tst_PageRequisites::hugeHostilePages() {
     QFETCH(QString, unit);
     QFETCH(int, perUnit);
     const int count = 4 * 1024 * 1024 / int(unit.size());
-    const QString page = unit.repeated(count);
+    QString page = unit.repeated(count);
     QCOMPARE(PageRequisites::PagePlaces(page).size(), qsizetype(perUnit) * count);
+    PageRequisites::ConvertPage(page, QStringLiteral("/docs/a.html"), kHost, kLabel);
+    QCOMPARE(page.size() >= unit.size() * count, true);
 }
 
 QTEST_GUILESS_MAIN(tst_PageRequisites)

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
+#include <QUrl>
 
 #include "Catalogue.h"
 #include "LoopbackHttpServer.h"
@@ -15,6 +16,7 @@
 #include "TestCertificates.h"
 #include "MirrorLinks.h"
 #include "NetProject.h"
+#include "PageRequisites.h"
 #include "TempProfile.h"
 #include "Wait.h"
 #include "WebPrepUrl.h"
@@ -706,10 +708,55 @@ void TestRealSite::keywordsMatchThePagesText() {
     QVERIFY(!QFileInfo::exists(mirror("/other.html")));
 }
 
+namespace {
+
+// The requisite links of a stored page or stylesheet that lead to no stored file, as
+// "<file below the folder> <link>". A link off the site is left as it was and counts as
+// none of the copy's.
+QStringList unresolvedRequisites(const QString& folder, int* files) {
+    QStringList missing;
+    *files = 0;
+    QDirIterator all(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (all.hasNext()) {
+        const QString name = all.next();
+        const bool css = name.endsWith(QLatin1String(".css"));
+        if (!css && !name.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) {
+            continue;
+        }
+        ++*files;
+        const QString text = QString::fromLatin1(readFile(name));
+        const QStringList links =
+            css ? PageRequisites::StylesheetLinks(text) : PageRequisites::PageLinks(text);
+        for (const QString& link : links) {
+            if (link.contains(QLatin1String("://")) || link.startsWith(QLatin1String("//"))) {
+                if (link.contains(kHost)) {
+                    missing << name.mid(folder.size()) + u' ' + link;
+                }
+                continue;
+            }
+            // Read from the disk, a site path names the disk's root.
+            if (link.startsWith(u'/')) {
+                missing << name.mid(folder.size()) + u' ' + link;
+                continue;
+            }
+            QString path = link.section(u'#', 0, 0).section(u'?', 0, 0);
+            path = QUrl::fromPercentEncoding(path.toUtf8());
+            const QString target = QFileInfo(name).path() + u'/' + path;
+            if (!QFileInfo(target).isFile()) {
+                missing << name.mid(folder.size()) + u' ' + link;
+            }
+        }
+    }
+    missing.sort();
+    return missing;
+}
+
+} // namespace
+
 // A page of today: stylesheets that import others and load fonts and pictures, icons,
 // srcset pictures, a poster, an image button, an object, an embed, inline styles and
-// scripts. Everything it needs on its own site is stored, also for a page at the last
-// level of the depth limit; scripts are stored as they are and nothing
+// scripts. Everything it needs on its own site is stored and linked offline, also from a
+// page at the last level of the depth limit; scripts are stored as they are and nothing
 // they name is fetched.
 void TestRealSite::pageRequisitesAreStoredAndLinkedOffline() {
     LoopbackHttpServer& server = *server_;
@@ -812,6 +859,21 @@ void TestRealSite::pageRequisitesAreStoredAndLinkedOffline() {
     }
     QCOMPARE(readFile(mirror("/static/js/app.js")), script);
 
+    // Stored pages and stylesheets lead to their stored requisites.
+    int read = 0;
+    QCOMPARE(unresolvedRequisites(mirror(), &read), QStringList());
+    QCOMPARE(read, 7);
+    const QByteArray css = readFile(mirror("/static/css/site.css"));
+    QVERIFY(css.contains("url(../../static/fonts/f.otf)"));
+    QVERIFY(css.contains("url( ../img/body.png )"));
+    QVERIFY(readFile(mirror("/static/css/parts/more.css"))
+                .contains("url(../../../static/img/p.svg)"));
+    const QByteArray start = readFile(rootPage());
+    QVERIFY(start.contains("href=\"static/css/site.css\""));
+    QVERIFY(start.contains("data=\"static/img/chart.svg#part\""));
+    QVERIFY(start.contains("url( static/img/band.png )"));
+    QVERIFY(start.contains("srcset=\"static/img/logo-2x.png 2x, static/img/logo-3x.png 3x\""));
+    QVERIFY(start.contains("cdn.other-site.test/lib.css"));
 }
 
 int main(int argc, char** argv) {
