@@ -31,7 +31,7 @@ struct Attribute {
 // The css addresses of a text that starts at offset in the page.
 void addCss(QStringView css, qsizetype offset, QList<Place>& places) {
     for (const CssReader::CssLink& link : CssReader::FindLinks(css)) {
-        places.append({offset + link.start, link.length});
+        places.append({offset + link.start, link.length, true});
     }
 }
 
@@ -57,7 +57,7 @@ void addSrcset(QStringView page, const Attribute& value, QList<Place>& places) {
             closed = true;
         }
         if (stop > start) {
-            places.append({start, stop - start});
+            places.append({start, stop - start, false, true});
         }
         if (!closed) {
             // The descriptor ("2x", "480w") runs to the next comma.
@@ -260,6 +260,46 @@ bool IsFetchable(QStringView link) {
 }
 
 namespace {
+// Characters that would end an address in css, unquoted or quoted.
+bool cssUnsafe(QChar c) {
+    return c == u'(' || c == u')';
+}
+
+// An address written with a css escape or a control character is left as written: its
+// local form could not be put back so that it reads the same.
+bool cssEscaped(QStringView link) {
+    for (const QChar c : link) {
+        if (c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void appendCssSafe(QString& out, QStringView link) {
+    static const char hex[] = "0123456789ABCDEF";
+    for (const QChar c : link) {
+        if (cssUnsafe(c)) {
+            out += u'%';
+            out += QLatin1Char(hex[c.unicode() >> 4]);
+            out += QLatin1Char(hex[c.unicode() & 15]);
+        } else {
+            out += c;
+        }
+    }
+}
+
+// An address holding markup characters is a fault of the page, not a name: rewritten, its
+// escapes would change how the page's other links are read.
+bool markupInside(QStringView link) {
+    for (const QChar c : link) {
+        if (c == u'<' || c == u'>' || c == u'"' || c == u'\'' || c == u'`' || isBlank(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QStringList linksAt(QStringView text, const QList<Place>& places) {
     QStringList links;
     for (const Place& place : places) {
@@ -294,8 +334,42 @@ void RewritePlaces(QString& text, const QList<Place>& places,
             continue;
         }
         const QString link = text.mid(place.start, place.length);
+        if (!IsFetchable(link) || (place.inCss && cssEscaped(link)) || markupInside(link)) {
+            continue;
+        }
+        // The local form is taken to where converting it again leaves it, so that a
+        // converted text converted again stays as it is; a link that finds no such form
+        // within a few steps stays as written.
+        const auto localForm = [&](const QString& from, QString& to) {
+            QString plain;
+            if (!convert(from, plain)) {
+                return false;
+            }
+            to.clear();
+            if (place.inCss) {
+                appendCssSafe(to, plain);
+            } else {
+                to = std::move(plain);
+            }
+            return true;
+        };
         QString converted;
-        if (!IsFetchable(link) || !convert(link, converted) || converted == link) {
+        if (!localForm(link, converted)) {
+            continue;
+        }
+        bool settled = false;
+        for (int step = 0; step < 4 && !settled; ++step) {
+            QString next;
+            if (!localForm(converted, next)) {
+                break;
+            }
+            settled = next == converted;
+            converted = std::move(next);
+        }
+        // An empty form would leave the attribute without its value, and a srcset
+        // candidate's commas at its ends would be read as separators.
+        if (!settled || converted.isEmpty() || converted == link ||
+            (place.inSrcset && (converted.startsWith(u',') || converted.endsWith(u',')))) {
             continue;
         }
         out.append(QStringView(text).mid(at, place.start - at));

@@ -21,6 +21,8 @@ namespace PageRequisites {
 struct Place {
     qsizetype start = 0;
     qsizetype length = 0;
+    bool inCss = false; // in a stylesheet, a style block or a style attribute
+    bool inSrcset = false; // one candidate of a srcset list
 };
 
 // Every requisite address of the page text, in text order. Comments are passed over, and
@@ -39,7 +41,10 @@ QStringList PageLinks(QStringView page);
 QStringList StylesheetLinks(QStringView css);
 
 // Rewrites every fetchable address at places for reading offline, with convert giving the
-// local form of an address (false: it stays as written). One pass; the text is built once.
+// local form of an address (false: it stays as written). In css, a local form has its
+// parentheses escaped, so that it ends where the address ended, and an address written
+// with a css escape or a control character stays as written. One pass; the text is built
+// once.
 void RewritePlaces(QString& text, const QList<Place>& places,
                    const std::function<bool(const QString&, QString&)>& convert);
 

@@ -129,6 +129,16 @@ void tst_PageRequisites::convertPage_data() {
         << QString("/docs/a.html")
         << QString("<object data=\"/o.svg#part\"></object><img srcset=\"data:x,1 1x\">")
         << QString("<object data=\"../o.svg#part\"></object><img srcset=\"data:x,1 1x\">");
+    QTest::newRow("a local form taken to where it settles")
+        << QString("/a.html") << QString("<img srcset=\"..//x.png 2x\">")
+        << QString("<img srcset=\"x.png 2x\">");
+    QTest::newRow("no form that would empty a value or edge a candidate with a comma")
+        << QString("/a.html")
+        << QString("<link rel=stylesheet href=/..><img srcset=\"http://www.req-site.test/,a.png\">")
+        << QString("<link rel=stylesheet href=/..><img srcset=\"http://www.req-site.test/,a.png\">");
+    QTest::newRow("an address holding markup stays")
+        << QString("/docs/a.html") << QString("<img srcset=\"/a.png\n/<img 2x\">")
+        << QString("<img srcset=\"../a.png\n/<img 2x\">");
     QTest::newRow("script content stays as it is")
         << QString("/docs/a.html")
         << QString("<script>var u='/x.png'; var s=\"<img srcset='/y.png'>\";</script>")
@@ -165,6 +175,15 @@ void tst_PageRequisites::convertStylesheet_data() {
         << QString("a{background:url(http://www.req-site.test/img/a.png)} "
                    "b{background:url(https://cdn.other.test/b.png)}")
         << QString("a{background:url(img/a.png)} b{background:url(https://cdn.other.test/b.png)}");
+    QTest::newRow("escapes that decode to characters ending a url()")
+        << QString("/css/site.css")
+        << QString("a{background:url(/img/a%29b.png)} b{background:url('/img/c(1).png')} "
+                   "c{background:url(/img/d%0Ae.png)}")
+        << QString("a{background:url(../img/a%29b.png)} b{background:url('../img/c%281%29.png')} "
+                   "c{background:url(../img/d%250Ae.png)}");
+    QTest::newRow("addresses written with css escapes stay")
+        << QString("/css/site.css") << QString("a{background:url(/img/a\\).png)}")
+        << QString("a{background:url(/img/a\\).png)}");
     QTest::newRow("comments and strings left alone")
         << QString("/css/site.css")
         << QString("/* url(/no.png) */a:after{content:'url(/no.png)'} b{filter:url(#f)}")
