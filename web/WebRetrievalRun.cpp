@@ -1150,6 +1150,12 @@ void WebRetrievalRun::RecordNotModified() {
         return;
     }
     RecordFile(record);
+    // A stylesheet still current still loads its fonts and pictures: they are asked about
+    // too (its stored copy is already local, and stays as it is).
+    if (request == RequestSerial &&
+        PageRequisites::IsStylesheetPath(GetURLPath(WebControl->Document()))) {
+        TakeStylesheet(fileLength(CurrentFileName));
+    }
     // The exclusions of a robots file that has not changed still hold.
     if (isRobots && request == RequestSerial) {
         TakeRobotEntries(ProcessRobotFile(SiteName));

@@ -874,6 +874,23 @@ void TestRealSite::pageRequisitesAreStoredAndLinkedOffline() {
     QVERIFY(start.contains("url( static/img/band.png )"));
     QVERIFY(start.contains("srcset=\"static/img/logo-2x.png 2x, static/img/logo-3x.png 3x\""));
     QVERIFY(start.contains("cdn.other-site.test/lib.css"));
+
+    // Run again with the stylesheets unchanged (answered "not modified"): what they load is
+    // still asked about, and their stored copies stay as they were.
+    for (const QByteArray path : {"/static/css/site.css", "/static/css/parts/base.css"}) {
+        Reply unchanged = Reply::Data(readFile(mirror(QString::fromLatin1(path))), "text/css");
+        unchanged.notModifiedWhenConditional = true;
+        server.route(kHost, path, unchanged);
+    }
+    QVERIFY(Catalogue::Exec(q, "UPDATE Websites SET Refresh = 0 WHERE ProjectID = ?", {projectId}));
+    QVERIFY(runProject(projectId));
+    QCOMPARE(status(projectId), QString("Completed successfully"));
+    for (const QByteArray path : {"/static/fonts/f.woff2", "/static/img/h1.png",
+                                  "/static/css/parts/more.css"}) {
+        QVERIFY2(server.requestsFor(kHost, path).size() == 2, path.constData());
+    }
+    QCOMPARE(readFile(mirror("/static/css/site.css")), css);
+    QCOMPARE(unresolvedRequisites(mirror(), &read), QStringList());
 }
 
 int main(int argc, char** argv) {
