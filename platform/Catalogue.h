@@ -15,8 +15,9 @@ namespace Catalogue {
 // RetrievedWebFiles without the indexes no lookup used. Version 5: a web
 // file's type taken after the last dot of its file name. Version 6: a news
 // server's port from 1 to 65535 and NewsServers.UseTLS. Version 7: the
-// pictures of search result pages kept by address.
-inline constexpr int kSchemaVersion = 7;
+// pictures of search result pages kept by address. Version 8: the font types
+// a stylesheet loads.
+inline constexpr int kSchemaVersion = 8;
 QString ConnectionName(); // "AppDatabase"
 
 // Opens an existing catalogue file and upgrades an older one. Fails (with a

@@ -99,6 +99,11 @@ INSERT INTO FileType (FileTypeID, FileType, CatID) VALUES (74, 'log', 6);
 INSERT INTO FileType (FileTypeID, FileType, CatID) VALUES (75, 'nfo', 6);
 INSERT INTO FileType (FileTypeID, FileType, CatID) VALUES (76, 'diz', 6);
 INSERT INTO FileType (FileTypeID, FileType, CatID) VALUES (77, 'md', 6);
+INSERT INTO FileType (FileTypeID, FileType, CatID) VALUES (78, 'woff', 6);
+INSERT INTO FileType (FileTypeID, FileType, CatID) VALUES (79, 'woff2', 6);
+INSERT INTO FileType (FileTypeID, FileType, CatID) VALUES (80, 'ttf', 6);
+INSERT INTO FileType (FileTypeID, FileType, CatID) VALUES (81, 'otf', 6);
+INSERT INTO FileType (FileTypeID, FileType, CatID) VALUES (82, 'eot', 6);
 
 -- Search engines. Both answer a plain GET of the request address with a page
 -- the server makes itself, whose result links point straight at the pages

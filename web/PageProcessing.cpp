@@ -25,6 +25,7 @@
 #include "LinkCollection.h"
 #include "LinkRewriting.h"
 #include "MirrorNames.h"
+#include "PageRequisites.h"
 #include "PathGuard.h"
 #include "WebPrepFiles.h"
 #include "WebPrepKeywords.h"
@@ -301,8 +302,13 @@ PageOutcome ProcessFile(PageRun& run) {
         site.AnchorOrigins = &anchorOrigins;
     }
 
-    const QStringList anchorList =
-        LinkCollection::BuildAnchorList(localFile, pagePath, run.Anchors, run.Tags, site);
+    // The page's stylesheets, scripts, icons, srcset pictures and what its styles load are
+    // followed as its anchors are: on the site, by type, at any depth as other files.
+    const QStringList requisites =
+        PageRequisites::PageLinks(QStringView(buffer).mid(run.HeaderText.size()));
+    const QStringList anchorList = LinkCollection::BuildAnchorList(
+        localFile, pagePath, requisites.isEmpty() ? run.Anchors : run.Anchors + requisites,
+        run.Tags, site);
 
     // A run that can send its next request early has the page's links queued
     // first, so that the request for the next file (as a rule the page's
@@ -333,6 +339,7 @@ PageOutcome ProcessFile(PageRun& run) {
         doEvents(run);
         LinkRewriting::ConvertLinks(buffer, pagePath,
                                     {run.HostName, run.SiteName, run.SetProgress, run.DoEvents});
+        PageRequisites::ConvertPage(buffer, pagePath, run.HostName, run.SiteName);
         if (*run.StopFlag) {
             // Cancelled while the page was converted: it is not written,
             // counted, recorded or followed.

@@ -29,6 +29,7 @@
 #include "LinkRewriting.h"
 #include "MirrorNames.h"
 #include "PageProcessing.h"
+#include "PageRequisites.h"
 #include "PathGuard.h"
 #include "RobotsFile.h"
 #include "RunEntry.h"
@@ -1151,6 +1152,12 @@ void WebRetrievalRun::RecordNotModified() {
         return;
     }
     RecordFile(record);
+    // A stylesheet still current still loads its fonts and pictures: they are asked about
+    // too (its stored copy is already local, and stays as it is).
+    if (request == RequestSerial &&
+        PageRequisites::IsStylesheetPath(GetURLPath(WebControl->Document()))) {
+        TakeStylesheet(fileLength(CurrentFileName));
+    }
     // The exclusions of a robots file that has not changed still hold.
     if (isRobots && request == RequestSerial) {
         TakeRobotEntries(ProcessRobotFile(SiteName));
@@ -1270,7 +1277,10 @@ void WebRetrievalRun::WebControl_FileClosed() {
         GetNextFile();
         return;
     }
-    const qint64 length = written >= 0 ? written : fileLength(CurrentFileName);
+    qint64 length = written >= 0 ? written : fileLength(CurrentFileName);
+    if (written >= 0 && PageRequisites::IsStylesheetPath(GetURLPath(WebControl->Document()))) {
+        length = TakeStylesheet(length);
+    }
     if (written >= 0) {
         // The stored file carries the server's date, which the next run
         // asks about.
@@ -1423,6 +1433,23 @@ void WebRetrievalRun::ProcessFile() {
     if (outcome.Keep && outcome.Saved && !outcome.LocalFile.isEmpty()) {
         SiteSavedPages.append(outcome.LocalFile);
     }
+}
+
+qint64 WebRetrievalRun::TakeStylesheet(qint64 length) {
+    LinkCollection::LinkSite site;
+    site.HostName = HostName;
+    site.SiteName = SiteName;
+    site.SiteFolder = SiteFolder;
+    site.SiteLevels = SiteLevels;
+    site.FileTypes = Project.FileTypes;
+    site.FilesToDownload = Project.FilesToDownload;
+    if (!SiteOrigin.isEmpty()) {
+        site.SiteOrigin = SiteOrigin;
+        site.PageOrigin = LinkOrigin(WebControl->Document(), SiteOrigin);
+    }
+    return PageRequisites::TakeStylesheet(CurrentFileName, GetURLPath(WebControl->Document()),
+                                          quint8(qBound(1, int(CurrentFile.Depth), 255)), length,
+                                          Queue.get(), site);
 }
 
 void WebRetrievalRun::ConvertLinks(QString& pageText, const QString& pagePath) {

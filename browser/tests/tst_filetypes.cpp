@@ -103,10 +103,10 @@ void tst_FileTypes::addCategoryAndType() {
     QCOMPARE(type->text(0), QStringLiteral("<New File Type>"));
     QCOMPARE(type->parent(), category);
     QVERIFY(category->isExpanded());
-    type->setText(0, "ttf");
-    QCOMPARE(Count("SELECT COUNT(*) FROM FileType WHERE FileType = 'ttf' AND CatID = ?", {catId}),
+    type->setText(0, "pfb");
+    QCOMPARE(Count("SELECT COUNT(*) FROM FileType WHERE FileType = 'pfb' AND CatID = ?", {catId}),
              1);
-    QVERIFY(d.PictureKeys().contains("ttf"));
+    QVERIFY(d.PictureKeys().contains("pfb"));
     // A type added with a type selected goes to that type's category.
     d.IDB_ADD_FT->click();
     QCOMPARE(d.IDT_Folders->currentItem()->parent(), category);

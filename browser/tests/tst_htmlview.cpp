@@ -1,22 +1,27 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QNetworkProxy>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include "AppFolder.h"
 #include "HtmlView.h"
 #include "LoopbackHttpServer.h"
+#include "NetProject.h"
 #include "NET_BROWSER.h"
 #include "OpenAddress.h"
 #include "ProjectsFixture.h"
 #include "ScriptedDialogs.h"
+#include "Wait.h"
 #include "WebPrepUrl.h"
+#include "WebRetrievalRun.h"
 
 namespace {
 
@@ -42,6 +47,7 @@ private slots:
     void storedArchiveOpensNothing();
     void rootStartsWithoutSandbox();
     void endedPageProcessIsAMessage();
+    void mirroredPageLoadsNothingFromTheNetwork();
 };
 
 void tst_HtmlView::init() {
@@ -69,6 +75,89 @@ void tst_HtmlView::storedPageScriptDoesNotRun() {
     QTest::qWait(300);
     QCOMPARE(w->windowTitle(), QStringLiteral("Web Browser -  stored"));
     QCOMPARE(w->Browser->CurrentURL(), QUrl::fromLocalFile(page));
+}
+
+// A page mirrored with its stylesheets, fonts, icons, srcset pictures and scripts, its
+// links to them written as site paths and as absolute addresses of its own server: shown
+// from the disk, it asks that server for nothing, its stored script does not run, and its
+// stylesheets apply.
+void tst_HtmlView::mirroredPageLoadsNothingFromTheNetwork() {
+    LoopbackHttpServer server;
+    QVERIFY(server.start());
+    const QString root = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    const QByteArray origin = root.toLatin1();
+    using Reply = LoopbackHttpServer::Reply;
+    server.route("*", "/",
+                 Reply::Html("<html><head><title>styled</title>"
+                             "<link rel=\"stylesheet\" href=\"" + origin + "/css/site.css\">"
+                             "<link rel=\"icon\" href=\"/favicon.ico\">"
+                             "<script src=\"/js/app.js\"></script>"
+                             "<style>h1{background:url(/img/h1.png)}</style></head><body>"
+                             "<h1>Title</h1><p class=\"f\">text</p>"
+                             "<img src=\"/img/a.png\" srcset=\"/img/a-2x.png 2x\">"
+                             "<div style=\"width:50px;height:50px;background:url(" + origin +
+                             "/img/band.png)\">band</div></body></html>"));
+    server.route("*", "/css/site.css",
+                 Reply::Data("@import url(/css/more.css);\n"
+                             "@font-face{font-family:F;src:url(../fonts/f.woff2) format('woff2')}"
+                             "p.f{font-family:F}body{background:url(/img/body.png)}",
+                             "text/css"));
+    server.route("*", "/css/more.css",
+                 Reply::Data("h1{border:1px solid red}", "text/css"));
+    server.route("*", "/js/app.js",
+                 Reply::Data("document.title = 'script ran';", "text/javascript"));
+    for (const QByteArray path : {"/favicon.ico", "/img/h1.png", "/img/a.png", "/img/a-2x.png",
+                                  "/img/band.png", "/img/body.png", "/fonts/f.woff2"}) {
+        server.route("*", path, Reply::Data("x", "application/octet-stream"));
+    }
+    const int p = AddProject("Styled");
+    AddWebsite(p, root + u'/');
+    for (const char* type : {"html", "css", "js", "png", "ico", "woff2"}) {
+        Sql(QStringLiteral("INSERT INTO SelectedFileTypes (ProjectID, FileTypeID) SELECT ?, "
+                           "FileTypeID FROM FileType WHERE FileType = ?"),
+            {p, QString::fromLatin1(type)});
+    }
+    {
+        WebRetrievalRun run;
+        run.WebControl->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        run.setProject(LoadNetProject(Catalogue::Db(), p));
+        run.Load();
+        run.Activate();
+        QVERIFY(Wait::Until([&] { return run.IsReleased(); }, 30000) == Wait::Outcome::Done);
+    }
+    for (const QByteArray path : {"/css/site.css", "/css/more.css", "/js/app.js", "/favicon.ico",
+                                  "/img/band.png", "/img/a-2x.png", "/fonts/f.woff2"}) {
+        QVERIFY2(server.requestsFor("127.0.0.1", path).size() == 1, path.constData());
+    }
+    const QString folder = WebPrepModule::SiteMirrorFolder(
+        WebPrepModule::GetSiteName(WebPrepModule::GetHostName(root)));
+    const QStringList pages = QDir(folder).entryList({"*.HTML"}, QDir::Files);
+    QCOMPARE(pages.size(), 1);
+    const qsizetype asked = server.requests().size();
+
+    NET_BROWSER::LoadAddress(QUrl::fromLocalFile(folder + u'/' + pages.first()));
+    NET_BROWSER* w = NET_BROWSER::Loaded();
+    QVERIFY(w);
+    QTRY_VERIFY_WITH_TIMEOUT(w->IDB_Print->isEnabled(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->windowTitle(), QStringLiteral("Web Browser -  styled"), 30000);
+    // Late loads (fonts, pictures a stylesheet names) would have been asked for by now.
+    QTest::qWait(1000);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Web Browser -  styled"));
+    QCOMPARE(server.requests().size(), asked);
+    // It looks as it did online: the stylesheet and the one it imports were read from the
+    // disk (the page's own scripts stay off; this one runs beside them).
+    auto* view = qobject_cast<QWebEngineView*>(w->Browser->Widget());
+    QVERIFY(view);
+    QString style;
+    bool answered = false;
+    view->page()->runJavaScript(
+        QStringLiteral("getComputedStyle(document.querySelector('h1')).borderTopStyle"),
+        QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
+            style = value.toString();
+            answered = true;
+        });
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
+    QCOMPARE(style, QStringLiteral("solid"));
 }
 
 void tst_HtmlView::missingLinkedPageLoadsFromTheWeb() {

@@ -33,6 +33,7 @@ private slots:
     void failedUpgradeLeavesCatalogueAsItWas();
     void upgradeMendsWebFileTypes();
     void versionFourServersStayPlainWithTheirPorts();
+    void versionSevenGainsTheFontTypes();
 };
 
 void tst_Catalogue::createsEveryTableWithDefaultRows() {
@@ -554,6 +555,36 @@ void tst_Catalogue::versionFourServersStayPlainWithTheirPorts() {
     QVERIFY(q.exec("SELECT UseTLS FROM NewsServers WHERE NewsServer = 'news.site-c.test'"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 0);
+    Catalogue::Close();
+}
+
+// A catalogue of version 7 knew no font types: each is added once, in the category of
+// stylesheets and scripts, and one the user had added already is kept as it was.
+void tst_Catalogue::versionSevenGainsTheFontTypes() {
+    TempProfile profile;
+    QString error;
+    QVERIFY2(profile.openFreshCatalogue(&error), qPrintable(error));
+    const QString path = Catalogue::Path();
+    {
+        QSqlQuery q(Catalogue::Db());
+        QVERIFY(q.exec("DELETE FROM FileType WHERE FileType IN ('woff', 'woff2', 'ttf', 'otf', "
+                       "'eot')"));
+        QVERIFY(q.exec("UPDATE FileType SET CatID = 5 WHERE FileType = 'svg'"));
+        QVERIFY(q.exec("INSERT INTO FileType (FileType, CatID) VALUES ('WOFF', 5)"));
+        QVERIFY(q.exec("PRAGMA user_version=7"));
+    }
+    Catalogue::Close();
+    QVERIFY2(Catalogue::Open(path, &error), qPrintable(error));
+    QCOMPARE(Catalogue::SchemaVersion(), Catalogue::kSchemaVersion);
+    QSqlQuery q(Catalogue::Db());
+    QVERIFY(q.exec("SELECT FileType, CatID FROM FileType WHERE FileType IN ('woff', 'woff2', "
+                   "'ttf', 'otf', 'eot', 'svg') ORDER BY FileTypeID"));
+    QStringList rows;
+    while (q.next()) {
+        rows << q.value(0).toString() + ' ' + q.value(1).toString();
+    }
+    QCOMPARE(rows, QStringList({"svg 5", "WOFF 5", "woff2 6", "ttf 6", "otf 6", "eot 6"}));
+    q.finish();
     Catalogue::Close();
 }
 

@@ -3,12 +3,16 @@
 // page's images, frames, maps and anchors would be saved to lies strictly
 // inside the site's mirror folder, by the containment helper and by an
 // independent comparison; disabling BASE tags only writes "XXXX" over the
-// page; and converting the converted page changes nothing.
+// page; and converting the converted page changes nothing. The page's requisites (and the
+// input read as a stylesheet) are saved inside the folder too, and the requisites of the
+// converted page, and the input converted as a stylesheet, stay as they are when converted
+// again.
 #include "DownloadQueue.h"
 #include "FuzzSupport.h"
 #include "HtmlTagScanner.h"
 #include "LinkCollection.h"
 #include "LinkRewriting.h"
+#include "PageRequisites.h"
 #include "PathGuard.h"
 #include "WebPrepLinks.h"
 #include "WebPrepUrl.h"
@@ -88,5 +92,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QString twice = once;
     LinkRewriting::ConvertLinks(twice, pagePath, rewrite);
     FUZZ_CHECK(twice == once, QStringLiteral("once: %1\ntwice: %2").arg(once, twice));
+
+    for (const QStringList& links :
+         {PageRequisites::PageLinks(page), PageRequisites::StylesheetLinks(page)}) {
+        const LinkCollection::AnchorGroups requisites = LinkCollection::CollectAnchors(
+            pagePath, LinkCollection::BuildAnchorList(localFile, pagePath, links, {}, site), 1,
+            site);
+        checkInside(site, requisites.OtherFiles);
+        checkInside(site, requisites.Pages, true);
+        WebWorkTables::DeletePagesRows(kHost);
+        WebWorkTables::DeleteUnresolvedLinks(kSite);
+    }
+    // The requisites of the page as the run converts it (its other links first).
+    PageRequisites::ConvertPage(once, pagePath, kHost, kSite);
+    twice = once;
+    PageRequisites::ConvertPage(twice, pagePath, kHost, kSite);
+    FUZZ_CHECK(twice == once, QStringLiteral("once: %1\ntwice: %2").arg(once, twice));
+    QString css = page;
+    PageRequisites::ConvertStylesheet(css, pagePath, kHost, kSite);
+    QString cssAgain = css;
+    PageRequisites::ConvertStylesheet(cssAgain, pagePath, kHost, kSite);
+    FUZZ_CHECK(cssAgain == css, QStringLiteral("once: %1\ntwice: %2").arg(css, cssAgain));
     return 0;
 }

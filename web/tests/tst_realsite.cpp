@@ -8,11 +8,13 @@
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
+#include <QUrl>
 
 #include "Catalogue.h"
 #include "LoopbackHttpServer.h"
 #include "MirrorLinks.h"
 #include "NetProject.h"
+#include "PageRequisites.h"
 #include "Settings.h"
 #include "TempProfile.h"
 #include "TestCertificates.h"
@@ -86,6 +88,7 @@ private slots:
     void addressSitesKeepTheirOwnCopies();
     void eachWebsiteCountsItsOwnSize();
     void keywordsMatchThePagesText();
+    void pageRequisitesAreStoredAndLinkedOffline();
 
 private:
     // A project with the websites (kStart unless given), the given file types
@@ -705,6 +708,191 @@ void TestRealSite::keywordsMatchThePagesText() {
     QVERIFY(QFileInfo(mirror("/meta.html")).isFile());
     QVERIFY(QFileInfo(mirror("/latin1.html")).isFile());
     QVERIFY(!QFileInfo::exists(mirror("/other.html")));
+}
+
+namespace {
+
+// The requisite links of a stored page or stylesheet that lead to no stored file, as
+// "<file below the folder> <link>". A link off the site is left as it was and counts as
+// none of the copy's.
+QStringList unresolvedRequisites(const QString& folder, int* files) {
+    QStringList missing;
+    *files = 0;
+    QDirIterator all(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (all.hasNext()) {
+        const QString name = all.next();
+        const bool css = name.endsWith(QLatin1String(".css"));
+        if (!css && !name.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) {
+            continue;
+        }
+        ++*files;
+        const QString text = QString::fromLatin1(readFile(name));
+        const QStringList links =
+            css ? PageRequisites::StylesheetLinks(text) : PageRequisites::PageLinks(text);
+        for (const QString& link : links) {
+            if (link.contains(QLatin1String("://")) || link.startsWith(QLatin1String("//"))) {
+                if (link.contains(kHost)) {
+                    missing << name.mid(folder.size()) + u' ' + link;
+                }
+                continue;
+            }
+            // Read from the disk, a site path names the disk's root.
+            if (link.startsWith(u'/')) {
+                missing << name.mid(folder.size()) + u' ' + link;
+                continue;
+            }
+            QString path = link.section(u'#', 0, 0).section(u'?', 0, 0);
+            path = QUrl::fromPercentEncoding(path.toUtf8());
+            const QString target = QFileInfo(name).path() + u'/' + path;
+            if (!QFileInfo(target).isFile()) {
+                missing << name.mid(folder.size()) + u' ' + link;
+            }
+        }
+    }
+    missing.sort();
+    return missing;
+}
+
+} // namespace
+
+// A page of today: stylesheets that import others and load fonts and pictures, icons,
+// srcset pictures, a poster, an image button, an object, an embed, inline styles and
+// scripts. Everything it needs on its own site is stored and linked offline, also from a
+// page at the last level of the depth limit; scripts are stored as they are and nothing
+// they name is fetched.
+void TestRealSite::pageRequisitesAreStoredAndLinkedOffline() {
+    LoopbackHttpServer& server = *server_;
+    server.route(
+        kHost, "/",
+        Reply::Html(
+            "<html><head><title>Styled</title>\n"
+            "<link rel=\"stylesheet\" href=\"/static/css/site.css\">\n"
+            "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n"
+            "<link rel=\"apple-touch-icon\" href=\"static/img/touch.png\">\n"
+            "<link rel=\"stylesheet\" href=\"" + schemeBytes() + "cdn.other-site.test/lib.css\">\n"
+            "<script src=\"/static/js/app.js\"></script>\n"
+            "<style>@import url(\"/static/css/print.css\");"
+            ".hero{background:url('static/img/hero.png')}</style>\n"
+            "</head><body>\n"
+            "<div style=\"background-image: url( " + schemeBytes() +
+            "www.docs-site.test/static/img/band.png )\">x</div>\n"
+            "<img src=\"static/img/logo.png\" srcset=\"static/img/logo-2x.png 2x, "
+            "/static/img/logo-3x.png 3x\">\n"
+            "<picture><source srcset=\"static/img/wide.webp 800w\" type=\"image/webp\">"
+            "<img src=\"static/img/wide.png\"></picture>\n"
+            "<video poster=\"static/img/poster.jpg\"></video>\n"
+            "<input type=\"image\" src=\"static/img/go.gif\">\n"
+            "<object data=\"static/img/chart.svg#part\"></object>\n"
+            "<embed src=\"static/img/embed.svg\">\n"
+            "<a href=\"docs/guide.html\">Guide</a>\n"
+            "</body></html>\n"));
+    server.route(kHost, "/docs/guide.html",
+                 Reply::Html(page("Guide", "<link rel=stylesheet href=\"../static/css/docs.css\">"
+                                           "<script src=\"/static/js/docs.js\"></script>"
+                                           "<a href=\"deeper.html\">deeper</a>")));
+    server.route(kHost, "/docs/deeper.html", Reply::Html(page("Deeper", "too deep")));
+    server.route(kHost, "/static/css/site.css",
+                 Reply::Data("@import \"parts/base.css\";\n"
+                             "@font-face { font-family: F; src: url(../fonts/f.eot);\n"
+                             "  src: url(\"../fonts/f.woff2\") format(\"woff2\"),\n"
+                             "       url('../fonts/f.woff') format(\"woff\"),\n"
+                             "       url(../fonts/f.ttf) format(\"truetype\"),\n"
+                             "       url(/static/fonts/f.otf); }\n"
+                             "body { background: url( ../img/body.png ) }\n"
+                             "/* url(../img/commented.png) */\n"
+                             ".i { background: url(data:image/png;base64,AAAA) }\n",
+                             "text/css"));
+    server.route(kHost, "/static/css/parts/base.css",
+                 Reply::Data("@import url('/static/css/parts/more.css');\n"
+                             "h1{background:url(../../img/h1.png)}\n",
+                             "text/css"));
+    server.route(kHost, "/static/css/parts/more.css",
+                 Reply::Data("p{background:url(" + schemeBytes() +
+                                 "www.docs-site.test/static/img/p.svg)}\n",
+                             "text/css"));
+    server.route(kHost, "/static/css/print.css",
+                 Reply::Data("a{background:url(../img/print.png)}", "text/css"));
+    server.route(kHost, "/static/css/docs.css",
+                 Reply::Data("div{background:url(../img/docs.png)}", "text/css"));
+    const QByteArray script("var img = \"/static/img/never.png\";\n"
+                            "document.write('<img src=\"/static/img/never2.png\">');\n");
+    server.route(kHost, "/static/js/app.js", Reply::Data(script, "text/javascript"));
+    server.route(kHost, "/static/js/docs.js", Reply::Data("var x = 1;\n", "text/javascript"));
+    const QList<QByteArray> files = {
+        "/favicon.ico",           "/static/img/touch.png",    "/static/img/hero.png",
+        "/static/img/band.png",   "/static/img/logo.png",     "/static/img/logo-2x.png",
+        "/static/img/logo-3x.png", "/static/img/wide.webp",   "/static/img/wide.png",
+        "/static/img/poster.jpg", "/static/img/go.gif",       "/static/img/chart.svg",
+        "/static/img/embed.svg",  "/static/fonts/f.eot",      "/static/fonts/f.woff2",
+        "/static/fonts/f.woff",   "/static/fonts/f.ttf",      "/static/fonts/f.otf",
+        "/static/img/body.png",   "/static/img/h1.png",       "/static/img/p.svg",
+        "/static/img/print.png",  "/static/img/docs.png"};
+    for (const QByteArray& path : files) {
+        server.route(kHost, path, Reply::Data("data of " + path, "application/octet-stream"));
+    }
+
+    const qint32 projectId =
+        makeProject(2, {"html", "css", "js", "png", "gif", "jpg", "webp", "svg", "ico", "eot",
+                        "woff", "woff2", "ttf", "otf"});
+    QVERIFY(projectId > 0);
+    QSqlQuery q;
+    // The guide, linked from the start page, is at the last level.
+    QVERIFY(Catalogue::Exec(q, "UPDATE Websites SET Levels = 2 WHERE ProjectID = ?", {projectId}));
+    QVERIFY(runProject(projectId));
+    QCOMPARE(status(projectId), QString("Completed successfully"));
+
+    for (const QByteArray& path : files + QList<QByteArray>{"/static/css/site.css",
+                                                            "/static/css/parts/base.css",
+                                                            "/static/css/parts/more.css",
+                                                            "/static/css/print.css",
+                                                            "/static/css/docs.css",
+                                                            "/static/js/app.js",
+                                                            "/static/js/docs.js"}) {
+        QVERIFY2(server.requestsFor(kHost, path).size() == 1, path.constData());
+        QVERIFY2(QFileInfo(mirror(QString::fromLatin1(path))).isFile(), path.constData());
+    }
+    // Nothing a script, a comment or another site names, nothing beyond the depth limit.
+    for (const QByteArray path : {"/static/img/never.png", "/static/img/never2.png",
+                                  "/static/img/commented.png", "/docs/deeper.html"}) {
+        QVERIFY2(server.requestsFor(kHost, path).isEmpty(), path.constData());
+    }
+    for (const LoopbackHttpServer::Request& request : server.requests()) {
+        QVERIFY2(!request.host.contains("other-site"), request.requestLine.constData());
+    }
+    QCOMPARE(readFile(mirror("/static/js/app.js")), script);
+
+    // Stored pages and stylesheets lead to their stored requisites.
+    int read = 0;
+    QCOMPARE(unresolvedRequisites(mirror(), &read), QStringList());
+    QCOMPARE(read, 7);
+    const QByteArray css = readFile(mirror("/static/css/site.css"));
+    QVERIFY(css.contains("url(../../static/fonts/f.otf)"));
+    QVERIFY(css.contains("url( ../img/body.png )"));
+    QVERIFY(readFile(mirror("/static/css/parts/more.css"))
+                .contains("url(../../../static/img/p.svg)"));
+    const QByteArray start = readFile(rootPage());
+    QVERIFY(start.contains("href=\"static/css/site.css\""));
+    QVERIFY(start.contains("data=\"static/img/chart.svg#part\""));
+    QVERIFY(start.contains("url( static/img/band.png )"));
+    QVERIFY(start.contains("srcset=\"static/img/logo-2x.png 2x, static/img/logo-3x.png 3x\""));
+    QVERIFY(start.contains("cdn.other-site.test/lib.css"));
+
+    // Run again with the stylesheets unchanged (answered "not modified"): what they load is
+    // still asked about, and their stored copies stay as they were.
+    for (const QByteArray path : {"/static/css/site.css", "/static/css/parts/base.css"}) {
+        Reply unchanged = Reply::Data(readFile(mirror(QString::fromLatin1(path))), "text/css");
+        unchanged.notModifiedWhenConditional = true;
+        server.route(kHost, path, unchanged);
+    }
+    QVERIFY(Catalogue::Exec(q, "UPDATE Websites SET Refresh = 0 WHERE ProjectID = ?", {projectId}));
+    QVERIFY(runProject(projectId));
+    QCOMPARE(status(projectId), QString("Completed successfully"));
+    for (const QByteArray path : {"/static/fonts/f.woff2", "/static/img/h1.png",
+                                  "/static/css/parts/more.css"}) {
+        QVERIFY2(server.requestsFor(kHost, path).size() == 2, path.constData());
+    }
+    QCOMPARE(readFile(mirror("/static/css/site.css")), css);
+    QCOMPARE(unresolvedRequisites(mirror(), &read), QStringList());
 }
 
 int main(int argc, char** argv) {

@@ -1,0 +1,454 @@
+#include "PageRequisites.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include "Catalogue.h"
+#include "CssReader.h"
+#include "DownloadQueue.h"
+#include "ErrorReport.h"
+#include "LinkRewriting.h"
+#include "WebPrepUrl.h"
+
+namespace {
+
+using PageRequisites::Place;
+
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+bool isNameStart(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+struct Attribute {
+    QStringView name;
+    qsizetype start = -1; // -1: no value
+    qsizetype length = 0;
+};
+
+// The css addresses of a text that starts at offset in the page.
+void addCss(QStringView css, qsizetype offset, QList<Place>& places) {
+    for (const CssReader::CssLink& link : CssReader::FindLinks(css)) {
+        places.append({offset + link.start, link.length, true});
+    }
+}
+
+// The candidates of a srcset value: each address up to its blank, its descriptor after it.
+void addSrcset(QStringView page, const Attribute& value, QList<Place>& places) {
+    qsizetype i = value.start;
+    const qsizetype end = value.start + value.length;
+    while (i < end) {
+        while (i < end && (isBlank(page[i]) || page[i] == u',')) {
+            ++i;
+        }
+        if (i >= end) {
+            break;
+        }
+        const qsizetype start = i;
+        while (i < end && !isBlank(page[i])) {
+            ++i;
+        }
+        qsizetype stop = i;
+        bool closed = false;
+        while (stop > start && page[stop - 1] == u',') {
+            --stop;
+            closed = true;
+        }
+        if (stop > start) {
+            places.append({start, stop - start, false, true});
+        }
+        if (!closed) {
+            // The descriptor ("2x", "480w") runs to the next comma.
+            while (i < end && page[i] != u',') {
+                ++i;
+            }
+        }
+    }
+}
+
+bool hasToken(QStringView list, QStringView token) {
+    for (const QStringView word : list.split(u' ', Qt::SkipEmptyParts)) {
+        if (word.trimmed().compare(token, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The requisite places of one start tag.
+void addTag(QStringView page, QStringView name, const QList<Attribute>& attributes,
+            QList<Place>& places) {
+    const auto value = [&](QStringView wanted) -> const Attribute* {
+        for (const Attribute& a : attributes) {
+            if (a.start >= 0 && a.name.compare(wanted, Qt::CaseInsensitive) == 0) {
+                return &a;
+            }
+        }
+        return nullptr;
+    };
+    const auto text = [&](const Attribute* a) { return page.mid(a->start, a->length); };
+    const auto add = [&](const Attribute* a) {
+        if (a && a->length > 0) {
+            places.append({a->start, a->length});
+        }
+    };
+    const auto is = [&](QStringView tag) { return name.compare(tag, Qt::CaseInsensitive) == 0; };
+
+    if (is(u"link")) {
+        if (const Attribute* rel = value(u"rel")) {
+            QString relText = text(rel).toString();
+            relText.replace(u'\t', u' ').replace(u'\n', u' ').replace(u'\r', u' ');
+            if (hasToken(relText, u"stylesheet") || hasToken(relText, u"icon") ||
+                hasToken(relText, u"apple-touch-icon") ||
+                hasToken(relText, u"apple-touch-icon-precomposed")) {
+                add(value(u"href"));
+            }
+        }
+    } else if (is(u"script") || is(u"embed")) {
+        add(value(u"src"));
+    } else if (is(u"img") || is(u"source")) {
+        if (const Attribute* srcset = value(u"srcset")) {
+            addSrcset(page, *srcset, places);
+        }
+    } else if (is(u"video")) {
+        add(value(u"poster"));
+    } else if (is(u"input")) {
+        const Attribute* type = value(u"type");
+        if (type && text(type).trimmed().compare(u"image", Qt::CaseInsensitive) == 0) {
+            add(value(u"src"));
+        }
+    } else if (is(u"object")) {
+        add(value(u"data"));
+    }
+    if (const Attribute* style = value(u"style")) {
+        addCss(text(style), style->start, places);
+    }
+}
+
+qsizetype indexOfNoCase(QStringView text, QStringView word, qsizetype from) {
+    return text.indexOf(word, from, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+namespace PageRequisites {
+
+QList<Place> PagePlaces(QStringView page) {
+    QList<Place> places;
+    const qsizetype n = page.size();
+    qsizetype i = 0;
+    QList<Attribute> attributes;
+    while (i < n) {
+        const qsizetype open = page.indexOf(u'<', i);
+        if (open < 0 || open + 1 >= n) {
+            break;
+        }
+        if (page.mid(open, 4) == u"<!--") {
+            const qsizetype close = page.indexOf(u"-->", open + 4);
+            i = close < 0 ? n : close + 3;
+            continue;
+        }
+        if (!isNameStart(page[open + 1])) {
+            i = open + 1;
+            continue;
+        }
+        qsizetype j = open + 1;
+        while (j < n && !isBlank(page[j]) && page[j] != u'>' && page[j] != u'/') {
+            ++j;
+        }
+        const QStringView name = page.mid(open + 1, j - open - 1);
+        attributes.clear();
+        bool ended = false;
+        while (j < n) {
+            while (j < n && (isBlank(page[j]) || page[j] == u'/')) {
+                ++j;
+            }
+            if (j >= n) {
+                break;
+            }
+            if (page[j] == u'>') {
+                ended = true;
+                ++j;
+                break;
+            }
+            const qsizetype nameStart = j;
+            while (j < n && !isBlank(page[j]) && page[j] != u'=' && page[j] != u'>' &&
+                   (page[j] != u'/' || j == nameStart)) {
+                ++j;
+            }
+            Attribute attribute;
+            attribute.name = page.mid(nameStart, j - nameStart);
+            qsizetype k = j;
+            while (k < n && isBlank(page[k])) {
+                ++k;
+            }
+            if (k < n && page[k] == u'=') {
+                ++k;
+                while (k < n && isBlank(page[k])) {
+                    ++k;
+                }
+                if (k < n && (page[k] == u'"' || page[k] == u'\'')) {
+                    const qsizetype close = page.indexOf(page[k], k + 1);
+                    if (close < 0) {
+                        // The text ends inside the value: the tag is not read.
+                        j = n;
+                        break;
+                    }
+                    attribute.start = k + 1;
+                    attribute.length = close - k - 1;
+                    j = close + 1;
+                } else {
+                    const qsizetype start = k;
+                    while (k < n && !isBlank(page[k]) && page[k] != u'>') {
+                        ++k;
+                    }
+                    attribute.start = start;
+                    attribute.length = k - start;
+                    j = k;
+                }
+            }
+            attributes.append(attribute);
+        }
+        if (!ended) {
+            break;
+        }
+        addTag(page, name, attributes, places);
+        i = j;
+        const bool script = name.compare(u"script", Qt::CaseInsensitive) == 0;
+        const bool style = name.compare(u"style", Qt::CaseInsensitive) == 0;
+        if (script || style) {
+            const qsizetype close = indexOfNoCase(page, script ? u"</script" : u"</style", i);
+            const qsizetype end = close < 0 ? n : close;
+            if (style) {
+                addCss(page.mid(i, end - i), i, places);
+            }
+            i = end;
+        }
+    }
+    return places;
+}
+
+QList<Place> StylesheetPlaces(QStringView css) {
+    QList<Place> places;
+    addCss(css, 0, places);
+    return places;
+}
+
+bool IsFetchable(QStringView link) {
+    const QStringView trimmed = link.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith(u'#')) {
+        return false;
+    }
+    // A scheme is letters (digits, +, -, . after the first) before a ":" that comes before
+    // any "/", "?" or "#".
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        const QChar c = trimmed[i];
+        if (c == u':') {
+            const QStringView scheme = trimmed.left(i);
+            return scheme.compare(u"http", Qt::CaseInsensitive) == 0 ||
+                   scheme.compare(u"https", Qt::CaseInsensitive) == 0;
+        }
+        const bool schemeChar = isNameStart(c) || (i > 0 && (c.isDigit() || c == u'+' ||
+                                                              c == u'-' || c == u'.'));
+        if (!schemeChar) {
+            return true;
+        }
+    }
+    return true;
+}
+
+namespace {
+// Characters that would end an address in css, unquoted or quoted.
+bool cssUnsafe(QChar c) {
+    return c == u'(' || c == u')';
+}
+
+// An address written with a css escape or a control character is left as written: its
+// local form could not be put back so that it reads the same.
+bool cssEscaped(QStringView link) {
+    for (const QChar c : link) {
+        if (c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void appendCssSafe(QString& out, QStringView link) {
+    static const char hex[] = "0123456789ABCDEF";
+    for (const QChar c : link) {
+        if (cssUnsafe(c)) {
+            out += u'%';
+            out += QLatin1Char(hex[c.unicode() >> 4]);
+            out += QLatin1Char(hex[c.unicode() & 15]);
+        } else {
+            out += c;
+        }
+    }
+}
+
+// An address holding markup characters is a fault of the page, not a name: rewritten, its
+// escapes would change how the page's other links are read.
+bool markupInside(QStringView link) {
+    for (const QChar c : link) {
+        if (c == u'<' || c == u'>' || c == u'"' || c == u'\'' || c == u'`' || isBlank(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList linksAt(QStringView text, const QList<Place>& places) {
+    QStringList links;
+    for (const Place& place : places) {
+        const QStringView link = text.mid(place.start, place.length);
+        if (IsFetchable(link)) {
+            links.append(link.toString());
+        }
+    }
+    return links;
+}
+} // namespace
+
+QStringList PageLinks(QStringView page) {
+    return linksAt(page, PagePlaces(page));
+}
+
+QStringList StylesheetLinks(QStringView css) {
+    return linksAt(css, StylesheetPlaces(css));
+}
+
+void RewritePlaces(QString& text, const QList<Place>& places,
+                   const std::function<bool(const QString&, QString&)>& convert) {
+    if (places.isEmpty()) {
+        return;
+    }
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    qsizetype at = 0;
+    bool changed = false;
+    for (const Place& place : places) {
+        if (place.start < at) {
+            continue;
+        }
+        const QString link = text.mid(place.start, place.length);
+        if (!IsFetchable(link) || (place.inCss && cssEscaped(link)) || markupInside(link)) {
+            continue;
+        }
+        // The local form is taken to where converting it again leaves it, so that a
+        // converted text converted again stays as it is; a link that finds no such form
+        // within a few steps stays as written.
+        const auto localForm = [&](const QString& from, QString& to) {
+            QString plain;
+            if (!convert(from, plain)) {
+                return false;
+            }
+            to.clear();
+            if (place.inCss) {
+                appendCssSafe(to, plain);
+            } else {
+                to = std::move(plain);
+            }
+            return true;
+        };
+        QString converted;
+        if (!localForm(link, converted)) {
+            continue;
+        }
+        bool settled = false;
+        for (int step = 0; step < 4 && !settled; ++step) {
+            QString next;
+            if (!localForm(converted, next)) {
+                break;
+            }
+            settled = next == converted;
+            converted = std::move(next);
+        }
+        // An empty form would leave the attribute without its value, and a srcset
+        // candidate's commas at its ends would be read as separators.
+        if (!settled || converted.isEmpty() || converted == link ||
+            (place.inSrcset && (converted.startsWith(u',') || converted.endsWith(u',')))) {
+            continue;
+        }
+        out.append(QStringView(text).mid(at, place.start - at));
+        out.append(converted);
+        at = place.start + place.length;
+        changed = true;
+    }
+    if (changed) {
+        out.append(QStringView(text).mid(at));
+        text = std::move(out);
+    }
+}
+
+void ConvertPage(QString& pageText, const QString& pagePath, const QString& hostName,
+                 const QString& siteName) {
+    RewritePlaces(pageText, PagePlaces(pageText), [&](const QString& link, QString& converted) {
+        return LinkRewriting::ConvertLinkValue(link, pagePath, hostName, siteName, converted);
+    });
+}
+
+void ConvertStylesheet(QString& css, const QString& cssPath, const QString& hostName,
+                       const QString& siteName) {
+    RewritePlaces(css, StylesheetPlaces(css), [&](const QString& link, QString& converted) {
+        return LinkRewriting::ConvertLinkValue(link, cssPath, hostName, siteName, converted);
+    });
+}
+
+qint64 TakeStylesheet(const QString& localFile, const QString& cssPath, quint8 depth,
+                      qint64 length, DownloadQueue* queue, const LinkCollection::LinkSite& site) {
+    QFile in(localFile);
+    if (!in.open(QIODevice::ReadOnly)) {
+        return length;
+    }
+    // One character per byte, as pages are read: every address is found and put back
+    // byte for byte, whatever the stylesheet's own character set.
+    QString css = QString::fromLatin1(in.readAll());
+    in.close();
+    const QStringList links = StylesheetLinks(css);
+    if (links.isEmpty()) {
+        return length;
+    }
+    if (queue) {
+        LinkCollection::LinkSite own = site;
+        QStringList origins;
+        if (!own.SiteOrigin.isEmpty()) {
+            own.AnchorOrigins = &origins;
+        }
+        const QStringList anchorList =
+            LinkCollection::BuildAnchorList(localFile, cssPath, links, {}, own);
+        QStringList refused;
+        own.Refused = &refused;
+        {
+            Catalogue::Transaction rows;
+            LinkCollection::QueueAnchors(queue, cssPath, anchorList, depth, own);
+            if (rows.active()) {
+                rows.commit();
+            }
+        }
+        for (const QString& message : refused) {
+            ReportError(message);
+        }
+    }
+    const QString before = css;
+    ConvertStylesheet(css, cssPath, site.HostName, site.SiteName);
+    if (css == before) {
+        return length;
+    }
+    const QByteArray bytes = css.toLatin1();
+    QSaveFile out(localFile);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        ReportError(QStringLiteral("A stylesheet could not be rewritten for reading offline: ") +
+                    localFile);
+        return length;
+    }
+    return bytes.size();
+}
+
+bool IsStylesheetPath(const QString& sitePath) {
+    return WebPrepModule::GetURLExtension(sitePath).compare(u"css", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace PageRequisites
