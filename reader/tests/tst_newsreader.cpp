@@ -1059,7 +1059,7 @@ void tst_NewsReader::controlCharactersStayInTheirField() {
                              "VALUES (?, ?, 7)",
                              {groupId, serverId});
     QVERIFY(five > 0 && seven > 0 && five != seven);
-    auto reader = openReader();
+    auto reader = ReaderHost::OpenReader();
     reader->resize(1000, 700);
     reader->Connection()->IsOnline = false;
     reader->list_groups->setText("alt.test");
@@ -1132,7 +1132,7 @@ void tst_NewsReader::getAllAfterAPartialFetchListsEveryRow() {
             return d->result();
         });
     };
-    auto reader = openReader();
+    auto reader = ReaderHost::OpenReader();
     answer(false);
     if (stop) {
         bool stopped = false;
