@@ -126,7 +126,8 @@ int main(int argc, char** argv) {
             server.addOverview(g.toLatin1(), n, Fields(n));
     }
     const qint32 projectId =
-        Insert(QStringLiteral("INSERT INTO Projects (Title) VALUES (?)"), {QStringLiteral("Holiday pictures")});
+        Insert(QStringLiteral("INSERT INTO Projects (Title) VALUES (?)"),
+               {QStringLiteral("Holiday pictures")});
     if (!server.startOnOwnThread()) {
         std::fprintf(stderr, "bench_newsrun: the loopback server did not start\n");
         return 1;

@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
 
     // The reference stores into another group, so that both start from an empty one.
     int refStored = 0;
-    const double reference = PlainNntpClient::FetchAndStore(server.port(), "alt.binaries.test", kLines,
-                                                             serverId, referenceGroupId, &refStored);
+    const double reference = PlainNntpClient::FetchAndStore(
+        server.port(), "alt.binaries.test", kLines, serverId, referenceGroupId, &refStored);
 
     std::printf("Overview of %d lines (%.1f MB) stored in GroupHeaders\n", kLines, bytes / 1e6);
     std::printf("  NewsControl:        %.3f s, %d rows, %.0f lines/s\n", ours, oursStored,

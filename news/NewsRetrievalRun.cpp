@@ -805,8 +805,9 @@ void NewsRetrievalRun::MarkRead(const QList<qint32>& articleNumbers) {
     for (const qint32 number : articleNumbers) {
         QSqlQuery update;
         if (Catalogue::Exec(update,
-                            QStringLiteral("UPDATE GroupHeaders SET Read = 1 WHERE NewsServerID = ? "
-                                           "AND NewsGroupID = ? AND ArticleNumber = ?"),
+                            QStringLiteral("UPDATE GroupHeaders SET Read = 1 WHERE "
+                                           "NewsServerID = ? AND NewsGroupID = ? AND "
+                                           "ArticleNumber = ?"),
                             {CurrentServerID, CurrentGroupID, number})) {
             marked.append(number);
         }
