@@ -11,6 +11,7 @@
 #include "Catalogue.h"
 #include "LoopbackNntpServer.h"
 #include "NewsControl.h"
+#include "PlainNntpClient.h"
 #include "TempProfile.h"
 #include "Wait.h"
 
@@ -27,64 +28,6 @@ QByteArray Fields(int n) {
            "@site-a.test>\t" + QByteArray::number(250000 + n) + '\t' +
            QByteArray::number(1900 + n % 100) +
            "\tXref: news.site-a.test alt.binaries.test:" + QByteArray::number(n);
-}
-
-int Count(qint32 groupId) {
-    QSqlQuery q(Catalogue::Db());
-    q.prepare("SELECT COUNT(*) FROM GroupHeaders WHERE NewsGroupID = ?");
-    q.addBindValue(groupId);
-    return q.exec() && q.next() ? q.value(0).toInt() : -1;
-}
-
-// The plain client: blocking reads, split on tabs, one prepared insert in one transaction.
-double Reference(quint16 port, qint32 serverId, qint32 groupId, int* stored) {
-    QElapsedTimer timer;
-    timer.start();
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, port);
-    if (!s.waitForConnected(10000))
-        return -1;
-    auto line = [&]() -> QByteArray {
-        while (!s.canReadLine()) {
-            if (!s.waitForReadyRead(10000))
-                return {};
-        }
-        QByteArray l = s.readLine();
-        l.chop(l.endsWith("\r\n") ? 2 : 1);
-        return l;
-    };
-    line(); // greeting
-    s.write("GROUP alt.binaries.test\r\n");
-    line();
-    s.write("XOVER 1-" + QByteArray::number(kLines) + "\r\n");
-    line();
-    QSqlDatabase db = Catalogue::Db();
-    db.transaction();
-    QSqlQuery q(db);
-    q.prepare("INSERT OR IGNORE INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, "
-              "Subject, \"From\", \"Date\", MessageID, Reply, ArticleSize, Lines, Read) "
-              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)");
-    for (;;) {
-        const QByteArray l = line();
-        if (l == "." || l.isNull())
-            break;
-        const QList<QByteArray> f = l.split('\t');
-        q.bindValue(0, serverId);
-        q.bindValue(1, groupId);
-        q.bindValue(2, f.value(0).toInt());
-        q.bindValue(3, QString::fromLatin1(f.value(1)));
-        q.bindValue(4, QString::fromLatin1(f.value(2)));
-        q.bindValue(5, QString::fromLatin1(f.value(3)));
-        q.bindValue(6, QString::fromLatin1(f.value(4)));
-        q.bindValue(7, QString::fromLatin1(f.value(5).split(' ').last()));
-        q.bindValue(8, f.value(6).toInt());
-        q.bindValue(9, f.value(7).toInt());
-        q.exec();
-    }
-    db.commit();
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    *stored = Count(groupId);
-    return seconds;
 }
 
 } // namespace
@@ -141,12 +84,13 @@ int main(int argc, char** argv) {
     control.XOVER(0, 0);
     Wait::Until([&] { return finished; }, 120000);
     const double ours = timer.nsecsElapsed() / 1e9;
-    const int oursStored = Count(groupId);
+    const int oursStored = PlainNntpClient::StoredHeaders(groupId);
     control.Disconnect();
 
     // The reference stores into another group, so that both start from an empty one.
     int refStored = 0;
-    const double reference = Reference(server.port(), serverId, referenceGroupId, &refStored);
+    const double reference = PlainNntpClient::FetchAndStore(
+        server.port(), "alt.binaries.test", kLines, serverId, referenceGroupId, &refStored);
 
     std::printf("Overview of %d lines (%.1f MB) stored in GroupHeaders\n", kLines, bytes / 1e6);
     std::printf("  NewsControl:        %.3f s, %d rows, %.0f lines/s\n", ours, oursStored,

@@ -329,6 +329,7 @@ void NewsRetrievalRun::TimeoutTimer_Timer() {
 }
 
 bool NewsRetrievalRun::WaitFor(const std::function<bool()>& done) {
+    ++WaitsBegun_;
     WaitFailed_ = false;
     // The events that can end the wait wake its loop at once (WakeWait); the short tick only
     // catches what no event announces. A post of thousands of parts must not pay a tick for
@@ -534,11 +535,12 @@ void NewsRetrievalRun::OpenNextGroup() {
     GroupHeaders.NewsGroupID = CurrentGroupID;
     QSqlQuery keys;
     if (Catalogue::Exec(keys,
-                        QStringLiteral("SELECT ArticleNumber FROM GroupHeaders "
+                        QStringLiteral("SELECT ArticleNumber, Read FROM GroupHeaders "
                                        "WHERE NewsGroupID = ? ORDER BY ArticleNumber"),
                         {CurrentGroupID})) {
         while (keys.next()) {
             GroupHeaders.ArticleNumbers.append(qint32(CatalogueValue::Int(keys.value(0))));
+            GroupHeaders.ReadFlags.append(CatalogueValue::Bool(keys.value(1)));
         }
     }
     HeaderTotal = qint32(GroupHeaders.RecordCount());
@@ -713,28 +715,44 @@ void NewsRetrievalRun::Timer1_Timer() {
         Timer1.start();
         return;
     }
-    ++HeaderIndex;
-    if (!DoEvents()) {
-        return;
+    // Headers passed over without a word to the server (read, or refused by the filters) are
+    // taken one after another in this tick: a group of a hundred thousand must not pay a turn
+    // of the event loop for each. The first header that waited for the server, the group's
+    // end or the time budget ends the tick; Cancel then acts before the next header.
+    QElapsedTimer budget;
+    budget.start();
+    for (bool first = true;; first = false) {
+        ++HeaderIndex;
+        if (first && !DoEvents()) {
+            return;
+        }
+        emit FilesObjectChanged();
+        if (StopNews) {
+            CloseWindow();
+            return;
+        }
+        // Download limits: no further header once one is passed.
+        if (Project.Limit_DownloadedFiles > 0 && RunFilesWritten > Project.Limit_DownloadedFiles) {
+            StopNews = true;
+            CloseWindow();
+            return;
+        }
+        if (Project.Limit_CombinedFileSize > 0 &&
+            RunBytesWritten > Project.Limit_CombinedFileSize * kBytesPerMB) {
+            StopNews = true;
+            CloseWindow();
+            return;
+        }
+        const int waits = WaitsBegun_;
+        HandleHeader();
+        // A tick that ended otherwise than by starting the next one (a close, a run standing
+        // still) ends the walk; so does a header that waited for the server.
+        if (!Timer1.isActive() || Unloaded || WaitsBegun_ != waits ||
+            HeaderIndex >= HeaderTotal || budget.elapsed() >= kTickBudgetMs) {
+            return;
+        }
+        Timer1.stop();
     }
-    emit FilesObjectChanged();
-    if (StopNews) {
-        CloseWindow();
-        return;
-    }
-    // Download limits: no further header once one is passed.
-    if (Project.Limit_DownloadedFiles > 0 && RunFilesWritten > Project.Limit_DownloadedFiles) {
-        StopNews = true;
-        CloseWindow();
-        return;
-    }
-    if (Project.Limit_CombinedFileSize > 0 &&
-        RunBytesWritten > Project.Limit_CombinedFileSize * kBytesPerMB) {
-        StopNews = true;
-        CloseWindow();
-        return;
-    }
-    HandleHeader();
 }
 
 bool NewsRetrievalRun::MatchesAnyQuery(const QString& text) const {
@@ -783,14 +801,25 @@ bool NewsRetrievalRun::PassesAttachmentFilters(const QString& name) const {
 
 void NewsRetrievalRun::MarkRead(const QList<qint32>& articleNumbers) {
     Catalogue::Transaction transaction;
+    QList<qint32> marked;
     for (const qint32 number : articleNumbers) {
         QSqlQuery update;
-        Catalogue::Exec(update,
-                        QStringLiteral("UPDATE GroupHeaders SET Read = 1 WHERE NewsServerID = ? "
-                                       "AND NewsGroupID = ? AND ArticleNumber = ?"),
-                        {CurrentServerID, CurrentGroupID, number});
+        if (Catalogue::Exec(update,
+                            QStringLiteral("UPDATE GroupHeaders SET Read = 1 WHERE "
+                                           "NewsServerID = ? AND NewsGroupID = ? AND "
+                                           "ArticleNumber = ?"),
+                            {CurrentServerID, CurrentGroupID, number})) {
+            marked.append(number);
+        }
     }
-    transaction.commit();
+    // The group's flags in memory follow what was stored; a failed update leaves a flag as it
+    // was. Without a transaction of their own the updates stood one by one.
+    const bool stored = transaction.active() ? transaction.commit() : true;
+    if (stored && GroupHeaders.NewsGroupID == CurrentGroupID) {
+        for (const qint32 number : std::as_const(marked)) {
+            GroupHeaders.SetRead(number);
+        }
+    }
 }
 
 // One header goes through these steps in turn; each says whether the next one follows, the
@@ -825,18 +854,7 @@ void NewsRetrievalRun::HandleHeader() {
 // Filter: a header already read, or refused by the subject, From or size tests, costs no
 // traffic.
 NewsRetrievalRun::Step NewsRetrievalRun::FilterHeader(HeaderTick& t) {
-    bool read = true;
-    {
-        QSqlQuery query;
-        if (Catalogue::Exec(query,
-                            QStringLiteral("SELECT Read FROM GroupHeaders WHERE NewsGroupID = ? "
-                                           "AND ArticleNumber = ?"),
-                            {CurrentGroupID, t.number}) &&
-            query.next()) {
-            read = CatalogueValue::Bool(query.value(0));
-        }
-    }
-    if (read) {
+    if (GroupHeaders.IsRead(t.number)) {
         return Step::PassOver;
     }
     t.header = GetArticleHeader(CurrentServerID, CurrentGroupID, t.number);

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "ArticlePipeline.h"
 #include "DialOnDemand.h"
 #include "NewsGroupProject.h"
@@ -28,6 +30,27 @@ struct GroupHeadersRecordset {
     qint32 NewsGroupID = 0;
     QList<qint32> ArticleNumbers;
     qsizetype RecordCount() const { return ArticleNumbers.size(); }
+
+    // The Read flags, read with the article numbers in the group's one query and kept beside
+    // them; the run sets one when it marks that header. A number not listed counts as read.
+    QList<bool> ReadFlags;
+    bool IsRead(qint32 articleNumber) const {
+        const qsizetype i = IndexOf(articleNumber);
+        return i < 0 || ReadFlags.value(i, true);
+    }
+    void SetRead(qint32 articleNumber) {
+        const qsizetype i = IndexOf(articleNumber);
+        if (i >= 0 && i < ReadFlags.size()) {
+            ReadFlags[i] = true;
+        }
+    }
+    qsizetype IndexOf(qint32 articleNumber) const {
+        const auto at =
+            std::lower_bound(ArticleNumbers.cbegin(), ArticleNumbers.cend(), articleNumber);
+        return at != ArticleNumbers.cend() && *at == articleNumber
+                   ? qsizetype(at - ArticleNumbers.cbegin())
+                   : -1;
+    }
 };
 
 // One run of a news project: group after group on its server, one stored
@@ -48,6 +71,9 @@ public:
     static constexpr int kMaxRunNotes = 1000;
     // The low-speed rule of every wait: at least this much in two intervals of the timer.
     static constexpr qint64 kMinBytesPerWindow = 1024;
+    // A tick goes on with the next header while each is passed over without a wait for the
+    // server, for at most about this long; then the event loop gets its turn.
+    static constexpr int kTickBudgetMs = 20;
 
     void setNewsGroupProject(const NewsGroupProject& project) { Project = project; }
 
@@ -258,4 +284,6 @@ private:
     int Progress_ = 0;
     int EntryDepth_ = 0;
     bool Released_ = false;
+    // Waits begun in this run: a header that began none needed no server.
+    int WaitsBegun_ = 0;
 };
