@@ -166,11 +166,18 @@ void ArticlePreview::ShowCurrentArticle(int index) {
     if (positioned_ && lbl_CurrentArticle->text() == text) {
         return;
     }
-    Paced([&] {
+    // A run walks headers by the thousand a second: the number and the layout after it follow
+    // at the pace of the window's paints, the latest number only.
+    const auto show = [this, text] {
         lbl_CurrentArticle->setText(text);
         lbl_CurrentArticle->adjustSize();
         layOutPosition();
-    });
+    };
+    if (pacer_ && positioned_) {
+        pacer_->Later(this, show);
+    } else {
+        Paced(show);
+    }
     positioned_ = true;
 }
 
