@@ -140,10 +140,83 @@ std::optional<Marker> scanMarker(const QString& subject, bool loose) {
     }
 }
 
+// The marker of a yEnc subject ("name.rar" yEnc (1/12), [3/9] - "name.part03.rar" yEnc
+// (5/100)): a round-bracket marker after the word yEnc, the last one when the subject ends in
+// one, else the first after the word; a "[3/9]" file counter before it is not the part.
+// Each step is one walk over the subject at most, so the scan stays linear.
+std::optional<Marker> scanYEncMarker(const QString& subject) {
+    const qsizetype word = subject.lastIndexOf(QLatin1String("yenc"), -1, Qt::CaseInsensitive);
+    if (word < 0) {
+        return std::nullopt;
+    }
+    const auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    const qsizetype after = word + 4;
+    if ((word > 0 && isWordChar(subject.at(word - 1))) ||
+        (after < subject.size() && isWordChar(subject.at(after)))) {
+        return std::nullopt;
+    }
+    const qsizetype close = subject.lastIndexOf(QLatin1Char(')'));
+    if (close > after) {
+        const qsizetype open = subject.lastIndexOf(QLatin1Char('('), close);
+        const qsizetype slash = open < after ? -1 : subject.indexOf(QLatin1Char('/'), open);
+        if (slash > open && slash < close) {
+            const std::optional<qint64> n =
+                markerNumber(QStringView(subject).mid(open + 1, slash - open - 1));
+            const std::optional<qint64> m =
+                n ? markerNumber(QStringView(subject).mid(slash + 1, close - slash - 1))
+                  : std::nullopt;
+            if (n && m) {
+                return Marker{open, close, *n, *m};
+            }
+        }
+    }
+    // Text in brackets after the marker: the first round marker after the word.
+    NextOf nextOpen(subject, QLatin1Char('(')), nextSlash(subject, QLatin1Char('/'));
+    NextOf nextClose(subject, QLatin1Char(')'));
+    qsizetype from = after;
+    for (;;) {
+        const qsizetype open = nextOpen.from(from);
+        if (open < 0) {
+            return std::nullopt;
+        }
+        from = open + 1;
+        const qsizetype slash = nextSlash.from(open + 1);
+        const qsizetype end = nextClose.from(open + 1);
+        if (slash < 0 || end < 0) {
+            return std::nullopt; // no later bracket can hold a marker either
+        }
+        if (slash > end) {
+            from = end + 1;
+            continue;
+        }
+        const qsizetype inner = subject.lastIndexOf(QLatin1Char('('), slash);
+        if (inner != open) {
+            from = inner; // a later opening bracket before the slash holds the candidate
+            continue;
+        }
+        const std::optional<qint64> n =
+            markerNumber(QStringView(subject).mid(open + 1, slash - open - 1));
+        const std::optional<qint64> m =
+            n ? markerNumber(QStringView(subject).mid(slash + 1, end - slash - 1)) : std::nullopt;
+        if (n && m) {
+            return Marker{open, end, *n, *m};
+        }
+        from = end + 1;
+    }
+}
+
+// The marker of a subject: the yEnc form's where the subject has one, else the first.
+std::optional<Marker> subjectMarker(const QString& subject, bool loose) {
+    if (std::optional<Marker> yenc = scanYEncMarker(subject)) {
+        return yenc;
+    }
+    return scanMarker(subject, loose);
+}
+
 } // namespace
 
 bool IsMultiPartSubject(const QString& subject) {
-    const std::optional<Marker> marker = scanMarker(subject, false);
+    const std::optional<Marker> marker = subjectMarker(subject, false);
     if (!marker || !fits16(marker->n) || !fits16(marker->m)) {
         return false;
     }
@@ -151,7 +224,7 @@ bool IsMultiPartSubject(const QString& subject) {
 }
 
 QString GetBaseSubject(const QString& subject) {
-    const std::optional<Marker> marker = scanMarker(subject, false);
+    const std::optional<Marker> marker = subjectMarker(subject, false);
     if (!marker) {
         return {};
     }
@@ -165,12 +238,12 @@ QString GetBaseSubject(const QString& subject) {
 }
 
 qint16 GetPartNumber(const QString& subject) {
-    const std::optional<Marker> marker = scanMarker(subject, true);
+    const std::optional<Marker> marker = subjectMarker(subject, true);
     return marker && fits16(marker->n) ? qint16(marker->n) : qint16(0);
 }
 
 qint16 GetPartCount(const QString& subject) {
-    const std::optional<Marker> marker = scanMarker(subject, false);
+    const std::optional<Marker> marker = subjectMarker(subject, false);
     return marker && fits16(marker->m) ? qint16(marker->m) : qint16(0);
 }
 
