@@ -171,6 +171,10 @@ bool ReaderRetrieval::Single(qint32 articleNumber, qint32* index) {
         return last_ != Fetched::Stopped && last_ != Fetched::Closing;
     }
     pipeline.AnalyseAndDecode(work);
+    if (work.Refused) {
+        QFile::remove(work.ArticleFile);
+        return !work.Stopped;
+    }
     *index =
         pipeline.Record(serverId_, groupId_, articleNumber, work.ArticleFile, work.AttachmentFile);
     return true;
@@ -224,10 +228,15 @@ bool ReaderRetrieval::Post(qint32 articleNumber, const QString& subject, qint32*
         }
         return !work.Stopped && last_ != Fetched::Closing;
     }
+    pipeline.AnalyseAndDecode(work);
+    if (work.Refused) {
+        // A post whose data failed its checks keeps nothing and stays unread.
+        QFile::remove(work.ArticleFile);
+        return !work.Stopped;
+    }
     for (qint32 part : std::as_const(postParts_)) {
         UseNetModule::MarkArticleRead(serverId_, groupId_, QString::number(part));
     }
-    pipeline.AnalyseAndDecode(work);
     *index =
         pipeline.Record(serverId_, groupId_, articleNumber, work.ArticleFile, work.AttachmentFile);
     return true;
