@@ -1,8 +1,12 @@
 #include <QDir>
+#include <QSqlQuery>
+#include <QSslSocket>
 #include <QTest>
 
 #include "NewsRunFixture.h"
 #include "ScriptedDialogs.h"
+#include "Settings.h"
+#include "TestTls.h"
 #include "mMail.h"
 
 // yEnc posts fetched by a news run from a loopback news server: single files
@@ -14,6 +18,8 @@ private slots:
     void postsDecoded_data();
     void postsDecoded();
     void badPartRefused();
+    void postOverTls_data();
+    void postOverTls();
 };
 
 namespace {
@@ -147,6 +153,74 @@ void tst_NewsYEnc::badPartRefused() {
     QCOMPARE(f.column("SELECT Read FROM GroupHeaders WHERE NewsGroupID = ? ORDER BY ArticleNumber",
                       {g}),
              (QStringList{"1", "1", "1"}));
+}
+
+void tst_NewsYEnc::postOverTls_data() {
+    QTest::addColumn<bool>("badPart");
+    QTest::newRow("parts out of order") << false;
+    QTest::newRow("one part with a bad CRC") << true;
+}
+
+// The same over the loopback server's TLS mode, on a port above 255: a post
+// of four parts served out of order decoded byte for byte, or refused whole.
+void tst_NewsYEnc::postOverTls() {
+    QFETCH(bool, badPart);
+    if (!TestTls::Get().ok()) {
+        QSKIP(qPrintable("No test certificate could be made (" + TestTls::Get().error +
+                         "), so yEnc over TLS is not tested here."));
+    }
+    if (!QSslSocket::supportsSsl()) {
+        QSKIP("Qt has no TLS backend here, so yEnc over TLS is not tested.");
+    }
+    NewsRunFixture f;
+    QVERIFY(f.ok);
+    Settings::SaveSetting("Network", "CAFile", TestTls::Get().caFile);
+    LoopbackNntpServer secure;
+    secure.setTls(TestTls::Get().certificate, TestTls::Get().key);
+    secure.requireLogon("reader", "s3cret");
+    secure.setLogonRequiredFirst(true);
+    QVERIFY(secure.start());
+    QSqlQuery q(Catalogue::Db());
+    QVERIFY(q.exec("UPDATE NewsServers SET Port = 8563, UseTLS = 1 WHERE NewsServer = "
+                   "'news.site-b.test'"));
+    NewsControl::RouteForTests("news.site-b.test", 8563, secure.port());
+    const qint32 g = f.addGroup(secure, f.siteB, kGroup);
+    const QByteArray data = Payload(50000, 3);
+    QList<QByteArray> encoded = yEncParts(data, QStringLiteral("Secure.iso"), 4);
+    if (badPart) {
+        QByteArray& bad = encoded[2];
+        const qsizetype at = bad.indexOf("\r\n", bad.indexOf("=ypart")) + 10;
+        bad[at] = bad.at(at) == 'a' ? 'b' : 'a';
+    }
+    const QList<int> order{2, 4, 1, 3};
+    for (int i = 0; i < order.size(); ++i) {
+        const int k = order.at(i);
+        f.post(secure, kGroup, i + 1,
+               "[2/5] - \"Secure.iso\" yEnc (" + QByteArray::number(k) + "/4)",
+               encoded.at(k - 1));
+    }
+    f.selectGroup("news.site-b.test", QString::fromLatin1(kGroup));
+    {
+        ScriptedDialogs dialogs;
+        if (badPart) {
+            dialogs.expectMsgBox(QStringLiteral("Decoder error: 6"));
+        }
+        QVERIFY(f.run());
+        QVERIFY(dialogs.allConsumed());
+    }
+    QCOMPARE(secure.tlsHandshakeCount(), 1);
+    const QString read =
+        f.column("SELECT Read FROM GroupHeaders WHERE NewsGroupID = ? ORDER BY ArticleNumber", {g})
+            .join(QLatin1Char(','));
+    if (badPart) {
+        QCOMPARE(QDir(f.attachments()).entryList(QDir::Files), QStringList());
+        QCOMPARE(read, QStringLiteral("0,0,0,0"));
+        QVERIFY2(f.lastNotes.join("\n").contains("Secure.iso"), qPrintable(f.lastNotes.join("\n")));
+        return;
+    }
+    QCOMPARE(QDir(f.attachments()).entryList(QDir::Files), QStringList{"Secure.iso"});
+    QCOMPARE(NewsRunFixture::readAll(f.attachments() + "/Secure.iso"), data);
+    QCOMPARE(read, QStringLiteral("1,1,1,1"));
 }
 
 QTEST_MAIN(tst_NewsYEnc)
