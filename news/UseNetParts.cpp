@@ -140,68 +140,61 @@ std::optional<Marker> scanMarker(const QString& subject, bool loose) {
     }
 }
 
-// The marker of a yEnc subject ("name.rar" yEnc (1/12), [3/9] - "name.part03.rar" yEnc
-// (5/100)): a round-bracket marker after the word yEnc, the last one when the subject ends in
-// one, else the first after the word; a "[3/9]" file counter before it is not the part.
-// Each step is one walk over the subject at most, so the scan stays linear.
-std::optional<Marker> scanYEncMarker(const QString& subject) {
-    const qsizetype word = subject.lastIndexOf(QLatin1String("yenc"), -1, Qt::CaseInsensitive);
-    if (word < 0) {
-        return std::nullopt;
-    }
-    const auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
-    const qsizetype after = word + 4;
-    if ((word > 0 && isWordChar(subject.at(word - 1))) ||
-        (after < subject.size() && isWordChar(subject.at(after)))) {
-        return std::nullopt;
-    }
-    const qsizetype close = subject.lastIndexOf(QLatin1Char(')'));
-    if (close > after) {
-        const qsizetype open = subject.lastIndexOf(QLatin1Char('('), close);
-        const qsizetype slash = open < after ? -1 : subject.indexOf(QLatin1Char('/'), open);
-        if (slash > open && slash < close) {
-            const std::optional<qint64> n =
-                markerNumber(QStringView(subject).mid(open + 1, slash - open - 1));
-            const std::optional<qint64> m =
-                n ? markerNumber(QStringView(subject).mid(slash + 1, close - slash - 1))
-                  : std::nullopt;
-            if (n && m) {
-                return Marker{open, close, *n, *m};
-            }
+// A round-bracket marker right after position at (blanks allowed before it), read only as far
+// as digits, blanks and its "/" go.
+std::optional<Marker> roundMarkerAt(const QString& subject, qsizetype at) {
+    const qsizetype n = subject.size();
+    const auto numberRun = [&](qsizetype i) {
+        while (i < n && (subject.at(i).isSpace() ||
+                         (subject.at(i) >= QLatin1Char('0') && subject.at(i) <= QLatin1Char('9')))) {
+            ++i;
         }
+        return i;
+    };
+    while (at < n && subject.at(at).isSpace()) {
+        ++at;
     }
-    // Text in brackets after the marker: the first round marker after the word.
-    NextOf nextOpen(subject, QLatin1Char('(')), nextSlash(subject, QLatin1Char('/'));
-    NextOf nextClose(subject, QLatin1Char(')'));
-    qsizetype from = after;
+    if (at >= n || subject.at(at) != QLatin1Char('(')) {
+        return std::nullopt;
+    }
+    const qsizetype slash = numberRun(at + 1);
+    if (slash >= n || subject.at(slash) != QLatin1Char('/')) {
+        return std::nullopt;
+    }
+    const qsizetype close = numberRun(slash + 1);
+    if (close >= n || subject.at(close) != QLatin1Char(')')) {
+        return std::nullopt;
+    }
+    const std::optional<qint64> first = markerNumber(QStringView(subject).mid(at + 1, slash - at - 1));
+    const std::optional<qint64> second =
+        markerNumber(QStringView(subject).mid(slash + 1, close - slash - 1));
+    if (!first || !second) {
+        return std::nullopt;
+    }
+    return Marker{at, close, *first, *second};
+}
+
+// The marker of a yEnc subject ("name.rar" yEnc (1/12), [3/9] - "name.part03.rar" yEnc
+// (5/100)): the last "(n/m)" that follows the word yEnc; a "[3/9]" file counter before it is
+// not the part. Each place looked at is read once, so the scan stays linear.
+std::optional<Marker> scanYEncMarker(const QString& subject) {
+    const auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    qsizetype from = -1;
     for (;;) {
-        const qsizetype open = nextOpen.from(from);
-        if (open < 0) {
+        const qsizetype word =
+            subject.lastIndexOf(QLatin1String("yenc"), from, Qt::CaseInsensitive);
+        if (word < 0) {
             return std::nullopt;
         }
-        from = open + 1;
-        const qsizetype slash = nextSlash.from(open + 1);
-        const qsizetype end = nextClose.from(open + 1);
-        if (slash < 0 || end < 0) {
-            return std::nullopt; // no later bracket can hold a marker either
+        if (word == 0 || !isWordChar(subject.at(word - 1))) {
+            if (std::optional<Marker> marker = roundMarkerAt(subject, word + 4)) {
+                return marker;
+            }
         }
-        if (slash > end) {
-            from = end + 1;
-            continue;
+        if (word == 0) {
+            return std::nullopt;
         }
-        const qsizetype inner = subject.lastIndexOf(QLatin1Char('('), slash);
-        if (inner != open) {
-            from = inner; // a later opening bracket before the slash holds the candidate
-            continue;
-        }
-        const std::optional<qint64> n =
-            markerNumber(QStringView(subject).mid(open + 1, slash - open - 1));
-        const std::optional<qint64> m =
-            n ? markerNumber(QStringView(subject).mid(slash + 1, end - slash - 1)) : std::nullopt;
-        if (n && m) {
-            return Marker{open, end, *n, *m};
-        }
-        from = end + 1;
+        from = word - 1;
     }
 }
 
