@@ -172,7 +172,18 @@ bool ReaderRetrieval::Single(qint32 articleNumber, qint32* index) {
     }
     pipeline.AnalyseAndDecode(work);
     if (work.Refused) {
+        // Data that failed its checks keeps nothing, and the header is unread again (an older
+        // stored copy of the article stays).
         QFile::remove(work.ArticleFile);
+        QSqlQuery q;
+        Catalogue::Exec(q,
+                        QStringLiteral("UPDATE GroupHeaders SET Read = 0 WHERE NewsServerID = ? "
+                                       "AND NewsGroupID = ? AND ArticleNumber = ?"),
+                        {serverId_, groupId_, articleNumber});
+        const auto it = reader_.ArticleRows().constFind(QString::number(articleNumber));
+        if (it != reader_.ArticleRows().constEnd() && *it < reader_.list_articles->ListCount()) {
+            reader_.list_articles->setRowForeColor(*it, QColor(0, 0, 0));
+        }
         return !work.Stopped;
     }
     *index =

@@ -340,8 +340,11 @@ void tst_ArticleRetrieval::attachments() {
 
 void tst_ArticleRetrieval::yEncPost_data() {
     QTest::addColumn<bool>("badPart"); // part 2's data no longer matches its pcrc32
-    QTest::newRow("parts out of order") << false;
-    QTest::newRow("one part with a bad CRC") << true;
+    QTest::addColumn<int>("parts");    // 1: a single-part post
+    QTest::newRow("parts out of order") << false << 3;
+    QTest::newRow("one part with a bad CRC") << true << 3;
+    QTest::newRow("single part") << false << 1;
+    QTest::newRow("single part with a bad CRC") << true << 1;
 }
 
 // A yEnc post of three parts whose article numbers run against part order:
@@ -349,20 +352,26 @@ void tst_ArticleRetrieval::yEncPost_data() {
 // every part unread.
 void tst_ArticleRetrieval::yEncPost() {
     QFETCH(bool, badPart);
+    QFETCH(int, parts);
     QByteArray data(20000, '\0');
     for (int i = 0; i < data.size(); ++i) {
         data[i] = char((i * 13 + 7) & 0xFF);
     }
-    for (int k = 1; k <= 3; ++k) {
+    for (int k = 1; k <= parts; ++k) {
         const qint64 begin = (k - 1) * 7000 + 1;
-        QByteArray part = mMail::YEncEncode(data, QStringLiteral("Photos.rar"), k, 3, begin,
-                                            qMin<qint64>(k * 7000, data.size()));
-        if (badPart && k == 2) {
-            const qsizetype at = part.indexOf("\r\n", part.indexOf("=ypart")) + 10;
+        QByteArray part =
+            parts == 1 ? mMail::YEncEncode(data, QStringLiteral("Photos.rar"))
+                       : mMail::YEncEncode(data, QStringLiteral("Photos.rar"), k, parts, begin,
+                                           qMin<qint64>(k * 7000, data.size()));
+        if (badPart && k == qMin(2, parts)) {
+            const qsizetype at =
+                part.indexOf("\r\n", part.indexOf(parts == 1 ? "=ybegin" : "=ypart")) + 10;
             part[at] = part.at(at) == 'a' ? 'b' : 'a';
         }
-        addArticle(40 - k, "[1/1] - \"Photos.rar\" yEnc (" + QByteArray::number(k) + "/3)", {},
-                   part);
+        addArticle(40 - k,
+                   "[1/1] - \"Photos.rar\" yEnc (" + QByteArray::number(k) + "/" +
+                       QByteArray::number(parts) + ")",
+                   {}, part);
     }
     auto reader = openGroup();
     select(*reader, {39});
@@ -380,7 +389,7 @@ void tst_ArticleRetrieval::yEncPost() {
     }
     QCOMPARE(Run("SELECT COUNT(*) FROM Articles"), 1);
     QCOMPARE(FileBytes(folder + "/Photos.rar"), data);
-    QCOMPARE(Run("SELECT COUNT(*) FROM GroupHeaders WHERE Read <> 0"), 3);
+    QCOMPARE(Run("SELECT COUNT(*) FROM GroupHeaders WHERE Read <> 0"), parts);
 }
 
 QTEST_MAIN(tst_ArticleRetrieval)
