@@ -114,6 +114,58 @@ QString fileNameOf(const QString& path) {
     return QFileInfo(path).fileName();
 }
 
+// The yEnc sections of a text: from each line that starts with "=ybegin " to the end of its
+// "=yend" line (or of the text). Positions in the text, in order.
+struct YEncSection {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+};
+
+QList<YEncSection> yEncSections(const QString& text) {
+    QList<YEncSection> sections;
+    const QLatin1String beginKey("=ybegin "), endKey("=yend");
+    qsizetype at = 0;
+    const qsizetype n = text.size();
+    while (at < n) {
+        const qsizetype found = text.indexOf(beginKey, at);
+        if (found < 0) {
+            break;
+        }
+        if (found > 0 && text.at(found - 1) != QLatin1Char('\n')) {
+            at = found + 1;
+            continue;
+        }
+        YEncSection section{found, n};
+        qsizetype line = found;
+        for (;;) {
+            const qsizetype lf = text.indexOf(QLatin1Char('\n'), line);
+            const qsizetype next = lf < 0 ? n : lf + 1;
+            if (line != found && QStringView(text).mid(line).startsWith(endKey)) {
+                section.end = next;
+                break;
+            }
+            if (lf < 0) {
+                break;
+            }
+            line = next;
+        }
+        sections.append(section);
+        at = section.end;
+    }
+    return sections;
+}
+
+// The value of name= on the first "=ybegin" line: the text after it to the line end.
+QString yEncName(const QString& text, qsizetype lineStart) {
+    const qsizetype lf = text.indexOf(QLatin1Char('\n'), lineStart);
+    QString line = lf < 0 ? text.mid(lineStart) : text.mid(lineStart, lf - lineStart);
+    if (line.endsWith(QLatin1Char('\r'))) {
+        line.chop(1);
+    }
+    const qsizetype at = line.indexOf(QLatin1String(" name="));
+    return at < 0 ? QString() : line.mid(at + 6).trimmed();
+}
+
 } // namespace
 
 QString ArticlePipelineDriver::PartLabel(int k, int n) {
@@ -374,8 +426,56 @@ bool ArticlePipeline::DecodeUUBlock(ArticleWork& work) {
     return true;
 }
 
+bool ArticlePipeline::DecodeYEncParts(ArticleWork& work) {
+    if (!work.AnalysisText.contains(QLatin1String("=ybegin "))) {
+        return true;
+    }
+    // A post's analysis text is only its beginning: the whole file is looked at.
+    const QString whole =
+        work.PartList.isEmpty() ? work.AnalysisText : readLatin1(work.ArticleFile);
+    const QList<YEncSection> sections = yEncSections(whole);
+    if (sections.isEmpty()) {
+        return true;
+    }
+    const QString rawName = yEncName(whole, sections.first().begin);
+    if (WebPrepModule::SafeBaseName(WebPrepModule::BytesAsUtf8Text(rawName)).isEmpty()) {
+        driver_.AddNote(QStringLiteral("The yEnc attachment of article %1 has no usable name; "
+                                       "the article is kept as text.")
+                            .arg(work.ArticleNumber));
+        return true;
+    }
+    bool wrote = false;
+    if (!Decode(work, work.ArticleFile, rawName, QStringLiteral("x-yenc"), &wrote)) {
+        return false;
+    }
+    if (!wrote) {
+        // The decoder writes a file only when every size and CRC check passed.
+        work.Refused = true;
+        driver_.AddNote(QStringLiteral("The yEnc attachment %1 of article %2 failed its checks "
+                                       "(size or CRC); nothing of it was kept.")
+                            .arg(WebPrepModule::SafeBaseName(
+                                WebPrepModule::BytesAsUtf8Text(rawName)))
+                            .arg(work.ArticleNumber));
+        return true;
+    }
+    // The text before the first part, between the parts and after the last stays.
+    QString text;
+    qsizetype from = 0;
+    for (const YEncSection& section : sections) {
+        text += QStringView(whole).mid(from, section.begin - from);
+        from = section.end;
+    }
+    text += QStringView(whole).mid(from);
+    WriteFile(work.ArticleFile, text);
+    work.AnalysisText = text.left(work.PartList.isEmpty() ? text.size() : kPostAnalysisChars);
+    return true;
+}
+
 void ArticlePipeline::AnalyseAndDecode(ArticleWork& work) {
     if (work.ArticleFile.isEmpty()) {
+        return;
+    }
+    if (!DecodeYEncParts(work) || work.Refused) {
         return;
     }
     const QString boundary =

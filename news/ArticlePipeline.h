@@ -56,6 +56,9 @@ struct ArticleWork {
     bool Stopped = false; // a decision point stopped the pipeline
     // The first part of a post that did not come (1-based in PartList); 0 when all came.
     int MissingPart = 0;
+    // The encoded data failed its checks (a yEnc post's size or CRC): nothing of the
+    // article is to be kept, and its headers stay unread.
+    bool Refused = false;
 };
 
 // Turns one wanted article (or the parts of a post) into an article file
@@ -84,7 +87,7 @@ public:
     // removes the article file.
     bool FetchParts(ArticleWork& work);
 
-    // Stage 3: a uuencoded block, then MIME parts or a whole encoded body.
+    // Stage 3: yEnc parts, a uuencoded block, then MIME parts or a whole encoded body.
     // The article file is rewritten without the encoded data.
     void AnalyseAndDecode(ArticleWork& work);
 
@@ -110,6 +113,9 @@ private:
     // The uuencoded block: decoded, and the article file rewritten without it (the text
     // before and after it kept); kept whole when nothing decoded. False when stopped.
     bool DecodeUUBlock(ArticleWork& work);
+    // The yEnc parts of the article: decoded and checked, the article file rewritten without
+    // them. Sets Refused when a check fails. False when stopped.
+    bool DecodeYEncParts(ArticleWork& work);
     static bool WriteFile(const QString& path, const QString& text);
 
     ArticlePipelineDriver& driver_;

@@ -1016,6 +1016,17 @@ NewsRetrievalRun::Step NewsRetrievalRun::DecodeArticle(HeaderTick& t, ArticlePip
         CloseWindow();
         return Step::Stopped;
     }
+    if (work.Refused) {
+        // Encoded data that failed its checks keeps nothing; its headers stay unread, so a
+        // later run tries it again (the pipeline noted why).
+        removeFile(work.ArticleFile);
+        work.ArticleFile.clear();
+        for (const QString& file : std::as_const(work.AttachmentFiles)) {
+            removeFile(file);
+        }
+        work.AttachmentFiles.clear();
+        return Step::PassOver;
+    }
     // An article file left empty (nothing but the encoded data) is no text to keep: no row
     // may name a file that goes.
     if (QFileInfo(work.ArticleFile).size() == 0) {

@@ -140,10 +140,76 @@ std::optional<Marker> scanMarker(const QString& subject, bool loose) {
     }
 }
 
+// A round-bracket marker right after position at (blanks allowed before it), read only as far
+// as digits, blanks and its "/" go.
+std::optional<Marker> roundMarkerAt(const QString& subject, qsizetype at) {
+    const qsizetype n = subject.size();
+    const auto numberRun = [&](qsizetype i) {
+        while (i < n && (subject.at(i).isSpace() ||
+                         (subject.at(i) >= QLatin1Char('0') && subject.at(i) <= QLatin1Char('9')))) {
+            ++i;
+        }
+        return i;
+    };
+    while (at < n && subject.at(at).isSpace()) {
+        ++at;
+    }
+    if (at >= n || subject.at(at) != QLatin1Char('(')) {
+        return std::nullopt;
+    }
+    const qsizetype slash = numberRun(at + 1);
+    if (slash >= n || subject.at(slash) != QLatin1Char('/')) {
+        return std::nullopt;
+    }
+    const qsizetype close = numberRun(slash + 1);
+    if (close >= n || subject.at(close) != QLatin1Char(')')) {
+        return std::nullopt;
+    }
+    const std::optional<qint64> first = markerNumber(QStringView(subject).mid(at + 1, slash - at - 1));
+    const std::optional<qint64> second =
+        markerNumber(QStringView(subject).mid(slash + 1, close - slash - 1));
+    if (!first || !second) {
+        return std::nullopt;
+    }
+    return Marker{at, close, *first, *second};
+}
+
+// The marker of a yEnc subject ("name.rar" yEnc (1/12), [3/9] - "name.part03.rar" yEnc
+// (5/100)): the last "(n/m)" that follows the word yEnc; a "[3/9]" file counter before it is
+// not the part. Each place looked at is read once, so the scan stays linear.
+std::optional<Marker> scanYEncMarker(const QString& subject) {
+    const auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    qsizetype from = -1;
+    for (;;) {
+        const qsizetype word =
+            subject.lastIndexOf(QLatin1String("yenc"), from, Qt::CaseInsensitive);
+        if (word < 0) {
+            return std::nullopt;
+        }
+        if (word == 0 || !isWordChar(subject.at(word - 1))) {
+            if (std::optional<Marker> marker = roundMarkerAt(subject, word + 4)) {
+                return marker;
+            }
+        }
+        if (word == 0) {
+            return std::nullopt;
+        }
+        from = word - 1;
+    }
+}
+
+// The marker of a subject: the yEnc form's where the subject has one, else the first.
+std::optional<Marker> subjectMarker(const QString& subject, bool loose) {
+    if (std::optional<Marker> yenc = scanYEncMarker(subject)) {
+        return yenc;
+    }
+    return scanMarker(subject, loose);
+}
+
 } // namespace
 
 bool IsMultiPartSubject(const QString& subject) {
-    const std::optional<Marker> marker = scanMarker(subject, false);
+    const std::optional<Marker> marker = subjectMarker(subject, false);
     if (!marker || !fits16(marker->n) || !fits16(marker->m)) {
         return false;
     }
@@ -151,7 +217,7 @@ bool IsMultiPartSubject(const QString& subject) {
 }
 
 QString GetBaseSubject(const QString& subject) {
-    const std::optional<Marker> marker = scanMarker(subject, false);
+    const std::optional<Marker> marker = subjectMarker(subject, false);
     if (!marker) {
         return {};
     }
@@ -165,12 +231,12 @@ QString GetBaseSubject(const QString& subject) {
 }
 
 qint16 GetPartNumber(const QString& subject) {
-    const std::optional<Marker> marker = scanMarker(subject, true);
+    const std::optional<Marker> marker = subjectMarker(subject, true);
     return marker && fits16(marker->n) ? qint16(marker->n) : qint16(0);
 }
 
 qint16 GetPartCount(const QString& subject) {
-    const std::optional<Marker> marker = scanMarker(subject, false);
+    const std::optional<Marker> marker = subjectMarker(subject, false);
     return marker && fits16(marker->m) ? qint16(marker->m) : qint16(0);
 }
 

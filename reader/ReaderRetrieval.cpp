@@ -170,6 +170,21 @@ bool ReaderRetrieval::Single(qint32 articleNumber, qint32* index) {
         return last_ != Fetched::Stopped && last_ != Fetched::Closing;
     }
     pipeline.AnalyseAndDecode(work);
+    if (work.Refused) {
+        // Data that failed its checks keeps nothing, and the header is unread again (an older
+        // stored copy of the article stays).
+        QFile::remove(work.ArticleFile);
+        QSqlQuery q;
+        Catalogue::Exec(q,
+                        QStringLiteral("UPDATE GroupHeaders SET Read = 0 WHERE NewsServerID = ? "
+                                       "AND NewsGroupID = ? AND ArticleNumber = ?"),
+                        {serverId_, groupId_, articleNumber});
+        const auto it = reader_.ArticleRows().constFind(QString::number(articleNumber));
+        if (it != reader_.ArticleRows().constEnd() && *it < reader_.list_articles->ListCount()) {
+            reader_.list_articles->setRowForeColor(*it, QColor(0, 0, 0));
+        }
+        return !work.Stopped;
+    }
     *index =
         pipeline.Record(serverId_, groupId_, articleNumber, work.ArticleFile, work.AttachmentFile);
     return true;
@@ -223,10 +238,15 @@ bool ReaderRetrieval::Post(qint32 articleNumber, const QString& subject, qint32*
         }
         return !work.Stopped && last_ != Fetched::Closing;
     }
+    pipeline.AnalyseAndDecode(work);
+    if (work.Refused) {
+        // A post whose data failed its checks keeps nothing and stays unread.
+        QFile::remove(work.ArticleFile);
+        return !work.Stopped;
+    }
     for (qint32 part : std::as_const(postParts_)) {
         UseNetModule::MarkArticleRead(serverId_, groupId_, QString::number(part));
     }
-    pipeline.AnalyseAndDecode(work);
     *index =
         pipeline.Record(serverId_, groupId_, articleNumber, work.ArticleFile, work.AttachmentFile);
     return true;

@@ -67,6 +67,30 @@ void tst_PartMarkers::markers_data() {
     QTest::newRow("empty number") << "a ( /3)" << false << 0 << 0 << "";
     QTest::newRow("no marker") << "Holiday pictures" << false << 0 << 0 << "";
     QTest::newRow("empty subject") << "" << false << 0 << 0 << "";
+    // The usual yEnc forms: the marker after the word yEnc is the part, not a file counter.
+    QTest::newRow("yEnc single file")
+        << "\"name.rar\" yEnc (1/12)" << true << 1 << 12 << "\"name.rar\" yEnc ";
+    QTest::newRow("yEnc with a file counter first")
+        << "[3/9] - \"name.part03.rar\" yEnc (5/100)" << true << 5 << 100
+        << "[3/9] - \"name.part03.rar\" yEnc ";
+    QTest::newRow("yEnc with a round file counter")
+        << "(3/9) \"name.rar\" yEnc (05/100)" << true << 5 << 100 << "(3/9) \"name.rar\" yEnc ";
+    QTest::newRow("yEnc with a size after the marker")
+        << "[3/9] \"a.rar\" yEnc (2/4) 1.2 MB" << true << 2 << 4 << "[3/9] \"a.rar\" yEnc ";
+    QTest::newRow("yEnc with brackets after the marker")
+        << "[3/9] \"a.rar\" yEnc (2/4) (repost)" << true << 2 << 4 << "[3/9] \"a.rar\" yEnc ";
+    QTest::newRow("yEnc marker in another case")
+        << "[1/2] \"a.bin\" YENC (7/8)" << true << 7 << 8 << "[1/2] \"a.bin\" YENC ";
+    QTest::newRow("yEnc one of one") << "\"a.rar\" yEnc (1/1)" << false << 1 << 1 << "\"a.rar\" yEnc ";
+    QTest::newRow("yEnc without a marker after it")
+        << "[1/2] a yEnc" << true << 1 << 2 << "a yEnc";
+    QTest::newRow("yenc inside a word is no yEnc subject")
+        << "yencoder [1/3] (2/4)" << true << 1 << 3 << "yencoder ";
+    QTest::newRow("yEnc, then open brackets")
+        << "\"a\" yEnc " + QString(QStringLiteral("(1")).repeated(40000) << false << 0 << 0 << "";
+    QTest::newRow("yEnc, then brackets and one slash")
+        << "\"a\" yEnc " + QString(QStringLiteral("(x)")).repeated(40000) + QStringLiteral("/)")
+        << false << 0 << 0 << "";
     QTest::newRow("UTF-8 subject") << "Grüße – Ärger (03/04)" << true << 3 << 4 << "Grüße – Ärger ";
 }
 
@@ -145,6 +169,10 @@ void tst_PartMarkers::search_data() {
         << QStringList{"filler:2"} << false;
     QTest::newRow("no candidate") << QStringList{"Other (1/2)"} << "Pic.jpg " << 2
                                   << QStringList{"filler:0"} << false;
+    QTest::newRow("yEnc parts out of order beside another file")
+        << QStringList{"[1/2] - \"a.rar\" yEnc (2/2)", "[2/2] - \"b.rar\" yEnc (1/1)",
+                       "[1/2] - \"a.rar\" yEnc (1/2)"}
+        << "[1/2] - \"a.rar\" yEnc " << 2 << QStringList{"1:102", "2:100"} << true;
     QTest::newRow("part stored twice: first subject in order wins")
         << QStringList{"Pic.jpg (1/2)", "Pic.jpg (2/2) zz", "Pic.jpg (2/2) aa"} << "Pic.jpg " << 2
         << QStringList{"1:100", "2:102"} << true;

@@ -27,6 +27,7 @@
 #include "TempProfile.h"
 #include "Wait.h"
 #include "frmNewsReader.h"
+#include "mMail.h"
 
 using CatalogueRows::Run;
 
@@ -75,6 +76,8 @@ private slots:
     void stoppedOrRefused();
     void attachments_data();
     void attachments();
+    void yEncPost_data();
+    void yEncPost();
 
 private:
     QList<QByteArray> articleCommands() const;
@@ -333,6 +336,60 @@ void tst_ArticleRetrieval::attachments() {
     // Shown at once, with the attachment on its button.
     QCOMPARE(reader->Display->ArticleCounter(), q.value(3).toInt());
     QCOMPARE(reader->Display->AttachmentPath(), attachment);
+}
+
+void tst_ArticleRetrieval::yEncPost_data() {
+    QTest::addColumn<bool>("badPart"); // part 2's data no longer matches its pcrc32
+    QTest::addColumn<int>("parts");    // 1: a single-part post
+    QTest::newRow("parts out of order") << false << 3;
+    QTest::newRow("one part with a bad CRC") << true << 3;
+    QTest::newRow("single part") << false << 1;
+    QTest::newRow("single part with a bad CRC") << true << 1;
+}
+
+// A yEnc post of three parts whose article numbers run against part order:
+// decoded byte for byte, or, when a part fails its check, nothing kept and
+// every part unread.
+void tst_ArticleRetrieval::yEncPost() {
+    QFETCH(bool, badPart);
+    QFETCH(int, parts);
+    QByteArray data(20000, '\0');
+    for (int i = 0; i < data.size(); ++i) {
+        data[i] = char((i * 13 + 7) & 0xFF);
+    }
+    for (int k = 1; k <= parts; ++k) {
+        const qint64 begin = (k - 1) * 7000 + 1;
+        QByteArray part =
+            parts == 1 ? mMail::YEncEncode(data, QStringLiteral("Photos.rar"))
+                       : mMail::YEncEncode(data, QStringLiteral("Photos.rar"), k, parts, begin,
+                                           qMin<qint64>(k * 7000, data.size()));
+        if (badPart && k == qMin(2, parts)) {
+            const qsizetype at =
+                part.indexOf("\r\n", part.indexOf(parts == 1 ? "=ybegin" : "=ypart")) + 10;
+            part[at] = part.at(at) == 'a' ? 'b' : 'a';
+        }
+        addArticle(40 - k,
+                   "[1/1] - \"Photos.rar\" yEnc (" + QByteArray::number(k) + "/" +
+                       QByteArray::number(parts) + ")",
+                   {}, part);
+    }
+    auto reader = openGroup();
+    select(*reader, {39});
+    {
+        ScriptedDialogs dialogs;
+        reader->GetArticles();
+    }
+    const QString folder = AppFolder() + "/Usenet/Attachments";
+    if (badPart) {
+        QCOMPARE(Run("SELECT COUNT(*) FROM Articles"), 0);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
+        QCOMPARE(usenetFiles(), QStringList());
+        QCOMPARE(Run("SELECT COUNT(*) FROM GroupHeaders WHERE Read <> 0"), 0);
+        return;
+    }
+    QCOMPARE(Run("SELECT COUNT(*) FROM Articles"), 1);
+    QCOMPARE(FileBytes(folder + "/Photos.rar"), data);
+    QCOMPARE(Run("SELECT COUNT(*) FROM GroupHeaders WHERE Read <> 0"), parts);
 }
 
 QTEST_MAIN(tst_ArticleRetrieval)
