@@ -1,7 +1,8 @@
 // Showing a stored article and its attachment: the reader's article display
 // and the news window's thumbnails take any article text and any attachment
 // bytes (under a picture's name or another) and show them within a bounded
-// time: the header labels read as stored, the text as the file holds it, the
+// time: the header labels read as stored (the subject with its encoded words
+// decoded, and in the display each control character a replacement mark), the text as the file holds it, the
 // attachment's button names its file, and a picture shows only when one
 // could be read. Once the picture decode is bounded, the picture held is
 // bounded by what the file can carry, and a thumbnail is quick. The input's
@@ -19,6 +20,7 @@
 #include "ArticleDisplay.h"
 #include "ArticlePreview.h"
 #include "CatalogueRows.h"
+#include "EncodedWords.h"
 #include "FuzzSupport.h"
 #include "ScriptedDialogs.h"
 
@@ -49,6 +51,22 @@ QString plain(QString text) {
     }
     text.replace(QChar(QChar::Nbsp), QLatin1Char(' '));
     return text;
+}
+
+// What a label shows for a text from outside: the text, each control
+// character (C0, DEL, C1) one replacement mark in its place.
+bool showsAs(const QString& shown, const QString& text) {
+    if (shown.size() != text.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QChar want =
+            text.at(i).category() == QChar::Other_Control ? QChar(0xFFFD) : text.at(i);
+        if (shown.at(i) != want) {
+            return false;
+        }
+    }
+    return true;
 }
 
 struct Windows {
@@ -132,7 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.display->setArticleCounter(index);
     const qint64 shown = timer.elapsed();
     FUZZ_CHECK(shown < kShowLimitMs, QStringLiteral("the article took %1 ms").arg(shown));
-    FUZZ_CHECK(w.display->lbl_Subject->text() == subject, w.display->lbl_Subject->text());
+    const QString decodedSubject = UseNetModule::DecodeHeaderWords(subject);
+    FUZZ_CHECK(showsAs(w.display->lbl_Subject->text(), decodedSubject),
+               w.display->lbl_Subject->text());
     FUZZ_CHECK(w.display->lbl_ArticleNumber->text() == QLatin1String("42"),
                w.display->lbl_ArticleNumber->text());
     FUZZ_CHECK(w.display->AttachmentPath() == attachmentFile, w.display->AttachmentPath());
@@ -170,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    QStringLiteral("the thumbnail took %1 ms").arg(thumbnail));
     }
     FUZZ_CHECK(w.preview->Image1[1]->Tag() == attachmentFile, w.preview->Image1[1]->Tag());
-    FUZZ_CHECK(w.preview->lbl_Subject->text() == subject + QStringLiteral(" - Part 1 of 1"),
+    FUZZ_CHECK(w.preview->lbl_Subject->text() == decodedSubject + QStringLiteral(" - Part 1 of 1"),
                w.preview->lbl_Subject->text());
     return 0;
 }
