@@ -1134,8 +1134,9 @@ void tst_NewsReader::getAllAfterAPartialFetchListsEveryRow() {
     };
     auto reader = ReaderHost::OpenReader();
     answer(false);
+    // Outlives the connection below, which lasts until the first request is listed.
+    bool stopped = false;
     if (stop) {
-        bool stopped = false;
         connect(reader->Connection()->News(), &NewsControl::XOVERStatus, reader.get(),
                 [&](int percent) {
                     if (!stopped && percent >= 20) {
