@@ -164,6 +164,16 @@ void tst_mMail::decode_data() {
     for (const char* copy : {"7bit", "8bit", "binary", ""}) {
         QTest::addRow("copied: \"%s\"", copy) << QString::fromLatin1(copy) << p << p << 0 << true;
     }
+    // Larger than the file decode's buffers, so that lines, groups and escapes fall across
+    // the places where it takes its input and writes its output piece by piece.
+    const QByteArray big = Payload(3'000'000);
+    QTest::newRow("uu, several MB")
+        << "x-uuencode" << QByteArray("begin 644 big.bin\n" + UULines(big, "\n") + "`\nend\n")
+        << big << 0 << true;
+    QTest::newRow("base64, several MB, junk in the lines")
+        << "base64" << Base64Lines(big, " *") << big << 0 << true;
+    QTest::newRow("quoted-printable, several MB")
+        << "quoted-printable" << QuotedPrintable(big) << big << 0 << true;
     QTest::newRow("unknown encoding")
         << "x-gzip64" << p << QByteArray() << int(mMail::UnknownEncoding) << false;
 }
