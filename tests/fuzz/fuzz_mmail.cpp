@@ -238,6 +238,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QString detail = QString::fromLatin1(codec.encoding) + QStringLiteral(" of ") +
                                hex(bytes) + QStringLiteral("\nencoded: ") +
                                QString::fromLatin1(encoded.left(2000));
+        // An empty attachment is none: a uuencoded block without data holds nothing, so that
+        // its article stays text.
+        if (bytes.isEmpty() && qstrcmp(codec.encoding, "x-uuencode") == 0) {
+            FUZZ_CHECK(decoded.isEmpty() && error == mMail::NothingEncoded, detail);
+            continue;
+        }
         FUZZ_CHECK(error == mMail::NoError, detail);
         FUZZ_CHECK(decoded == bytes, detail + QStringLiteral("\ndecoded: ") + hex(decoded));
         if (&codec == &throughFile) {
