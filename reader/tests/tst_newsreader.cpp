@@ -1105,6 +1105,9 @@ void tst_NewsReader::getAllAfterAPartialFetchListsEveryRow_data() {
 void tst_NewsReader::getAllAfterAPartialFetchListsEveryRow() {
     QFETCH(bool, stop);
     constexpr int kArticles = 60000;
+    // Storing a read of thousands of lines on a loaded machine can outlast the fixture's
+    // shortened inactivity interval: this one keeps the program's own.
+    TimerHook::SetScale(1);
     // A server that competes with nothing in the reader's thread, as a real
     // one: its answer arrives in reads of thousands of lines.
     server = std::make_unique<LoopbackNntpServer>();
