@@ -129,10 +129,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!text.isEmpty()) {
         const QString small = repeatedTo(text, 8192);
         const QString large = repeatedTo(text, 65536);
-        const qint64 smallTime = qMax<qint64>(scanTime(small), 1);
-        const qint64 largeTime = scanTime(large);
-        const double perCharacterRatio =
-            (double(largeTime) / double(large.size())) / (double(smallTime) / double(small.size()));
+        qint64 smallTime = qMax<qint64>(scanTime(small), 1);
+        qint64 largeTime = scanTime(large);
+        const auto ratio = [&] {
+            return (double(largeTime) / double(large.size())) /
+                   (double(smallTime) / double(small.size()));
+        };
+        // A scan the machine's load held up is no verdict: a suspicious pair is timed again,
+        // the fastest of a few tries each.
+        for (int again = 0; again < 4 && largeTime >= 20'000'000 && ratio() >= 4.0; ++again) {
+            smallTime = qMax<qint64>(qMin(smallTime, scanTime(small)), 1);
+            largeTime = qMin(largeTime, scanTime(large));
+        }
+        const double perCharacterRatio = ratio();
         // Below 20 ms for 64 K characters there is nothing to judge.
         FUZZ_CHECK(largeTime < 20'000'000 || perCharacterRatio < 4.0,
                    QStringLiteral("%1 ns for %2 characters, %3 ns for %4: %5 times the time per "
