@@ -11,6 +11,20 @@
 
 namespace PlainNntpClient {
 
+// The fields of overview line n of the benchmarks' group (after its number), shaped like
+// a binaries group's: long subjects, references and an Xref.
+inline QByteArray OverviewFields(int n) {
+    return "Re: holiday pictures, part " + QByteArray::number(n % 50 + 1) + " of 50 - \"beach_" +
+           QByteArray::number(n) + ".jpg\" yEnc (1/12)\tposter" + QByteArray::number(n % 97) +
+           "@site-a.test (Poster Name)\tSat, 26 Dec 2026 18:" + QByteArray::number(10 + n % 50) +
+           ":00 +0000\t<part" + QByteArray::number(n) + ".abcdef@site-a.test>\t<root" +
+           QByteArray::number(n / 10) + "@site-a.test> <reply" + QByteArray::number(n - 1) +
+           "@site-a.test>\t" + QByteArray::number(250000 + n) + '\t' +
+           QByteArray::number(1900 + n % 100) +
+           "\tXref: news.site-a.test alt.binaries.test:" + QByteArray::number(n);
+}
+
+
 inline int StoredHeaders(qint32 groupId) {
     QSqlQuery q(Catalogue::Db());
     q.prepare("SELECT COUNT(*) FROM GroupHeaders WHERE NewsGroupID = ?");

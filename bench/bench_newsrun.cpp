@@ -26,16 +26,6 @@ namespace {
 constexpr int kLines = 100'000;
 const QString kHost = QStringLiteral("news.site-a.test");
 
-QByteArray Fields(int n) {
-    return "Re: holiday pictures, part " + QByteArray::number(n % 50 + 1) + " of 50 - \"beach_" +
-           QByteArray::number(n) + ".jpg\" yEnc (1/12)\tposter" + QByteArray::number(n % 97) +
-           "@site-a.test (Poster Name)\tSat, 26 Dec 2026 18:" + QByteArray::number(10 + n % 50) +
-           ":00 +0000\t<part" + QByteArray::number(n) + ".abcdef@site-a.test>\t<root" +
-           QByteArray::number(n / 10) + "@site-a.test> <reply" + QByteArray::number(n - 1) +
-           "@site-a.test>\t" + QByteArray::number(250000 + n) + '\t' +
-           QByteArray::number(1900 + n % 100) +
-           "\tXref: news.site-a.test alt.binaries.test:" + QByteArray::number(n);
-}
 
 qint32 Insert(const QString& sql, const QVariantList& values) {
     QSqlQuery q;
@@ -123,7 +113,7 @@ int main(int argc, char** argv) {
                            {serverId, g});
         server.addGroup(g.toLatin1(), 1, kLines);
         for (int n = 1; n <= kLines; ++n)
-            server.addOverview(g.toLatin1(), n, Fields(n));
+            server.addOverview(g.toLatin1(), n, PlainNntpClient::OverviewFields(n));
     }
     const qint32 projectId =
         Insert(QStringLiteral("INSERT INTO Projects (Title) VALUES (?)"),

@@ -19,16 +19,6 @@ namespace {
 
 constexpr int kLines = 100'000;
 
-QByteArray Fields(int n) {
-    return "Re: holiday pictures, part " + QByteArray::number(n % 50 + 1) + " of 50 - \"beach_" +
-           QByteArray::number(n) + ".jpg\" yEnc (1/12)\tposter" + QByteArray::number(n % 97) +
-           "@site-a.test (Poster Name)\tSat, 26 Dec 2026 18:" + QByteArray::number(10 + n % 50) +
-           ":00 +0000\t<part" + QByteArray::number(n) + ".abcdef@site-a.test>\t<root" +
-           QByteArray::number(n / 10) + "@site-a.test> <reply" + QByteArray::number(n - 1) +
-           "@site-a.test>\t" + QByteArray::number(250000 + n) + '\t' +
-           QByteArray::number(1900 + n % 100) +
-           "\tXref: news.site-a.test alt.binaries.test:" + QByteArray::number(n);
-}
 
 } // namespace
 
@@ -57,7 +47,7 @@ int main(int argc, char** argv) {
     server.addGroup("alt.binaries.test", 1, kLines);
     qint64 bytes = 0;
     for (int n = 1; n <= kLines; ++n) {
-        const QByteArray f = Fields(n);
+        const QByteArray f = PlainNntpClient::OverviewFields(n);
         bytes += f.size() + 10;
         server.addOverview("alt.binaries.test", n, f);
     }
