@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kLines = 100'000;
 
-
 } // namespace
 
 int main(int argc, char** argv) {

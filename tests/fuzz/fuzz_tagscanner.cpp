@@ -5,6 +5,7 @@
 #include "FuzzSupport.h"
 #include "HtmlTagScanner.h"
 #include "LinkCollection.h"
+#include "TagFilterModel.h"
 
 namespace {
 
@@ -16,34 +17,6 @@ void checkInOrder(const QString& page, const QStringList& texts, const char* wha
         FUZZ_CHECK(at >= 0, QStringLiteral("%1 not in the page: %2").arg(what, text));
         from = at + 1;
     }
-}
-
-// The tags of the full list that the filter's words and image maps pick, read the way the
-// readers of tag lines read them.
-QStringList filteredTheLongWay(const QStringList& tags, const HtmlTagScanner::TagFilter& filter) {
-    QStringList out;
-    bool inMap = false;
-    for (const QString& tag : tags) {
-        bool keep = false;
-        for (const QByteArray& word : filter.words) {
-            keep = keep || tag.contains(QString::fromLatin1(word), Qt::CaseInsensitive);
-        }
-        if (filter.mapContents) {
-            const bool opens = tag.contains(QStringLiteral("<MAP"), Qt::CaseInsensitive);
-            const bool closes = tag.contains(QStringLiteral("</MAP>"), Qt::CaseInsensitive);
-            keep = keep || inMap || opens;
-            if (inMap && closes) {
-                inMap = false;
-            }
-            if (opens) {
-                inMap = true;
-            }
-        }
-        if (keep) {
-            out << tag;
-        }
-    }
-    return out;
 }
 
 } // namespace

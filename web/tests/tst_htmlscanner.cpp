@@ -5,38 +5,8 @@
 
 #include "HtmlTagScanner.h"
 #include "LinkCollection.h"
+#include "TagFilterModel.h"
 #include "WebPrepLinks.h"
-
-namespace {
-
-// The filter applied to the full tag list the way the tag lines' readers read them.
-QStringList filteredTheLongWay(const QStringList& tags, const HtmlTagScanner::TagFilter& filter) {
-    QStringList out;
-    bool inMap = false;
-    for (const QString& tag : tags) {
-        bool keep = false;
-        for (const QByteArray& word : filter.words) {
-            keep = keep || tag.contains(QString::fromLatin1(word), Qt::CaseInsensitive);
-        }
-        if (filter.mapContents) {
-            const bool opens = tag.contains(QStringLiteral("<MAP"), Qt::CaseInsensitive);
-            const bool closes = tag.contains(QStringLiteral("</MAP>"), Qt::CaseInsensitive);
-            keep = keep || inMap || opens;
-            if (inMap && closes) {
-                inMap = false;
-            }
-            if (opens) {
-                inMap = true;
-            }
-        }
-        if (keep) {
-            out << tag;
-        }
-    }
-    return out;
-}
-
-} // namespace
 
 // The page scanner behind the HTTP control's anchor, image and tag lists, title and text.
 class tst_HtmlScanner : public QObject {
