@@ -93,45 +93,39 @@ public:
     const QString& delimiter() const { return delimiter_; }
 
     void insertRows(const QStringList& texts, int position) {
-        if (texts.isEmpty()) {
-            return;
-        }
-        position = std::clamp(position, 0, int(rows_.size()));
-        const int oldColumns = columnCount();
-        beginInsertRows({}, position, position + int(texts.size()) - 1);
-        std::vector<Row> added;
-        added.reserve(texts.size());
-        for (const QString& t : texts) {
+        insertMade(texts, position, [this](const QString& t) {
             Row r;
             r.text = t;
             r.fields = split(t);
             note(r);
-            added.push_back(std::move(r));
-        }
-        rows_.insert(rows_.begin() + position, std::make_move_iterator(added.begin()),
-                     std::make_move_iterator(added.end()));
-        endInsertRows();
-        if (columnCount() != oldColumns) {
-            columnsChanged();
-        }
+            return r;
+        });
     }
 
     void insertFieldRows(const QList<QStringList>& fieldRows, int position) {
-        if (fieldRows.isEmpty()) {
-            return;
-        }
-        position = std::clamp(position, 0, int(rows_.size()));
-        const int oldColumns = columnCount();
-        beginInsertRows({}, position, position + int(fieldRows.size()) - 1);
-        std::vector<Row> added;
-        added.reserve(fieldRows.size());
-        for (const QStringList& f : fieldRows) {
+        insertMade(fieldRows, position, [this](const QStringList& f) {
             Row r;
             r.fields = f.isEmpty() ? QStringList{QString()} : f;
             r.text = r.fields.join(delimiter_);
             r.structured = true;
             maxFields_ = std::max(maxFields_, int(r.fields.size()));
-            added.push_back(std::move(r));
+            return r;
+        });
+    }
+
+    // Inserts a row made of each item at position, as one insertion of the model.
+    template <class Items, class Make>
+    void insertMade(const Items& items, int position, Make make) {
+        if (items.isEmpty()) {
+            return;
+        }
+        position = std::clamp(position, 0, int(rows_.size()));
+        const int oldColumns = columnCount();
+        beginInsertRows({}, position, position + int(items.size()) - 1);
+        std::vector<Row> added;
+        added.reserve(items.size());
+        for (const auto& item : items) {
+            added.push_back(make(item));
         }
         rows_.insert(rows_.begin() + position, std::make_move_iterator(added.begin()),
                      std::make_move_iterator(added.end()));
