@@ -15,6 +15,9 @@ packages=(
     # The sanitizer build and the fuzz targets (llvm-14 brings llvm-symbolizer,
     # which puts names and lines into the reports).
     clang libclang-rt-14-dev llvm-14
+    # The news run is also tried against a real news server: a test starts its
+    # own innd (in a temporary folder, on loopback) from this package.
+    inn2
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -24,5 +27,26 @@ if [ ${#missing[@]} -gt 0 ]; then
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+    if ! DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"; then
+        # inn2's set-up stops half-way on a machine whose name has no domain
+        # (its tools refuse to work without one). The tests give their own
+        # innd its own configuration, so the system one only needs a domain
+        # to finish; any other failure still fails here.
+        if dpkg-query -W -f='${Status}' inn2 2>/dev/null | grep -q 'half-configured' &&
+            ! grep -q '^domain:' /etc/news/inn.conf; then
+            echo 'domain:                      localdomain' | $sudo tee -a /etc/news/inn.conf >/dev/null
+        fi
+        $sudo dpkg --configure -a
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+    fi
+    if [[ " ${missing[*]} " == *" inn2 "* ]]; then
+        # Only the tests' own innd is wanted: the system one the package may
+        # have started on port 119 is stopped and kept from starting at boot.
+        $sudo invoke-rc.d inn2 stop >/dev/null 2>&1 || true
+        if [ -d /run/systemd/system ]; then
+            $sudo systemctl disable inn2 >/dev/null 2>&1 || true
+        else
+            $sudo update-rc.d inn2 disable >/dev/null 2>&1 || true
+        fi
+    fi
 fi
