@@ -10,8 +10,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -220,51 +220,57 @@ private:
         probe.close();
         const QString r = root();
         QDir(r).removeRecursively();
-        for (const char* sub : {"etc", "db", "spool/articles", "spool/overview",
-                                "spool/incoming/tmp", "spool/outgoing", "spool/archive", "log",
-                                "run", "tmp", "http", "filter"}) {
+        for (const char* sub :
+             {"etc", "db", "spool/articles", "spool/overview", "spool/incoming/tmp",
+              "spool/outgoing", "spool/archive", "log", "run", "tmp", "http", "filter"}) {
             if (!QDir().mkpath(r + QLatin1Char('/') + QLatin1String(sub))) {
                 return QStringLiteral("could not make %1 in %2").arg(QLatin1String(sub), r);
             }
         }
         const QByteArray p = QFile::encodeName(r);
-        const QByteArray conf =
-            "domain: wendrin.test\n"
-            "pathhost: inn2.wendrin.test\n"
-            "server: 127.0.0.1\n"
-            "bindaddress: 127.0.0.1\n"
-            "port: " + QByteArray::number(port_) + "\n"
-            "organization: \"Wendrin tests\"\n"
-            "mta: \"/bin/true %s\"\n"
-            "mailcmd: /bin/true\n"
-            "ovmethod: tradindexed\n"
-            "hismethod: hisv6\n"
-            "enableoverview: true\n"
-            "wireformat: true\n"
-            "artcutoff: 0\n"
-            "pgpverify: false\n"
-            "docancels: none\n"
-            "doinnwatch: false\n"
-            "status: 0\n"
-            "timer: 0\n"
-            "nnrpdloadlimit: 0\n"
-            "maxconnections: 20\n"
-            "pathnews: /usr/lib/news\n"
-            "pathbin: " + QFile::encodeName(kInnBin) + "\n"
-            "pathcontrol: " + QFile::encodeName(kInnBin) + "/control\n"
-            "pathfilter: " + p + "/filter\n"
-            "pathetc: " + p + "/etc\n"
-            "pathdb: " + p + "/db\n"
-            "pathspool: " + p + "/spool\n"
-            "patharticles: " + p + "/spool/articles\n"
-            "pathoverview: " + p + "/spool/overview\n"
-            "pathincoming: " + p + "/spool/incoming\n"
-            "pathoutgoing: " + p + "/spool/outgoing\n"
-            "patharchive: " + p + "/spool/archive\n"
-            "pathtmp: " + p + "/tmp\n"
-            "pathlog: " + p + "/log\n"
-            "pathrun: " + p + "/run\n"
-            "pathhttp: " + p + "/http\n";
+        const QByteArray bin = QFile::encodeName(kInnBin);
+        const QList<std::pair<const char*, QByteArray>> settings{
+            {"domain", "wendrin.test"},
+            {"pathhost", "inn2.wendrin.test"},
+            {"server", "127.0.0.1"},
+            {"bindaddress", "127.0.0.1"},
+            {"port", QByteArray::number(port_)},
+            {"organization", "\"Wendrin tests\""},
+            {"mta", "\"/bin/true %s\""},
+            {"mailcmd", "/bin/true"},
+            {"ovmethod", "tradindexed"},
+            {"hismethod", "hisv6"},
+            {"enableoverview", "true"},
+            {"wireformat", "true"},
+            {"artcutoff", "0"},
+            {"pgpverify", "false"},
+            {"docancels", "none"},
+            {"doinnwatch", "false"},
+            {"status", "0"},
+            {"timer", "0"},
+            {"nnrpdloadlimit", "0"},
+            {"maxconnections", "20"},
+            {"pathnews", "/usr/lib/news"},
+            {"pathbin", bin},
+            {"pathcontrol", bin + "/control"},
+            {"pathfilter", p + "/filter"},
+            {"pathetc", p + "/etc"},
+            {"pathdb", p + "/db"},
+            {"pathspool", p + "/spool"},
+            {"patharticles", p + "/spool/articles"},
+            {"pathoverview", p + "/spool/overview"},
+            {"pathincoming", p + "/spool/incoming"},
+            {"pathoutgoing", p + "/spool/outgoing"},
+            {"patharchive", p + "/spool/archive"},
+            {"pathtmp", p + "/tmp"},
+            {"pathlog", p + "/log"},
+            {"pathrun", p + "/run"},
+            {"pathhttp", p + "/http"},
+        };
+        QByteArray conf;
+        for (const auto& [key, value] : settings) {
+            conf += QByteArray(key) + ": " + value + '\n';
+        }
         // 127.0.0.1 feeds (IHAVE) and reads: innd hands a connection that
         // asks for MODE READER to nnrpd, as on a server that does both.
         const bool written =
@@ -281,9 +287,9 @@ private:
             write(r + "/etc/expire.ctl", "*:A:never:never:never\n") &&
             // innd will not start without control and junk.
             write(r + "/db/active", kGroup + " 0000000000 0000000001 y\n"
-                                    "control 0000000000 0000000001 n\n"
-                                    "control.cancel 0000000000 0000000001 n\n"
-                                    "junk 0000000000 0000000001 n\n") &&
+                                             "control 0000000000 0000000001 n\n"
+                                             "control.cancel 0000000000 0000000001 n\n"
+                                             "junk 0000000000 0000000001 n\n") &&
             write(r + "/db/newsgroups", kGroup + "\tWendrin's test group.\n") &&
             write(r + "/db/active.times", "") && write(r + "/db/history", "");
         if (!written) {
@@ -294,8 +300,7 @@ private:
                             QDirIterator::Subdirectories);
             bool owned = ::chown(QFile::encodeName(r).constData(), newsUid_, newsGid_) == 0;
             while (owned && it.hasNext()) {
-                owned = ::lchown(QFile::encodeName(it.next()).constData(), newsUid_,
-                                 newsGid_) == 0;
+                owned = ::lchown(QFile::encodeName(it.next()).constData(), newsUid_, newsGid_) == 0;
             }
             if (!owned) {
                 return QStringLiteral("could not give %1 to the news user").arg(r);
@@ -436,17 +441,16 @@ QList<QByteArray> yEncPost(const QByteArray& data, const QByteArray& name, int p
     for (int k = 1; k <= parts; ++k) {
         const QByteArray chunk = data.mid((k - 1) * step, step);
         if (parts == 1) {
-            bodies << "=ybegin line=128 size=" + QByteArray::number(data.size()) + " name=" +
-                          name + "\r\n" + yEncLines(chunk, 128) +
-                          "=yend size=" + QByteArray::number(data.size()) + " crc32=" +
-                          hex(crcOf(data)) + "\r\n";
+            bodies << "=ybegin line=128 size=" + QByteArray::number(data.size()) + " name=" + name +
+                          "\r\n" + yEncLines(chunk, 128) +
+                          "=yend size=" + QByteArray::number(data.size()) +
+                          " crc32=" + hex(crcOf(data)) + "\r\n";
             break;
         }
         const quint32 pcrc = crcOf(chunk) ^ (k == badPart ? 1u : 0u);
-        bodies << "=ybegin part=" + QByteArray::number(k) + " total=" +
-                      QByteArray::number(parts) + " line=128 size=" +
-                      QByteArray::number(data.size()) + " name=" + name + "\r\n" +
-                      "=ypart begin=" + QByteArray::number((k - 1) * step + 1) +
+        bodies << "=ybegin part=" + QByteArray::number(k) + " total=" + QByteArray::number(parts) +
+                      " line=128 size=" + QByteArray::number(data.size()) + " name=" + name +
+                      "\r\n" + "=ypart begin=" + QByteArray::number((k - 1) * step + 1) +
                       " end=" + QByteArray::number((k - 1) * step + chunk.size()) + "\r\n" +
                       yEncLines(chunk, 128) + "=yend size=" + QByteArray::number(chunk.size()) +
                       " part=" + QByteArray::number(k) + " pcrc32=" + hex(pcrc) +
@@ -458,8 +462,8 @@ QList<QByteArray> yEncPost(const QByteArray& data, const QByteArray& name, int p
 // Bytes that are mostly those yEnc must escape, or that a line must not
 // begin or end with, once 42 is added: NUL, LF, CR, '=', '.', TAB, SPACE.
 QByteArray awkwardData(int length, quint32 seed) {
-    const char awkward[] = {char(214), char(224), char(227), char(19), char(4), char(223),
-                            char(246)};
+    const char awkward[] = {char(214), char(224), char(227), char(19),
+                            char(4),   char(223), char(246)};
     QByteArray data(length, '\0');
     for (int i = 0; i < length; ++i) {
         seed = seed * 1103515245u + 12345u;
@@ -470,16 +474,15 @@ QByteArray awkwardData(int length, quint32 seed) {
 }
 
 QByteArray article(const QByteArray& id, const QByteArray& subject, const QByteArray& body) {
-    const QByteArray date =
-        QDateTime::currentDateTimeUtc().toString(Qt::RFC2822Date).toLatin1();
-    return "Path: poster.wendrin.test!not-for-mail\r\n"
-           "From: Poster <poster@wendrin.test>\r\n"
-           "Newsgroups: " + kGroup + "\r\n"
-           "Subject: " + subject + "\r\n"
-           "Message-ID: " + id + "\r\n"
-           "Date: " + date + "\r\n"
-           "Organization: Wendrin posters\r\n"
-           "\r\n" + body;
+    const QByteArray date = QDateTime::currentDateTimeUtc().toString(Qt::RFC2822Date).toLatin1();
+    QByteArray text = "Path: poster.wendrin.test!not-for-mail\r\n"
+                      "From: Poster <poster@wendrin.test>\r\n";
+    text += "Newsgroups: " + kGroup + "\r\n";
+    text += "Subject: " + subject + "\r\n";
+    text += "Message-ID: " + id + "\r\n";
+    text += "Date: " + date + "\r\n";
+    text += "Organization: Wendrin posters\r\n\r\n";
+    return text + body;
 }
 
 } // namespace
@@ -511,8 +514,8 @@ void tst_NewsInn2::yEncPostsFetched() {
     // What a news transport has to carry: every escape, TAB and SPACE escaped
     // at both ends of lines, '.' beginning lines, raw and escaped.
     const QByteArray all = four.join() + one.join();
-    for (const char* shape : {"=@", "=J", "=M", "=}", "\n=I", "=I\r", "\n=`", "=`\r", "\n.",
-                              "\n=n"}) {
+    for (const char* shape :
+         {"=@", "=J", "=M", "=}", "\n=I", "=I\r", "\n=`", "=`\r", "\n.", "\n=n"}) {
         QVERIFY2(all.contains(shape), shape);
     }
     const QByteArray before = "Posted by a friend.\r\n.. and a line that starts with dots.\r\n";
@@ -567,10 +570,10 @@ void tst_NewsInn2::yEncPostsFetched() {
                           "5|<broken.3@wendrin.test>|0", "6|<wendrin.4@wendrin.test>|1",
                           "7|<broken.1@wendrin.test>|0", "8|<wendrin.2@wendrin.test>|1"}));
     // One row for each file kept, its text what the post said around the data.
-    const QStringList rows = f.column(
-        "SELECT AttachmentFileName, Organization, ArticleFileName FROM Articles "
-        "WHERE NewsGroupID = ? AND NewsServerID = ? ORDER BY AttachmentFileName",
-        {g, server});
+    const QStringList rows =
+        f.column("SELECT AttachmentFileName, Organization, ArticleFileName FROM Articles "
+                 "WHERE NewsGroupID = ? AND NewsServerID = ? ORDER BY AttachmentFileName",
+                 {g, server});
     QCOMPARE(rows.size(), 2);
     QVERIFY2(rows.at(0).startsWith(f.attachments() + "/Single.dat|Wendrin posters|") &&
                  rows.at(1).startsWith(f.attachments() + "/Wendrin.bin|Wendrin posters|"),
