@@ -538,11 +538,13 @@ const char* PieceEnd(const char* s, const char* e, qsizetype most) {
 } // namespace
 
 void mMail::Decode() {
+    failedCheck_.clear();
     const QString yenc = encoding_.trimmed().toLower();
     if (yenc == u"x-yenc" || yenc == u"yenc") {
         // From file to file, never whole in memory; a post that fails a check keeps no file.
         QString name, message;
-        const ErrorCode code = YEncDecodeFile(inputFile_, outputFile_, &name, &message);
+        const ErrorCode code =
+            YEncDecodeFile(inputFile_, outputFile_, &name, &message, &failedCheck_);
         if (code != NoError) {
             emit AsyncError(code, message);
             return;

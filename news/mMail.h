@@ -62,13 +62,16 @@ public:
     // escapes the next character; everything else is a byte plus 42. Checked: each part's
     // size and pcrc32, the file's size, that the parts cover it without gap or overlap, and
     // its crc32 (a value not given is not checked). On any failure nothing is returned and
-    // *error tells which check failed; *name gets the name of the first =ybegin line.
-    static QByteArray YEncDecode(const QByteArray& text, ErrorCode* error, QString* name = nullptr);
+    // *error tells which check failed, *check says so in words for a person ("the CRC of part
+    // 2 of 3 did not match"; "" when nothing failed or no check did); *name gets the name of
+    // the first =ybegin line.
+    static QByteArray YEncDecode(const QByteArray& text, ErrorCode* error, QString* name = nullptr,
+                                 QString* check = nullptr);
     // The same from a file into a file (a temporary beside target, renamed over it when all
     // checks passed, mode 0644), without holding either in memory as a whole. *message says
-    // what went wrong.
+    // what went wrong, *check which check failed in words (as YEncDecode says it).
     static ErrorCode YEncDecodeFile(const QString& input, const QString& target, QString* name,
-                                    QString* message);
+                                    QString* message, QString* check = nullptr);
     // yEnc of data as a poster writes it, for tests, fuzzing and benchmarks: the whole file
     // (part 0), or part of total covering data's bytes begin to end (1-based, inclusive),
     // with its pcrc32 and the whole file's crc32. Lines of lineLength characters (one more
@@ -78,6 +81,10 @@ public:
                                  int lineLength = 128);
     // CRC-32 as yEnc and zlib compute it, continuing crc.
     static quint32 Crc32(const char* data, qint64 size, quint32 crc = 0);
+
+    // After Decode(): the yEnc check that failed, in words ("the CRC of part 2 of 3 did not
+    // match"); "" when none did.
+    QString FailedCheck() const { return failedCheck_; }
 
 public slots:
     void Decode();
@@ -91,4 +98,5 @@ private:
     QString outputFile_;
     QString encoding_;
     int options_ = 0;
+    QString failedCheck_;
 };

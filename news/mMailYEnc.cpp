@@ -35,6 +35,7 @@ struct Section {
     QByteArray name;
     qint64 size = -1; // of the whole file
     int part = 0;     // 0: a single-part post
+    int total = 0;    // =ybegin total=, 0 when not given
     qint64 begin = 1; // the part's bytes in the file, 1-based and inclusive
     qint64 end = 0;
     qint64 partSize = -1; // =yend size=
@@ -46,6 +47,39 @@ struct Section {
     const char* dataEnd = nullptr;
     quint32 computed = 0; // the CRC of what the part decoded to
 };
+
+// Where a check failed, for telling a person: a part, or the file as a whole.
+struct Where {
+    int part = 0; // 0: the file
+    int total = 0;
+    bool parts = false; // the file came in parts
+};
+
+Where PartOf(const Section& s) {
+    return Where{s.part, s.total, s.part > 0};
+}
+
+// What failed, in words ("the CRC of part 2 of 3 did not match"); "" when code is no check.
+QString CheckText(mMail::ErrorCode code, const Where& where) {
+    QString what = where.parts ? QStringLiteral("the whole file") : QStringLiteral("the file");
+    if (where.part > 0) {
+        what = where.total > 0 ? QStringLiteral("part %1 of %2").arg(where.part).arg(where.total)
+                               : QStringLiteral("part %1").arg(where.part);
+    }
+    switch (code) {
+    case mMail::YEncBadCrc:
+        return QStringLiteral("the CRC of %1 did not match").arg(what);
+    case mMail::YEncBadSize:
+        return QStringLiteral("%1 is not of the size it states").arg(what);
+    case mMail::YEncMissingPart:
+        return QStringLiteral("the parts do not make up the whole file");
+    case mMail::MissingEnd:
+        return where.part > 0 ? what + QStringLiteral(" has no end line")
+                              : QStringLiteral("the data has no end line");
+    default:
+        return {};
+    }
+}
 
 const char* LineEnd(const char* p, const char* e) {
     const void* nl = std::memchr(p, '\n', static_cast<size_t>(e - p));
@@ -168,7 +202,7 @@ private:
 // each is whole (a =ybegin line with its size, a =ypart line for a part, a =yend line).
 // *firstName is the name of the first =ybegin line.
 mMail::ErrorCode FindSections(const char* text, const char* e, std::vector<Section>* out,
-                              QByteArray* firstName) {
+                              QByteArray* firstName, Where* where) {
     const char* p = text;
     while (const char* b = FindLine(text, p, e, "=ybegin ", 8)) {
         const char* le = LineEnd(b, e);
@@ -184,6 +218,8 @@ mMail::ErrorCode FindSections(const char* text, const char* e, std::vector<Secti
             if (n < 1 || n > 1000000)
                 return mMail::YEncMissingPart;
             s.part = int(n);
+            if (begin.number("total", &n) && n >= s.part && n <= 1000000)
+                s.total = int(n);
         }
         const char* next = le < e ? le + 1 : e;
         if (s.part > 0) {
@@ -199,8 +235,10 @@ mMail::ErrorCode FindSections(const char* text, const char* e, std::vector<Secti
             s.end = s.size;
         }
         const char* y = FindEndLine(next, e);
-        if (!y)
+        if (!y) {
+            *where = PartOf(s);
             return mMail::MissingEnd;
+        }
         s.data = next;
         s.dataEnd = y;
         const char* ye = LineEnd(y, e);
@@ -407,7 +445,7 @@ DecodeSection(Section& s, unsigned char* buffer,
 
 // The parts of the first file of the text, each once, in file order; checks that they
 // cover it exactly and that the text can hold it. *total is the file's size.
-mMail::ErrorCode Plan(std::vector<Section>& sections, qint64* total) {
+mMail::ErrorCode Plan(std::vector<Section>& sections, qint64* total, Where* where) {
     const Section first = sections.front();
     std::vector<Section> parts;
     qint64 encoded = 0;
@@ -420,8 +458,10 @@ mMail::ErrorCode Plan(std::vector<Section>& sections, qint64* total) {
             repeated = repeated || (kept.begin == s.begin && kept.end == s.end);
         if (repeated)
             continue; // the same part posted again
-        if (s.begin < 1 || s.end < s.begin - 1 || s.end > s.size)
+        if (s.begin < 1 || s.end < s.begin - 1 || s.end > s.size) {
+            *where = PartOf(s);
             return mMail::YEncBadSize;
+        }
         encoded += s.dataEnd - s.data;
         parts.push_back(s);
     }
@@ -436,8 +476,10 @@ mMail::ErrorCode Plan(std::vector<Section>& sections, qint64* total) {
     if (next != first.size + 1)
         return mMail::YEncMissingPart;
     // Every byte takes at least one character: a size above that is a lie, never allocated.
-    if (first.size > encoded)
+    if (first.size > encoded) {
+        *where = Where{0, 0, first.part > 0};
         return mMail::YEncBadSize;
+    }
     sections = std::move(parts);
     *total = first.size;
     return mMail::NoError;
@@ -547,16 +589,20 @@ quint32 mMail::Crc32(const char* data, qint64 size, quint32 crc) {
     return static_cast<quint32>(c);
 }
 
-QByteArray mMail::YEncDecode(const QByteArray& text, ErrorCode* error, QString* name) {
+QByteArray mMail::YEncDecode(const QByteArray& text, ErrorCode* error, QString* name,
+                             QString* check) {
     std::vector<Section> sections;
     const char* const begin = text.constData();
     QByteArray first;
-    *error = FindSections(begin, begin + text.size(), &sections, &first);
+    Where where;
+    *error = FindSections(begin, begin + text.size(), &sections, &first, &where);
     if (name)
         *name = NameText(first);
     qint64 total = 0;
     if (*error == NoError)
-        *error = Plan(sections, &total);
+        *error = Plan(sections, &total, &where);
+    if (check)
+        *check = CheckText(*error, where);
     if (*error != NoError)
         return {};
     QByteArray out(total, Qt::Uninitialized);
@@ -577,15 +623,22 @@ QByteArray mMail::YEncDecode(const QByteArray& text, ErrorCode* error, QString* 
             std::memcpy(target + at, d, static_cast<size_t>(n));
             return true;
         });
-        if (*error != NoError)
+        if (*error != NoError) {
+            if (check)
+                *check = CheckText(*error, PartOf(s));
             return {};
+        }
     }
     *error = CheckFile(sections);
+    if (check)
+        *check = CheckText(*error, Where{0, 0, true});
     return *error == NoError ? out : QByteArray();
 }
 
 mMail::ErrorCode mMail::YEncDecodeFile(const QString& input, const QString& target, QString* name,
-                                       QString* message) {
+                                       QString* message, QString* check) {
+    if (check)
+        check->clear();
     MappedFile in(input);
     if (!in.ok()) {
         *message = QStringLiteral("The file %1 cannot be read: %2")
@@ -594,14 +647,17 @@ mMail::ErrorCode mMail::YEncDecodeFile(const QString& input, const QString& targ
     }
     std::vector<Section> sections;
     QByteArray first;
-    ErrorCode code = FindSections(in.data(), in.data() + in.size(), &sections, &first);
+    Where where;
+    ErrorCode code = FindSections(in.data(), in.data() + in.size(), &sections, &first, &where);
     if (name)
         *name = NameText(first);
     qint64 total = 0;
     if (code == NoError)
-        code = Plan(sections, &total);
+        code = Plan(sections, &total, &where);
     if (code != NoError) {
         *message = Describe(code, input);
+        if (check)
+            *check = CheckText(code, where);
         return code;
     }
     // A temporary beside the target, renamed over it once every check has passed.
@@ -632,11 +688,15 @@ mMail::ErrorCode mMail::YEncDecodeFile(const QString& input, const QString& targ
     };
     for (Section& s : sections) {
         code = DecodeSection(s, buffer.data(), sink);
-        if (code != NoError)
+        if (code != NoError) {
+            where = PartOf(s);
             break;
+        }
     }
-    if (code == NoError)
+    if (code == NoError) {
         code = CheckFile(sections);
+        where = Where{0, 0, true};
+    }
     // An empty file, or one whose last part wrote nothing at its end, has its full size.
     if (code == NoError && ::ftruncate(fd, total) != 0) {
         writeError = QString::fromLocal8Bit(std::strerror(errno));
@@ -655,6 +715,8 @@ mMail::ErrorCode mMail::YEncDecodeFile(const QString& input, const QString& targ
         *message = code == CannotWriteOutput
                        ? QStringLiteral("The file %1 cannot be written: %2").arg(target, writeError)
                        : Describe(code, input);
+        if (check)
+            *check = CheckText(code, where);
     }
     return code;
 }

@@ -73,24 +73,28 @@ void tst_YEnc::decoding_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<mMail::ErrorCode>("error");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("check"); // what failed, as a person is told
     const QByteArray data = Payload(10000, 1);
     const QByteArray single = mMail::YEncEncode(data, "my holiday (1).jpg");
     const QByteArray p1 = Part(data, 1, 3), p2 = Part(data, 2, 3), p3 = Part(data, 3, 3);
     const QString rar = "holiday.part01.rar";
 
-    QTest::newRow("single part") << single << data << mMail::NoError << "my holiday (1).jpg";
+    QTest::newRow("single part") << single << data << mMail::NoError << "my holiday (1).jpg"
+                                 << QString();
     QTest::newRow("LF line ends") << LfOnly(single) << data << mMail::NoError
-                                  << "my holiday (1).jpg";
+                                  << "my holiday (1).jpg" << QString();
     QTest::newRow("article text and a signature around it")
         << "Here it is.\r\n\r\n" + single + "-- \r\nposter\r\n"
-        << data << mMail::NoError << "my holiday (1).jpg";
-    QTest::newRow("parts in order") << p1 + p2 + p3 << data << mMail::NoError << rar;
-    QTest::newRow("parts out of order") << p3 + "\r\n" + p1 + p2 << data << mMail::NoError << rar;
-    QTest::newRow("a part posted twice") << p1 + p2 + p2 + p3 << data << mMail::NoError << rar;
+        << data << mMail::NoError << "my holiday (1).jpg" << QString();
+    QTest::newRow("parts in order") << p1 + p2 + p3 << data << mMail::NoError << rar << QString();
+    QTest::newRow("parts out of order")
+        << p3 + "\r\n" + p1 + p2 << data << mMail::NoError << rar << QString();
+    QTest::newRow("a part posted twice")
+        << p1 + p2 + p2 + p3 << data << mMail::NoError << rar << QString();
     QTest::newRow("short lines") << Part(data, 1, 2, 7) + Part(data, 2, 2, 61) << data
-                                 << mMail::NoError << rar;
+                                 << mMail::NoError << rar << QString();
     QTest::newRow("empty file") << mMail::YEncEncode({}, "empty") << QByteArray() << mMail::NoError
-                                << "empty";
+                                << "empty" << QString();
 
     // One data character changed, neither an escape nor escaped: the size stays.
     QByteArray badPart = p2;
@@ -99,45 +103,56 @@ void tst_YEnc::decoding_data() {
         ++at;
     badPart[at] = 'x';
     QTest::newRow("a part with a bad CRC")
-        << p1 + badPart + p3 << QByteArray() << mMail::YEncBadCrc << rar;
+        << p1 + badPart + p3 << QByteArray() << mMail::YEncBadCrc << rar
+        << QString("the CRC of part 2 of 3 did not match");
     QByteArray badFile = single;
     badFile.replace(badFile.indexOf("crc32=") + 6, 8, "00000000");
     QTest::newRow("a file with a bad CRC")
-        << badFile << QByteArray() << mMail::YEncBadCrc << "my holiday (1).jpg";
+        << badFile << QByteArray() << mMail::YEncBadCrc << "my holiday (1).jpg"
+        << QString("the CRC of the file did not match");
     QByteArray badWhole = p3;
     badWhole.replace(badWhole.lastIndexOf("crc32=") + 6, 8, "12345678");
     QTest::newRow("parts whose whole-file CRC fails")
-        << p1 + p2 + badWhole << QByteArray() << mMail::YEncBadCrc << rar;
+        << p1 + p2 + badWhole << QByteArray() << mMail::YEncBadCrc << rar
+        << QString("the CRC of the whole file did not match");
     QByteArray shortLine = single;
     const qsizetype second = shortLine.indexOf("\r\n", shortLine.indexOf("\r\n") + 2) + 2;
     shortLine.remove(second, shortLine.indexOf("\r\n", second) + 2 - second);
     QTest::newRow("a line lost") << shortLine << QByteArray() << mMail::YEncBadSize
-                                 << "my holiday (1).jpg";
-    QTest::newRow("a part missing") << p1 + p3 << QByteArray() << mMail::YEncMissingPart << rar;
+                                 << "my holiday (1).jpg"
+                                 << QString("the file is not of the size it states");
+    QTest::newRow("a part missing") << p1 + p3 << QByteArray() << mMail::YEncMissingPart << rar
+                                    << QString("the parts do not make up the whole file");
     QByteArray overlap = p2;
     overlap.replace(overlap.indexOf("begin=") + 6, 4, "3000");
     QTest::newRow("parts that overlap")
-        << p1 + overlap + p3 << QByteArray() << mMail::YEncMissingPart << rar;
+        << p1 + overlap + p3 << QByteArray() << mMail::YEncMissingPart << rar
+        << QString("the parts do not make up the whole file");
     QTest::newRow("no end line") << single.left(single.indexOf("=yend")) << QByteArray()
-                                 << mMail::MissingEnd << "my holiday (1).jpg";
+                                 << mMail::MissingEnd << "my holiday (1).jpg"
+                                 << QString("the data has no end line");
     QTest::newRow("no end line before the next part")
-        << p1.left(p1.indexOf("=yend")) + p2 + p3 << QByteArray() << mMail::MissingEnd << rar;
+        << p1.left(p1.indexOf("=yend")) + p2 + p3 << QByteArray() << mMail::MissingEnd << rar
+        << QString("part 1 of 3 has no end line");
     QTest::newRow("no yEnc at all") << QByteArray("Just words.\r\n=y not a keyword\r\n")
-                                    << QByteArray() << mMail::NothingEncoded << "";
+                                    << QByteArray() << mMail::NothingEncoded << "" << QString();
     QTest::newRow("a size far above what the text holds")
         << QByteArray("=ybegin line=128 size=999999999999 name=big\r\nabc\r\n=yend\r\n")
-        << QByteArray() << mMail::YEncBadSize << "big";
+        << QByteArray() << mMail::YEncBadSize << "big"
+        << QString("the file is not of the size it states");
     QTest::newRow("a part without its range")
         << QByteArray("=ybegin part=1 total=1 line=128 size=3 name=a\r\n[\\]\r\n=yend\r\n")
-        << QByteArray() << mMail::YEncMissingPart << "a";
+        << QByteArray() << mMail::YEncMissingPart << "a"
+        << QString("the parts do not make up the whole file");
     const QByteArray ones(20, '[');
     QTest::newRow("odd escapes inside long lines")
         << "=ybegin line=128 size=62 name=a\r\n" + ones + "=\r\n" + ones + "==}" + ones +
                "\r\n=yend size=62\r\n"
-        << QByteArray(40, '1') + "\xD3\x53" + QByteArray(20, '1') << mMail::NoError << "a";
+        << QByteArray(40, '1') + "\xD3\x53" + QByteArray(20, '1') << mMail::NoError << "a"
+        << QString();
     QTest::newRow("an escape of nothing at a line end")
         << QByteArray("=ybegin line=128 size=3 name=a\r\n[\\=\r\n]\r\n=yend size=3\r\n")
-        << QByteArray("123") << mMail::NoError << "a";
+        << QByteArray("123") << mMail::NoError << "a" << QString();
 }
 
 void tst_YEnc::decoding() {
@@ -145,12 +160,14 @@ void tst_YEnc::decoding() {
     QFETCH(QByteArray, file);
     QFETCH(mMail::ErrorCode, error);
     QFETCH(QString, name);
+    QFETCH(QString, check);
     mMail::ErrorCode got = mMail::NoError;
-    QString gotName;
-    const QByteArray out = mMail::YEncDecode(text, &got, &gotName);
+    QString gotName, gotCheck;
+    const QByteArray out = mMail::YEncDecode(text, &got, &gotName, &gotCheck);
     QCOMPARE(got, error);
     QCOMPARE(out, file);
     QCOMPARE(gotName, name);
+    QCOMPARE(gotCheck, check);
 }
 
 void tst_YEnc::roundTrips_data() {
@@ -223,9 +240,11 @@ void tst_YEnc::fileDecode() {
     if (damaged) {
         QCOMPARE(errors.size(), 1);
         QCOMPARE(errors.at(0).at(0).value<qint16>(), qint16(mMail::YEncBadCrc));
+        QCOMPARE(decoder.FailedCheck(), QStringLiteral("the CRC of part 2 of 3 did not match"));
         QCOMPARE(result.readAll(), QByteArray("older"));
     } else {
         QCOMPARE(errors.size(), 0);
+        QCOMPARE(decoder.FailedCheck(), QString());
         QCOMPARE(result.readAll(), data);
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(out).constData(), &st), 0);
