@@ -166,6 +166,25 @@ QString yEncName(const QString& text, qsizetype lineStart) {
     return at < 0 ? QString() : line.mid(at + 6).trimmed();
 }
 
+// The next counter to try for each name, so that the thousandth attachment of one name does
+// not try the 999 names before it: constant time per attachment, never given up. The last
+// file made for the name is remembered with the counter before it, so that a file given back
+// unwritten frees its name again.
+struct NameCounter {
+    quint64 next = 0;
+    QString lastPath;
+    quint64 before = 0;
+};
+
+QHash<QString, NameCounter>& nameCounters() {
+    static QHash<QString, NameCounter> counters;
+    return counters;
+}
+
+QString counterKey(const QString& safeName) {
+    return ArticlePipeline::AttachmentsFolder() + QLatin1Char('/') + safeName;
+}
+
 } // namespace
 
 QString ArticlePipelineDriver::PartLabel(int k, int n) {
@@ -280,11 +299,9 @@ QString ArticlePipeline::CreateAttachmentFile(const QString& name) {
     const qsizetype dot = safe.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot > 0 ? safe.left(dot) : safe;
     const QString extension = dot > 0 ? safe.mid(dot) : QString();
-    // The next counter to try for each name, so that the thousandth attachment of one name
-    // does not try the 999 names before it: constant time per attachment, never given up.
-    static QHash<QString, quint64> nextCounter;
-    const QString key = folder + QLatin1Char('/') + safe;
-    quint64& next = nextCounter[key];
+    NameCounter& counter = nameCounters()[counterKey(safe)];
+    const quint64 before = counter.next;
+    quint64& next = counter.next;
     int counted = 0;
     for (;;) {
         QString candidate;
@@ -308,6 +325,8 @@ QString ArticlePipeline::CreateAttachmentFile(const QString& name) {
         // Made here and now, or never: an existing file keeps its contents.
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             next = qMax<quint64>(next, 1) + 1;
+            counter.lastPath = path;
+            counter.before = before;
             return path;
         }
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
@@ -318,6 +337,19 @@ QString ArticlePipeline::CreateAttachmentFile(const QString& name) {
             next = qMax<quint64>(next, 1) + 1;
         }
         ++counted;
+    }
+}
+
+void ArticlePipeline::ReleaseAttachmentFile(const QString& name, const QString& path) {
+    QFile::remove(path);
+    const QString safe = WebPrepModule::SafeBaseName(name);
+    if (safe.isEmpty() || QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        return;
+    }
+    const auto it = nameCounters().find(counterKey(safe));
+    if (it != nameCounters().end() && it->lastPath == path) {
+        it->next = it->before;
+        it->lastPath.clear();
     }
 }
 
@@ -353,9 +385,12 @@ QString ArticlePipeline::AttachmentName(const QString& partContentType,
 }
 
 bool ArticlePipeline::Decode(ArticleWork& work, const QString& input, const QString& rawName,
-                             const QString& encoding, bool* wrote) {
+                             const QString& encoding, bool* wrote, QString* failedCheck) {
     if (wrote) {
         *wrote = false;
+    }
+    if (failedCheck) {
+        failedCheck->clear();
     }
     const QString name = WebPrepModule::BytesAsUtf8Text(rawName);
     const QString path = CreateAttachmentFile(name);
@@ -368,10 +403,13 @@ bool ArticlePipeline::Decode(ArticleWork& work, const QString& input, const QStr
     decoder_.setEncoding(encoding);
     decoder_.setOptions(kDecoderOptions);
     decoder_.Decode();
+    if (failedCheck) {
+        *failedCheck = decoder_.FailedCheck();
+    }
     const QFileInfo info(path);
     const bool written = info.isFile() && info.size() > 0;
     if (!written) {
-        QFile::remove(path);
+        ReleaseAttachmentFile(name, path);
     } else {
         work.AttachmentFile = path;
         work.AttachmentFiles.append(path);
@@ -445,17 +483,26 @@ bool ArticlePipeline::DecodeYEncParts(ArticleWork& work) {
         return true;
     }
     bool wrote = false;
-    if (!Decode(work, work.ArticleFile, rawName, QStringLiteral("x-yenc"), &wrote)) {
+    QString check;
+    if (!Decode(work, work.ArticleFile, rawName, QStringLiteral("x-yenc"), &wrote, &check)) {
         return false;
     }
     if (!wrote) {
         // The decoder writes a file only when every size and CRC check passed.
         work.Refused = true;
-        driver_.AddNote(QStringLiteral("The yEnc attachment %1 of article %2 failed its checks "
-                                       "(size or CRC); nothing of it was kept.")
-                            .arg(WebPrepModule::SafeBaseName(
-                                WebPrepModule::BytesAsUtf8Text(rawName)))
-                            .arg(work.ArticleNumber));
+        const QString name = WebPrepModule::SafeBaseName(WebPrepModule::BytesAsUtf8Text(rawName));
+        if (check.isEmpty()) {
+            check = QStringLiteral("size or CRC");
+        }
+        work.RefusedText =
+            work.Subject.isEmpty()
+                ? QStringLiteral("The yEnc attachment %1 of article %2 failed its checks (%3); "
+                                 "nothing of it was kept.")
+                      .arg(name, QString::number(work.ArticleNumber), check)
+                : QStringLiteral("The post \"%1\" was passed over: its yEnc attachment %2 "
+                                 "failed its checks (%3); nothing of it was kept.")
+                      .arg(work.Subject, name, check);
+        driver_.AddNote(work.RefusedText);
         return true;
     }
     // The text before the first part, between the parts and after the last stays.

@@ -57,8 +57,13 @@ struct ArticleWork {
     // The first part of a post that did not come (1-based in PartList); 0 when all came.
     int MissingPart = 0;
     // The encoded data failed its checks (a yEnc post's size or CRC): nothing of the
-    // article is to be kept, and its headers stay unread.
+    // article is to be kept, and its headers stay unread. RefusedText says so for a person
+    // (also given to the driver as a note).
     bool Refused = false;
+    QString RefusedText;
+    // The post's subject as a person reads it, which RefusedText names; "" when the driver
+    // gives none (the article number is named instead).
+    QString Subject;
 };
 
 // Turns one wanted article (or the parts of a post) into an article file
@@ -99,6 +104,9 @@ public:
     // article: the safe base name, or "stem (k).ext" when that is taken.
     // "" when no safe name is left or no file can be made.
     static QString CreateAttachmentFile(const QString& name);
+    // Removes a file CreateAttachmentFile made for name that was never written (a decode
+    // refused or empty); when it was the last made for the name, its name is free again.
+    static void ReleaseAttachmentFile(const QString& name, const QString& path);
 
     // The name of a MIME attachment part: its own name or filename
     // parameter, then the article's content type, then the first 1024
@@ -107,9 +115,10 @@ public:
                                   const QString& contentType, const QString& analysisText);
 
 private:
-    // False when the driver stopped the pipeline; *written tells whether a file came.
+    // False when the driver stopped the pipeline; *written tells whether a file came,
+    // *failedCheck which check the decoder refused it by ("" when none, or it did not run).
     bool Decode(ArticleWork& work, const QString& input, const QString& name,
-                const QString& encoding, bool* written = nullptr);
+                const QString& encoding, bool* written = nullptr, QString* failedCheck = nullptr);
     // The uuencoded block: decoded, and the article file rewritten without it (the text
     // before and after it kept); kept whole when nothing decoded. False when stopped.
     bool DecodeUUBlock(ArticleWork& work);

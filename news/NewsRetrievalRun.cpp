@@ -674,8 +674,9 @@ void NewsRetrievalRun::Decoder_AsyncError(qint16 code, const QString& message) {
     const QString text = QStringLiteral("Decoder error: ") + QString::number(code);
     AddRunNote(text + QStringLiteral(" (") + message + QLatin1Char(')'));
     // A block that decoded to nothing leaves the article as text, which the pipeline notes:
-    // nobody need be asked about it.
-    if (code == mMail::NothingEncoded || Unattended) {
+    // nobody need be asked about it. A post refused by a check is told by its subject once
+    // the pipeline has it.
+    if (code == mMail::NothingEncoded || Unattended || !Decoder->FailedCheck().isEmpty()) {
         return;
     }
     Dialogs::MsgBox(text, Dialogs::vbInformation);
@@ -1006,6 +1007,7 @@ NewsRetrievalRun::Step NewsRetrievalRun::FetchArticleText(HeaderTick& t,
 // Decode: attachments out of the article's text.
 NewsRetrievalRun::Step NewsRetrievalRun::DecodeArticle(HeaderTick& t, ArticlePipeline& pipeline) {
     ArticleWork& work = t.work;
+    work.Subject = DecodeHeaderWords(t.multiPart ? t.base.trimmed() : t.header.Subject);
     pipeline.AnalyseAndDecode(work);
     if (StopNews || Unloaded || work.Stopped) {
         // Nothing of an article left unrecorded stays behind.
@@ -1018,7 +1020,10 @@ NewsRetrievalRun::Step NewsRetrievalRun::DecodeArticle(HeaderTick& t, ArticlePip
     }
     if (work.Refused) {
         // Encoded data that failed its checks keeps nothing; its headers stay unread, so a
-        // later run tries it again (the pipeline noted why).
+        // later run tries it again (the pipeline noted why; a person is told as well).
+        if (!Unattended && !work.RefusedText.isEmpty()) {
+            Dialogs::MsgBox(work.RefusedText, Dialogs::vbInformation);
+        }
         removeFile(work.ArticleFile);
         work.ArticleFile.clear();
         for (const QString& file : std::as_const(work.AttachmentFiles)) {

@@ -550,7 +550,10 @@ void tst_NewsInn2::yEncPostsFetched() {
     {
         ScriptedDialogs dialogs;
         // The run was started by hand: the refused post is told as well.
-        dialogs.expectMsgBox(QStringLiteral("Decoder error: 6"));
+        dialogs.expectMsgBox(QStringLiteral(
+            "The post \"[1/3] - \"Broken.rar\" yEnc\" was passed over: its yEnc attachment "
+            "Broken.rar failed its checks (the CRC of part 2 of 3 did not match); nothing of it "
+            "was kept."));
         QVERIFY(f.run());
         QVERIFY2(dialogs.allConsumed(), qPrintable(dialogs.log().join("; ")));
     }
@@ -579,8 +582,7 @@ void tst_NewsInn2::yEncPostsFetched() {
                  rows.at(1).startsWith(f.attachments() + "/Wendrin.bin|Wendrin posters|"),
              qPrintable(rows.join("\n")));
     QCOMPARE(NewsRunFixture::readAll(rows.at(1).section(QLatin1Char('|'), 2)), before + after);
-    QVERIFY2(notes.contains("Broken.rar") && notes.contains("failed its checks"),
-             qPrintable(notes));
+    QVERIFY2(notes.contains("\"Broken.rar\" yEnc\" was passed over"), qPrintable(notes));
     QVERIFY2(!QFile::exists(f.attachments() + "/Broken.rar"), qPrintable(notes));
 }
 

@@ -17,6 +17,7 @@ class tst_NewsYEnc : public QObject {
 private slots:
     void postsDecoded_data();
     void postsDecoded();
+    void badPartRefused_data();
     void badPartRefused();
     void postOverTls_data();
     void postOverTls();
@@ -102,54 +103,84 @@ void tst_NewsYEnc::postsDecoded() {
     QCOMPARE(read, QStringList(QList<QString>(order.size(), QStringLiteral("1"))));
 }
 
-// One part whose data does not match its pcrc32: no file, no row, every
-// header unread and the notes name the post; once the part is mended the next
-// run keeps it.
+void tst_NewsYEnc::badPartRefused_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("unattended");
+    QTest::addColumn<QString>("check"); // what the person is told failed
+    QTest::newRow("a data byte of part 2 changed")
+        << "data" << false << "the CRC of part 2 of 3 did not match";
+    QTest::newRow("part 2 states a wrong size")
+        << "size" << false << "part 2 of 3 is not of the size it states";
+    QTest::newRow("every part states a wrong CRC of the file")
+        << "crc32" << false << "the CRC of the whole file did not match";
+    QTest::newRow("a scheduled run tells nobody")
+        << "data" << true << "the CRC of part 2 of 3 did not match";
+}
+
+// A post that fails a check: no file, no row, every header unread, and the
+// notes (and, in a run started by hand, a box) name the post and what failed.
+// Once the post is mended the next run keeps it, under the name the refused
+// decode did not take.
 void tst_NewsYEnc::badPartRefused() {
+    QFETCH(QString, damage);
+    QFETCH(bool, unattended);
+    QFETCH(QString, check);
     NewsRunFixture f;
     QVERIFY(f.ok);
     const qint32 g = f.addGroup(*f.a, f.siteA, kGroup);
     const QByteArray data = Payload(30000, 9);
     const QList<QByteArray> encoded = yEncParts(data, QStringLiteral("Broken.rar"), 3);
-    QByteArray bad = encoded.at(1);
-    // One data byte of part 2 changed: its line stays a valid yEnc line.
-    const qsizetype at = bad.indexOf("\r\n", bad.indexOf("=ypart")) + 10;
-    bad[at] = bad.at(at) == 'a' ? 'b' : 'a';
-    f.post(*f.a, kGroup, 1, "\"Broken.rar\" yEnc (3/3)", encoded.at(2));
-    f.post(*f.a, kGroup, 2, "\"Broken.rar\" yEnc (2/3)", bad);
-    f.post(*f.a, kGroup, 3, "\"Broken.rar\" yEnc (1/3)", encoded.at(0));
-    f.selectGroup("news.site-a.test", QString::fromLatin1(kGroup));
-    {
-        // A run started by hand shows the decoder's error as well.
-        ScriptedDialogs dialogs;
-        dialogs.expectMsgBox(QStringLiteral("Decoder error: 6"));
-        QVERIFY(f.run());
-        QVERIFY(dialogs.allConsumed());
+    QList<QByteArray> posted = encoded;
+    if (damage == "data") {
+        // One data byte of part 2 changed: its line stays a valid yEnc line.
+        QByteArray& bad = posted[1];
+        const qsizetype at = bad.indexOf("\r\n", bad.indexOf("=ypart")) + 10;
+        bad[at] = bad.at(at) == 'a' ? 'b' : 'a';
+    } else if (damage == "size") {
+        QByteArray& bad = posted[1];
+        const qsizetype at = bad.indexOf("=yend size=") + 11;
+        bad.insert(at, '1');
+    } else {
+        for (QByteArray& part : posted) {
+            part.replace(part.lastIndexOf("crc32=") + 6, 8, "12345678");
+        }
     }
-    QCOMPARE(QDir(f.attachments()).entryList(QDir::Files), QStringList());
+    f.post(*f.a, kGroup, 1, "\"Broken.rar\" yEnc (3/3)", posted.at(2));
+    f.post(*f.a, kGroup, 2, "\"Broken.rar\" yEnc (2/3)", posted.at(1));
+    f.post(*f.a, kGroup, 3, "\"Broken.rar\" yEnc (1/3)", posted.at(0));
+    f.selectGroup("news.site-a.test", QString::fromLatin1(kGroup));
+    const QString told = "The post \"\"Broken.rar\" yEnc\" was passed over: its yEnc attachment "
+                         "Broken.rar failed its checks (" +
+                         check + "); nothing of it was kept.";
+    {
+        ScriptedDialogs dialogs;
+        dialogs.allowAnyMsgBox();
+        QVERIFY(f.run([unattended](NewsRetrievalRun& run) { run.Unattended = unattended; }));
+        QCOMPARE(dialogs.messages(), unattended ? QStringList() : QStringList{told});
+    }
+    QVERIFY2(f.lastNotes.contains(told), qPrintable(f.lastNotes.join("\n")));
+    QCOMPARE(QDir(f.attachments()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QCOMPARE(QDir(f.profile->dataFolder() + "/Usenet").entryList(QDir::Files), QStringList());
     QCOMPARE(f.column("SELECT \"Index\" FROM Articles WHERE NewsGroupID = ?", {g}),
              QStringList());
-    QCOMPARE(f.column("SELECT Read FROM GroupHeaders WHERE NewsGroupID = ? ORDER BY ArticleNumber",
-                      {g}),
-             (QStringList{"0", "0", "0"}));
-    const QString notes = f.lastNotes.join("\n");
-    QVERIFY2(notes.contains("Broken.rar") && notes.contains("failed its checks"),
-             qPrintable(notes));
+    QCOMPARE(
+        f.column("SELECT Read FROM GroupHeaders WHERE NewsGroupID = ? ORDER BY ArticleNumber", {g}),
+        (QStringList{"0", "0", "0"}));
 
-    f.a->addArticle(kGroup, 2,
-                    "From: poster@site-a.test\r\nSubject: \"Broken.rar\" yEnc (2/3)\r\n"
-                    "Message-ID: <2." + kGroup + "@site.test>\r\n\r\n" + encoded.at(1));
+    for (int k = 1; k <= 3; ++k) {
+        f.a->addArticle(kGroup, 4 - k,
+                        "From: poster@site-a.test\r\nSubject: \"Broken.rar\" yEnc (" +
+                            QByteArray::number(k) + "/3)\r\nMessage-ID: <" +
+                            QByteArray::number(4 - k) + "." + kGroup + "@site.test>\r\n\r\n" +
+                            encoded.at(k - 1));
+    }
     f.selectGroup("news.site-a.test", QString::fromLatin1(kGroup));
     {
         ScriptedDialogs dialogs;
         QVERIFY(f.run());
     }
-    const QStringList files = QDir(f.attachments()).entryList(QDir::Files);
-    QCOMPARE(files.size(), 1);
-    QVERIFY2(files.first().startsWith("Broken") && files.first().endsWith(".rar"),
-             qPrintable(files.first()));
-    QCOMPARE(NewsRunFixture::readAll(f.attachments() + QLatin1Char('/') + files.first()), data);
+    QCOMPARE(QDir(f.attachments()).entryList(QDir::Files), QStringList{"Broken.rar"});
+    QCOMPARE(NewsRunFixture::readAll(f.attachments() + "/Broken.rar"), data);
     QCOMPARE(f.column("SELECT Read FROM GroupHeaders WHERE NewsGroupID = ? ORDER BY ArticleNumber",
                       {g}),
              (QStringList{"1", "1", "1"}));
@@ -203,7 +234,9 @@ void tst_NewsYEnc::postOverTls() {
     {
         ScriptedDialogs dialogs;
         if (badPart) {
-            dialogs.expectMsgBox(QStringLiteral("Decoder error: 6"));
+            dialogs.expectMsgBox(QStringLiteral(
+                "The post \"[2/5] - \"Secure.iso\" yEnc\" was passed over: its yEnc attachment "
+                "Secure.iso failed its checks (the CRC of part 3 of 4 did not match)"));
         }
         QVERIFY(f.run());
         QVERIFY(dialogs.allConsumed());
