@@ -34,6 +34,7 @@ class tst_NewsInn2 : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void listensOnLoopbackOnly();
     void yEncPostsFetched();
 };
 
@@ -389,6 +390,33 @@ private:
 
 std::unique_ptr<InnServer> inn;
 
+// The sockets listening on port, as "tcp ADDRESS" or "tcp6 ADDRESS" in the kernel's hex
+// form (127.0.0.1 is "0100007F"); "unreadable" when the kernel's table cannot be read.
+QStringList listenersOn(quint16 port) {
+    QStringList found;
+    for (const char* table : {"tcp", "tcp6"}) {
+        QFile f(QStringLiteral("/proc/net/") + QLatin1String(table));
+        if (!f.open(QIODevice::ReadOnly)) {
+            if (QByteArray(table) == "tcp") {
+                found << QStringLiteral("unreadable");
+            }
+            continue; // a system without IPv6
+        }
+        for (const QByteArray& line : f.readAll().split('\n').mid(1)) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 4 || fields.at(3) != "0A") {
+                continue; // not listening
+            }
+            const QList<QByteArray> local = fields.at(1).split(':');
+            bool ok = false;
+            if (local.size() == 2 && local.at(1).toUInt(&ok, 16) == port && ok) {
+                found << QLatin1String(table) + QLatin1Char(' ') + QString::fromLatin1(local.at(0));
+            }
+        }
+    }
+    return found;
+}
+
 // yEnc as careful posters write it, made here rather than by the program
 // under test: NUL, LF, CR and '=' always escaped, TAB and SPACE where they
 // would begin or end a line, a '.' beginning a line escaped on every other
@@ -498,6 +526,11 @@ void tst_NewsInn2::initTestCase() {
 
 void tst_NewsInn2::cleanupTestCase() {
     inn.reset();
+}
+
+// The server the test starts is reachable from this machine only.
+void tst_NewsInn2::listensOnLoopbackOnly() {
+    QCOMPARE(listenersOn(inn->port()), QStringList{"tcp 0100007F"});
 }
 
 // A post of four parts fed out of order, a single-part post and a post of
