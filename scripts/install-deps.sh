@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Wendrin needs to build, run and test,
-# skipping those already present.
+# skipping those already present. With --tests it also installs what only the
+# tests need beyond the build: a news server of their own to start.
 set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config git
@@ -15,10 +16,13 @@ packages=(
     # The sanitizer build and the fuzz targets (llvm-14 brings llvm-symbolizer,
     # which puts names and lines into the reports).
     clang libclang-rt-14-dev llvm-14
-    # The news run is also tried against a real news server: a test starts its
-    # own innd (in a temporary folder, on loopback) from this package.
-    inn2
 )
+if [ "${1:-}" = "--tests" ]; then
+    # The news run is also tried against a real news server: a test starts its
+    # own innd (in a temporary folder, on loopback) from this package. Someone
+    # who only builds and runs the program is not given a news server.
+    packages+=(inn2)
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -13,7 +13,7 @@ stage() {
         exit 1
     fi
 }
-stage "set-up" scripts/install-deps.sh
+stage "set-up" scripts/install-deps.sh --tests
 stage "build" scripts/build.sh
 stage "tests" ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
 stage "sanitizer build and tests" scripts/sanitize.sh
