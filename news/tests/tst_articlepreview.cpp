@@ -30,6 +30,10 @@ private slots:
     void clicks();
     void outlineOnlyOverAPicture();
     void tooLargeThumbnailSaysSo();
+    void damagedThumbnailSaysSo_data();
+    void damagedThumbnailSaysSo();
+    void realPicturesThumbnailed_data();
+    void realPicturesThumbnailed();
     void noProgramForTheFileIsTold();
 
 private:
@@ -246,6 +250,57 @@ void tst_ArticlePreview::tooLargeThumbnailSaysSo() {
     QVERIFY(preview->Image1[1]->Notice().isEmpty());
     QVERIFY(preview->Image1[2]->Notice().startsWith("This picture is too large to show"));
     QVERIFY(preview->Image1[2]->picture().isNull());
+}
+
+// A picture whose file cannot hold the pixels it declares is not decoded (the
+// window's thread would decode and drop them): its box says it is damaged.
+void tst_ArticlePreview::damagedThumbnailSaysSo_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("BMP of 58 bytes claiming 4000 x 4000")
+        << "big.bmp" << CraftedPictures::BmpClaiming(4000, 4000);
+    QTest::newRow("PNG header claiming 4000 x 4000, no data")
+        << "big.png" << CraftedPictures::PngClaiming(4000, 4000);
+    QTest::newRow("GIF of 35 bytes on a screen of 4000 x 4000")
+        << "big.gif" << CraftedPictures::GifClaiming(4000, 4000);
+}
+
+void tst_ArticlePreview::damagedThumbnailSaysSo() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    const QString path = dir->filePath(name);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    f.close();
+    preview->MoveImages(path);
+    QVERIFY(preview->Image1[1]->picture().isNull());
+    QCOMPARE(preview->Image1[1]->Notice(),
+             QStringLiteral("This picture is damaged: its file is too small for the 4000 x 4000 "
+                            "pixels it declares."));
+    QCOMPARE(preview->Image1[1]->Tag(), path);
+}
+
+// Real pictures, however large for their files, show in their boxes, stretched.
+void tst_ArticlePreview::realPicturesThumbnailed_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    for (const CraftedPictures::RealPicture& p : CraftedPictures::RealPictures()) {
+        QTest::newRow(qPrintable(p.what)) << p.name << p.bytes;
+    }
+}
+
+void tst_ArticlePreview::realPicturesThumbnailed() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    const QString path = dir->filePath(name);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    f.close();
+    preview->MoveImages(path);
+    QVERIFY(preview->Image1[1]->Notice().isEmpty());
+    QVERIFY(!preview->Image1[1]->picture().isNull());
+    QCOMPARE(preview->Image1[1]->picture().size(), preview->Image1[1]->size());
+    QCOMPARE(preview->Image1[1]->Tag(), path);
 }
 
 // A file the desktop has no program for: the click says so.
