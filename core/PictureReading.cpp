@@ -80,6 +80,12 @@ qint64 PngRowBytes(const QByteArray& png, qint64 w, qint64 h) {
     return h * (1 + (w * kChannels[type] * depth + 7) / 8);
 }
 
+// Whether a file of `size` bytes in a format not judged by its own rule can
+// hold w x h pixels.
+bool OtherHolds(qint64 size, qint64 w, qint64 h) {
+    return w * h <= kOtherPixelsPerByte * size;
+}
+
 // An uncompressed BMP holds its rows, each padded to four bytes (the last one's
 // padding may be left off); with RLE a run of pixels takes two bytes.
 bool BmpHolds(const QByteArray& head, qint64 size, qint64 w, qint64 h) {
@@ -92,7 +98,7 @@ bool BmpHolds(const QByteArray& head, qint64 size, qint64 w, qint64 h) {
         bits = Le16(head, 28);
         compression = Le32(head, 30);
     } else {
-        return true; // not a header judged here: the reader decides
+        return OtherHolds(size, w, h);
     }
     const qint64 data = size - 14 - qint64(dib);
     switch (compression) {
@@ -100,7 +106,7 @@ bool BmpHolds(const QByteArray& head, qint64 size, qint64 w, qint64 h) {
     case 3: // BI_BITFIELDS
     case 6: { // BI_ALPHABITFIELDS
         if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
-            return true;
+            return OtherHolds(size, w, h);
         }
         const qint64 rowBits = w * bits;
         return (rowBits + 31) / 32 * 4 * (h - 1) + (rowBits + 7) / 8 <= data;
@@ -109,7 +115,7 @@ bool BmpHolds(const QByteArray& head, qint64 size, qint64 w, qint64 h) {
     case 2: // BI_RLE4
         return w * h <= kRlePixelsPerByte * std::max<qint64>(data, 0);
     default:
-        return true;
+        return OtherHolds(size, w, h);
     }
 }
 
@@ -170,6 +176,7 @@ struct Judgement {
     QByteArray format;
     QSize declared;
     bool holds = true;
+    qint64 fileSize = 0;
 };
 
 Judgement Judge(QImageReader& reader, const QString& path) {
@@ -177,11 +184,13 @@ Judgement Judge(QImageReader& reader, const QString& path) {
     j.format = reader.format().toLower();
     j.declared = reader.size();
     const qint64 size = QFileInfo(path).size();
+    j.fileSize = size;
     const QByteArray head = ReadAt(path, 0, kHeadBytes);
 
-    if (j.format == "gif" && head.startsWith("GIF8")) {
+    if (j.format == "gif" && head.size() >= 10) {
         // The picture is as large as the logical screen, which size() does not
-        // give (it gives the first frame's).
+        // give (it gives the first frame's). Qt's decoder takes the first six
+        // bytes for the signature whatever they are.
         const QSize screen(Le16(head, 6), Le16(head, 8));
         j.declared = j.declared.isValid() ? j.declared.expandedTo(screen) : screen;
     }
@@ -201,7 +210,8 @@ Judgement Judge(QImageReader& reader, const QString& path) {
                 return j;
             }
             const qint64 rows = PngRowBytes(entry, png.width(), png.height());
-            j.holds = rows < 0 || rows <= kPngRowBytesPerByte * available;
+            j.holds = rows < 0 ? OtherHolds(available, png.width(), png.height())
+                               : rows <= kPngRowBytesPerByte * available;
             return j;
         }
         const qint64 w = qint32(Le32(entry, 4));
@@ -211,8 +221,9 @@ Judgement Judge(QImageReader& reader, const QString& path) {
                                               : QSize(int(w), int(h));
             const qint64 bits = std::max<qint64>(1, Le16(entry, 14));
             j.holds = w * h <= kNoFilePixels && (w * bits + 7) / 8 * h <= available;
+            return j;
         }
-        return j;
+        // Not a bitmap read here: judged as any other format below.
     }
     if (!j.declared.isValid() || j.declared.isEmpty()) {
         return j; // nothing declared: the reader decides, under the allocation limit
@@ -226,13 +237,12 @@ Judgement Judge(QImageReader& reader, const QString& path) {
     const qint64 h = j.declared.height();
     if (j.format == "png" && IsPng(head)) {
         const qint64 rows = PngRowBytes(head, w, h);
-        j.holds = rows < 0 ? pixels <= kOtherPixelsPerByte * size
-                           : rows <= kPngRowBytesPerByte * size;
+        j.holds = rows < 0 ? OtherHolds(size, w, h) : rows <= kPngRowBytesPerByte * size;
     } else if (j.format == "bmp" && head.startsWith("BM")) {
         j.holds = BmpHolds(head, size, w, h);
     } else if (j.format == "pbm" || j.format == "pgm" || j.format == "ppm") {
         const qint64 bytes = PnmBytes(head, w, h);
-        j.holds = bytes < 0 || bytes <= size;
+        j.holds = bytes < 0 ? OtherHolds(size, w, h) : bytes <= size;
     } else if (j.format == "xbm") {
         // "0x00," and the like: eight pixels for at least one character.
         j.holds = pixels <= 8 * size;
@@ -243,7 +253,7 @@ Judgement Judge(QImageReader& reader, const QString& path) {
     } else if (DecodesSmaller(j.format)) {
         j.holds = pixels <= kJpegPixelsPerByte * size;
     } else {
-        j.holds = pixels <= kOtherPixelsPerByte * size;
+        j.holds = OtherHolds(size, w, h);
     }
     return j;
 }
@@ -265,9 +275,11 @@ Picture Decode(QImageReader& reader, const Judgement& j, const QSize& scaled) {
     if (!p.image.isNull()) {
         p.outcome = Outcome::Read;
         // More than the header declared (or than asked for) is more than the
-        // checks above allowed.
+        // checks above allowed; without a declared size, judged as it came.
         const qint64 allowed = scaled.isValid() ? Pixels(scaled) : Pixels(j.declared);
-        if (j.declared.isValid() && Pixels(p.image.size()) > allowed) {
+        if (j.declared.isValid()
+                ? Pixels(p.image.size()) > allowed
+                : !OtherHolds(j.fileSize, p.image.width(), p.image.height())) {
             p.declaredSize = p.image.size();
             p.image = QImage();
             p.outcome = Outcome::Damaged;

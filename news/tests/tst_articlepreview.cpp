@@ -30,8 +30,8 @@ private slots:
     void clicks();
     void outlineOnlyOverAPicture();
     void tooLargeThumbnailSaysSo();
-    void damagedThumbnailSaysSo_data();
-    void damagedThumbnailSaysSo();
+    void refusedThumbnailSaysWhy_data();
+    void refusedThumbnailSaysWhy();
     void realPicturesThumbnailed_data();
     void realPicturesThumbnailed();
     void noProgramForTheFileIsTold();
@@ -253,30 +253,37 @@ void tst_ArticlePreview::tooLargeThumbnailSaysSo() {
 }
 
 // A picture whose file cannot hold the pixels it declares is not decoded (the
-// window's thread would decode and drop them): its box says it is damaged.
-void tst_ArticlePreview::damagedThumbnailSaysSo_data() {
+// window's thread would decode and drop them): its box says it is damaged. A
+// GIF is as large as its screen, whatever its first frame.
+void tst_ArticlePreview::refusedThumbnailSaysWhy_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("notice");
+    const QString damaged = QStringLiteral(
+        "This picture is damaged: its file is too small for the 4000 x 4000 pixels it declares.");
     QTest::newRow("BMP of 58 bytes claiming 4000 x 4000")
-        << "big.bmp" << CraftedPictures::BmpClaiming(4000, 4000);
+        << "big.bmp" << CraftedPictures::BmpClaiming(4000, 4000) << damaged;
     QTest::newRow("PNG header claiming 4000 x 4000, no data")
-        << "big.png" << CraftedPictures::PngClaiming(4000, 4000);
+        << "big.png" << CraftedPictures::PngClaiming(4000, 4000) << damaged;
     QTest::newRow("GIF of 35 bytes on a screen of 4000 x 4000")
-        << "big.gif" << CraftedPictures::GifClaiming(4000, 4000);
+        << "big.gif" << CraftedPictures::GifClaiming(4000, 4000) << damaged;
+    // Named .gif, it is read as GIF whatever its first bytes.
+    QTest::newRow("GIF of another signature on a screen of 5000 x 5000")
+        << "other.gif" << CraftedPictures::GifClaiming(5000, 5000).replace(0, 3, "p`F")
+        << QStringLiteral("This picture is too large to show (5000 x 5000 pixels).");
 }
 
-void tst_ArticlePreview::damagedThumbnailSaysSo() {
+void tst_ArticlePreview::refusedThumbnailSaysWhy() {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, notice);
     const QString path = dir->filePath(name);
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
     f.close();
     preview->MoveImages(path);
     QVERIFY(preview->Image1[1]->picture().isNull());
-    QCOMPARE(preview->Image1[1]->Notice(),
-             QStringLiteral("This picture is damaged: its file is too small for the 4000 x 4000 "
-                            "pixels it declares."));
+    QCOMPARE(preview->Image1[1]->Notice(), notice);
     QCOMPARE(preview->Image1[1]->Tag(), path);
 }
 
