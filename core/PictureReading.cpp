@@ -306,6 +306,14 @@ QImage Reduced(const QImage& image, const QSize& size) {
     return step.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// A reader of the picture in the format its bytes show. A name comes from the
+// poster: a reader chosen by it decodes whatever bytes follow as its format
+// (Qt's GIF decoder any six bytes as its signature), slowly where they make no
+// sense.
+void ReadByContent(QImageReader& reader) {
+    reader.setDecideFormatFromContent(true);
+}
+
 } // namespace
 
 void SetLimitOnce() {
@@ -316,6 +324,7 @@ void SetLimitOnce() {
 Picture ReadPicture(const QString& path) {
     SetLimitOnce();
     QImageReader reader(path);
+    ReadByContent(reader);
     reader.setAutoTransform(true);
     const Judgement j = Judge(reader, path);
     const bool huge = j.declared.isValid() && Pixels(j.declared) > LimitPixels();
@@ -333,6 +342,7 @@ Picture ReadPicture(const QString& path) {
 Picture ReadThumbnail(const QString& path, const QSize& size) {
     SetLimitOnce();
     QImageReader reader(path);
+    ReadByContent(reader);
     const Judgement j = Judge(reader, path);
     const bool scalable = DecodesSmaller(j.format);
     if (j.declared.isValid() &&

@@ -254,7 +254,8 @@ void tst_ArticlePreview::tooLargeThumbnailSaysSo() {
 
 // A picture whose file cannot hold the pixels it declares is not decoded (the
 // window's thread would decode and drop them): its box says it is damaged. A
-// GIF is as large as its screen, whatever its first frame.
+// GIF is as large as its screen, whatever its first frame; bytes of no format
+// are not read by the name's.
 void tst_ArticlePreview::refusedThumbnailSaysWhy_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
@@ -267,10 +268,11 @@ void tst_ArticlePreview::refusedThumbnailSaysWhy_data() {
         << "big.png" << CraftedPictures::PngClaiming(4000, 4000) << damaged;
     QTest::newRow("GIF of 35 bytes on a screen of 4000 x 4000")
         << "big.gif" << CraftedPictures::GifClaiming(4000, 4000) << damaged;
-    // Named .gif, it is read as GIF whatever its first bytes.
-    QTest::newRow("GIF of another signature on a screen of 5000 x 5000")
+    // Bytes that are no GIF under a .gif name are not read as one (Qt's GIF decoder takes
+    // any six bytes for its signature, and would fill the screen they declare): no picture.
+    QTest::newRow("no GIF's signature under a .gif name, a screen of 5000 x 5000")
         << "other.gif" << CraftedPictures::GifClaiming(5000, 5000).replace(0, 3, "p`F")
-        << QStringLiteral("This picture is too large to show (5000 x 5000 pixels).");
+        << QString();
 }
 
 void tst_ArticlePreview::refusedThumbnailSaysWhy() {

@@ -140,10 +140,11 @@ void tst_ArticlePicture::refusedSaysWhyWithoutDecoding_data() {
         << "big.png" << CraftedPictures::PngClaiming(4000, 4000) << damaged + "4000 x 4000";
     QTest::newRow("GIF of 35 bytes on a screen of 5000 x 5000")
         << "big.gif" << CraftedPictures::GifClaiming(5000, 5000) << damaged + "5000 x 5000";
-    // Named .gif, it is read as GIF whatever its first bytes.
-    QTest::newRow("GIF of another signature on a screen of 5000 x 5000")
+    // Bytes that are no GIF under a .gif name are not read as one (Qt's GIF decoder takes
+    // any six bytes for its signature, and would fill the screen they declare).
+    QTest::newRow("no GIF's signature under a .gif name, a screen of 5000 x 5000")
         << "other.gif" << CraftedPictures::GifClaiming(5000, 5000).replace(0, 3, "p`F")
-        << damaged + "5000 x 5000";
+        << QString();
     QTest::newRow("icon holding a PNG header claiming 4000 x 4000")
         << "big.ico" << CraftedPictures::IcoHolding(CraftedPictures::PngClaiming(4000, 4000))
         << damaged + "4000 x 4000";
