@@ -147,6 +147,7 @@ qint64 PnmBytes(const QByteArray& head, qint64 w, qint64 h) {
             }
         }
         const qsizetype digits = at;
+        values[i] = 0;
         while (at < head.size() && at - digits < 10 && head.at(at) >= '0' && head.at(at) <= '9') {
             values[i] = values[i] * 10 + (head.at(at) - '0');
             ++at;

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -295,6 +296,20 @@ void tst_ArticlePreview::realPicturesThumbnailed_data() {
     QTest::addColumn<QByteArray>("bytes");
     for (const CraftedPictures::RealPicture& p : CraftedPictures::RealPictures()) {
         QTest::newRow(qPrintable(p.what)) << p.name << p.bytes;
+    }
+    // A thumbnail shows any file that is a picture, whatever its type's category.
+    QImage shades(48, 33, QImage::Format_RGB32);
+    for (int y = 0; y < shades.height(); ++y) {
+        for (int x = 0; x < shades.width(); ++x) {
+            shades.setPixel(x, y, qRgb(x * 5, y * 7, (x * y) & 255));
+        }
+    }
+    for (const char* format : {"PPM", "PGM", "PBM", "XBM", "XPM"}) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && shades.save(&buffer, format));
+        QTest::addRow("%s of 48 x 33", format)
+            << QStringLiteral("shades.") + QString::fromLatin1(format).toLower() << bytes;
     }
 }
 
