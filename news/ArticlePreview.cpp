@@ -218,10 +218,13 @@ void ArticlePreview::ShowHeaderLines(const UseNetModule::ArticleHeader& header,
 QPixmap ArticlePreview::loadPicture(const QString& file, const QSize& size,
                                     QString* notice) const {
     // Read straight at the box's size: stretched, and no large picture held;
-    // one whose size alone would freeze the window is not decoded.
+    // one whose size alone would freeze the window, or that declares more than
+    // its file can hold, is not decoded.
     const PictureReading::Picture p = PictureReading::ReadThumbnail(file, size);
     if (p.outcome == PictureReading::Outcome::TooLarge)
         *notice = PictureReading::TooLargeText(p.declaredSize);
+    else if (p.outcome == PictureReading::Outcome::Damaged)
+        *notice = PictureReading::DamagedText(p.declaredSize);
     return p.image.isNull() ? QPixmap() : QPixmap::fromImage(p.image);
 }
 

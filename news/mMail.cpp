@@ -107,10 +107,12 @@ constexpr qsizetype kUULineRoom = 66;
 // Decodes one uuencoded line (CR LF or LF stripped) of len characters at o; returns the end
 // of what it wrote (o when the line is not uuencoded). o has room for kUULineRoom bytes.
 inline unsigned char* UULine(const char* line, qsizetype len, unsigned char* o) {
-    const unsigned char lead = static_cast<unsigned char>(line[0]);
+    const unsigned char lead = len > 0 ? static_cast<unsigned char>(line[0]) : 0;
     // A uuencoded line: a length character, then four characters for every three bytes,
-    // all of them from " " to "`". Anything else is text between the parts.
-    if (len <= 1 || lead <= 32 || lead > 96)
+    // all of them from " " to "`". Anything else is text between the parts. A length
+    // character alone is a line of zero bytes whose blanks were all stripped in transit;
+    // "`" or " " alone (length 0) is the empty last line and gives nothing.
+    if (lead <= 32 || lead > 96)
         return o;
     const int n = (lead - 32) & 63;
     const qsizetype chars = len - 1;

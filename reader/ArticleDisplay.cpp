@@ -293,6 +293,8 @@ void ArticleDisplay::Show() {
         const PictureReading::Picture read = PictureReading::ReadPicture(attachmentPath_);
         if (read.outcome == PictureReading::Outcome::TooLarge) {
             notice = PictureReading::TooLargeText(read.declaredSize);
+        } else if (read.outcome == PictureReading::Outcome::Damaged) {
+            notice = PictureReading::DamagedText(read.declaredSize);
         }
         pictureSize_ = read.image.size();
         Image1->SetPicture(read.image);

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +31,10 @@ private slots:
     void clicks();
     void outlineOnlyOverAPicture();
     void tooLargeThumbnailSaysSo();
+    void refusedThumbnailSaysWhy_data();
+    void refusedThumbnailSaysWhy();
+    void realPicturesThumbnailed_data();
+    void realPicturesThumbnailed();
     void noProgramForTheFileIsTold();
 
 private:
@@ -246,6 +251,80 @@ void tst_ArticlePreview::tooLargeThumbnailSaysSo() {
     QVERIFY(preview->Image1[1]->Notice().isEmpty());
     QVERIFY(preview->Image1[2]->Notice().startsWith("This picture is too large to show"));
     QVERIFY(preview->Image1[2]->picture().isNull());
+}
+
+// A picture whose file cannot hold the pixels it declares is not decoded (the
+// window's thread would decode and drop them): its box says it is damaged. A
+// GIF is as large as its screen, whatever its first frame; bytes of no format
+// are not read by the name's.
+void tst_ArticlePreview::refusedThumbnailSaysWhy_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("notice");
+    const QString damaged = QStringLiteral(
+        "This picture is damaged: its file is too small for the 4000 x 4000 pixels it declares.");
+    QTest::newRow("BMP of 58 bytes claiming 4000 x 4000")
+        << "big.bmp" << CraftedPictures::BmpClaiming(4000, 4000) << damaged;
+    QTest::newRow("PNG header claiming 4000 x 4000, no data")
+        << "big.png" << CraftedPictures::PngClaiming(4000, 4000) << damaged;
+    QTest::newRow("GIF of 35 bytes on a screen of 4000 x 4000")
+        << "big.gif" << CraftedPictures::GifClaiming(4000, 4000) << damaged;
+    // Bytes that are no GIF under a .gif name are not read as one (Qt's GIF decoder takes
+    // any six bytes for its signature, and would fill the screen they declare): no picture.
+    QTest::newRow("no GIF's signature under a .gif name, a screen of 5000 x 5000")
+        << "other.gif" << CraftedPictures::GifClaiming(5000, 5000).replace(0, 3, "p`F")
+        << QString();
+}
+
+void tst_ArticlePreview::refusedThumbnailSaysWhy() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, notice);
+    const QString path = dir->filePath(name);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    f.close();
+    preview->MoveImages(path);
+    QVERIFY(preview->Image1[1]->picture().isNull());
+    QCOMPARE(preview->Image1[1]->Notice(), notice);
+    QCOMPARE(preview->Image1[1]->Tag(), path);
+}
+
+// Real pictures, however large for their files, show in their boxes, stretched.
+void tst_ArticlePreview::realPicturesThumbnailed_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    for (const CraftedPictures::RealPicture& p : CraftedPictures::RealPictures()) {
+        QTest::newRow(qPrintable(p.what)) << p.name << p.bytes;
+    }
+    // A thumbnail shows any file that is a picture, whatever its type's category.
+    QImage shades(48, 33, QImage::Format_RGB32);
+    for (int y = 0; y < shades.height(); ++y) {
+        for (int x = 0; x < shades.width(); ++x) {
+            shades.setPixel(x, y, qRgb(x * 5, y * 7, (x * y) & 255));
+        }
+    }
+    for (const char* format : {"PPM", "PGM", "PBM", "XBM", "XPM"}) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && shades.save(&buffer, format));
+        QTest::addRow("%s of 48 x 33", format)
+            << QStringLiteral("shades.") + QString::fromLatin1(format).toLower() << bytes;
+    }
+}
+
+void tst_ArticlePreview::realPicturesThumbnailed() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    const QString path = dir->filePath(name);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    f.close();
+    preview->MoveImages(path);
+    QVERIFY(preview->Image1[1]->Notice().isEmpty());
+    QVERIFY(!preview->Image1[1]->picture().isNull());
+    QCOMPARE(preview->Image1[1]->picture().size(), preview->Image1[1]->size());
+    QCOMPARE(preview->Image1[1]->Tag(), path);
 }
 
 // A file the desktop has no program for: the click says so.

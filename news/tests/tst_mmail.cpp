@@ -132,6 +132,20 @@ void tst_mMail::decode_data() {
     QTest::newRow("uu, trailing blanks stripped")
         << "x-uuencode" << QByteArray("begin 644 z.bin\n" + stripped + "`\nend\n") << zeros << 0
         << true;
+    // A line of zero bytes, blanks for zero bits, stripped to its length character alone: the
+    // blanks it lost are all of it. The first such line still starts the block.
+    const QByteArray zeroLines = QByteArray(45, '\0') + p.left(45) + QByteArray(45, '\0') +
+                                 QByteArray(1, '\0');
+    QTest::newRow("uu, lines of zeros stripped to their length character")
+        << "x-uuencode"
+        << QByteArray("begin 644 z.bin\nM\n" + UULines(p.left(45), "\n") + "M\r\n!\n`\nend\n")
+        << zeroLines << 0 << true;
+    // An attachment of no bytes is none, its last line written either way or stripped.
+    QTest::newRow("uu, no data") << "x-uuencode" << QByteArray("begin 644 e.bin\n`\nend\n")
+                                 << QByteArray() << int(mMail::NothingEncoded) << false;
+    QTest::newRow("uu, no data, its blank stripped")
+        << "x-uuencode" << QByteArray("begin 644 e.bin\n\nend\n") << QByteArray()
+        << int(mMail::NothingEncoded) << false;
     // Only a begin line at the start of a line, with data after it, starts a block.
     QTest::newRow("uu, begin inside a sentence")
         << "x-uuencode" << QByteArray("We begin 644 minutes late\n" + lf + "`\nend\n")
@@ -207,6 +221,13 @@ void tst_mMail::decode() {
     decoder.Decode();
     // Reported before Decode returned, with no event loop in between.
     QCOMPARE(codes, error ? QList<int>({error}) : QList<int>());
+    // The decoder on a buffer reads the text as the file decode does.
+    if (encoding.compare("x-uuencode", Qt::CaseInsensitive) == 0) {
+        mMail::ErrorCode bufferError = mMail::NoError;
+        const QByteArray decoded = mMail::UUDecode(input, &bufferError);
+        QCOMPARE(int(bufferError), error);
+        QVERIFY(decoded == (written ? expected : QByteArray()));
+    }
     QCOMPARE(QFile::exists(out), written);
     // No temporary file stays behind, whatever happened.
     QCOMPARE(QDir(dir.filePath("Attachments")).entryList(QDir::Files | QDir::Hidden).size(),

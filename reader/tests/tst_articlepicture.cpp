@@ -26,8 +26,10 @@ private slots:
     void pictureByItsLastExtension_data();
     void pictureByItsLastExtension();
     void zoomedFarInStillDrawn();
-    void tooLargeSaysSoWithoutDecoding_data();
-    void tooLargeSaysSoWithoutDecoding();
+    void refusedSaysWhyWithoutDecoding_data();
+    void refusedSaysWhyWithoutDecoding();
+    void realPicturesShow_data();
+    void realPicturesShow();
 
 private:
     qint32 addArticle(const QString& attachment);
@@ -119,23 +121,42 @@ void tst_ArticlePicture::zoomedFarInStillDrawn() {
 
 // The declared size is checked before anything is decoded: a 58-byte BMP
 // claiming 7000 x 7000 pixels (196 MB decoded) is not decoded at all, and
-// the pane says the picture is too large instead of showing nothing.
-void tst_ArticlePicture::tooLargeSaysSoWithoutDecoding_data() {
+// the pane says the picture is too large instead of showing nothing. One that
+// claims less than the limit, but more than its file holds, is damaged: it is
+// not decoded either (64 MB of it were), and the pane says so.
+void tst_ArticlePicture::refusedSaysWhyWithoutDecoding_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("tooLarge");
+    QTest::addColumn<QString>("notice"); // how it starts; empty: none shown
+    const QString tooLarge = "This picture is too large to show (";
+    const QString damaged = "This picture is damaged: its file is too small for the ";
     QTest::newRow("BMP of 58 bytes claiming 7000 x 7000")
-        << "huge.bmp" << CraftedPictures::BmpClaiming(7000, 7000) << true;
+        << "huge.bmp" << CraftedPictures::BmpClaiming(7000, 7000) << tooLarge + "7000 x 7000";
+    QTest::newRow("BMP of 58 bytes claiming 4000 x 4000")
+        << "big.bmp" << CraftedPictures::BmpClaiming(4000, 4000) << damaged + "4000 x 4000";
     QTest::newRow("PNG header claiming 30000 x 30000")
-        << "huge.png" << CraftedPictures::PngClaiming(30000, 30000) << true;
+        << "huge.png" << CraftedPictures::PngClaiming(30000, 30000) << tooLarge + "30000 x 30000";
+    QTest::newRow("PNG header claiming 4000 x 4000, no data")
+        << "big.png" << CraftedPictures::PngClaiming(4000, 4000) << damaged + "4000 x 4000";
+    QTest::newRow("GIF of 35 bytes on a screen of 5000 x 5000")
+        << "big.gif" << CraftedPictures::GifClaiming(5000, 5000) << damaged + "5000 x 5000";
+    // Bytes that are no GIF under a .gif name are not read as one (Qt's GIF decoder takes
+    // any six bytes for its signature, and would fill the screen they declare).
+    QTest::newRow("no GIF's signature under a .gif name, a screen of 5000 x 5000")
+        << "other.gif" << CraftedPictures::GifClaiming(5000, 5000).replace(0, 3, "p`F")
+        << QString();
+    QTest::newRow("icon holding a PNG header claiming 4000 x 4000")
+        << "big.ico" << CraftedPictures::IcoHolding(CraftedPictures::PngClaiming(4000, 4000))
+        << damaged + "4000 x 4000";
+    // Too short to be judged damaged by its size: it fails to decode, which is not told.
     QTest::newRow("PNG header of a small picture, no data")
-        << "small.png" << CraftedPictures::PngClaiming(40, 30) << false;
+        << "small.png" << CraftedPictures::PngClaiming(40, 30) << QString();
 }
 
-void tst_ArticlePicture::tooLargeSaysSoWithoutDecoding() {
+void tst_ArticlePicture::refusedSaysWhyWithoutDecoding() {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
-    QFETCH(bool, tooLarge);
+    QFETCH(QString, notice);
     const QString path = AppFolder() + "/Usenet/Attachments/" + name;
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
@@ -146,15 +167,43 @@ void tst_ArticlePicture::tooLargeSaysSoWithoutDecoding() {
     display.setArticleCounter(addArticle(path));
     QVERIFY(display.Image1->Picture().isNull());
     QVERIFY(!display.Image1->isVisible());
-    QCOMPARE(display.PictureNotice->isVisible(), tooLarge);
-    if (tooLarge) {
-        QVERIFY(display.PictureNotice->text().startsWith("This picture is too large to show"));
+    QCOMPARE(display.PictureNotice->isVisible(), !notice.isEmpty());
+    if (!notice.isEmpty()) {
+        QVERIFY2(display.PictureNotice->text().startsWith(notice),
+                 qPrintable(display.PictureNotice->text()));
     }
     // One limit for the whole program, whoever read a picture last.
     QCOMPARE(QImageReader::allocationLimit(), PictureReading::kAllocationLimitMb);
     // The next article's picture takes the pane back.
     display.setArticleCounter(addArticle(picture("cat.png", 20, 20)));
     QVERIFY(display.Image1->isVisible());
+    QVERIFY(!display.PictureNotice->isVisible());
+}
+
+// Real pictures, however large for their files, show at their own size.
+void tst_ArticlePicture::realPicturesShow_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("size");
+    for (const CraftedPictures::RealPicture& p : CraftedPictures::RealPictures()) {
+        QTest::newRow(qPrintable(p.what)) << p.name << p.bytes << p.size;
+    }
+}
+
+void tst_ArticlePicture::realPicturesShow() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, size);
+    const QString path = AppFolder() + "/Usenet/Attachments/" + name;
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    f.close();
+    ArticleDisplay display("SSPanel3");
+    display.resize(900, 600);
+    display.show();
+    display.setArticleCounter(addArticle(path));
+    QVERIFY(display.Image1->isVisible());
+    QCOMPARE(display.Image1->Picture().size(), size);
     QVERIFY(!display.PictureNotice->isVisible());
 }
 

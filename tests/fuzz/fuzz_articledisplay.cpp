@@ -4,8 +4,8 @@
 // time: the header labels read as stored (the subject with its encoded words
 // decoded, and in the display each control character a replacement mark), the text as the file holds it, the
 // attachment's button names its file, and a picture shows only when one
-// could be read. Once the picture decode is bounded, the picture held is
-// bounded by what the file can carry, and a thumbnail is quick. The input's
+// could be read. The picture held is bounded by what the file can carry, and
+// a thumbnail is quick. The input's
 // first byte picks the attachment's file type; the rest, cut at the first NUL
 // byte, is the article's text and the attachment's bytes.
 #include <QDir>
@@ -28,10 +28,16 @@ namespace {
 
 // The time one show may take, however large the picture the file declares.
 constexpr qint64 kShowLimitMs = 3000;
-// Once bounded: a thumbnail, and the picture the display holds.
+// A thumbnail: the inputs are at most 8 KB, so whatever the file can hold
+// decodes in a few tens of milliseconds.
 constexpr qint64 kThumbnailLimitMs = 250;
+// The picture the display holds: a file's byte may declare at most 4096
+// pixels of four bytes (a GIF's, LZW's most with a margin; a JPEG's 2048; a
+// PNG's 2064 bytes of rows, each held in at most four bytes, as 2-bit samples
+// become 8-bit indexes; uncompressed formats far fewer). The base is for an
+// icon's picture and rounding.
 constexpr qint64 kHeldBytesBase = 16 * 1024 * 1024;
-constexpr qint64 kHeldBytesPerFileByte = 16 * 1024;
+constexpr qint64 kHeldBytesPerFileByte = 4096 * 4;
 
 const char* const kExtensions[] = {"bmp", "png", "gif", "jpg", "jpeg", "ppm", "xpm",
                                    "svg", "ico", "txt", "bin", ""};
@@ -166,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // one hidden).
     const QImage& picture = w.display->Image1->Picture();
     FUZZ_CHECK(!w.display->Image1->isVisible() || !picture.isNull(), QString());
-    if (FuzzSupport::Pending("picture-decode-bounds")) {
+    {
         const qint64 held = picture.sizeInBytes();
         FUZZ_CHECK(held <= kHeldBytesBase + kHeldBytesPerFileByte * attachmentBytes.size(),
                    QStringLiteral("%1 bytes held for a picture of %2 bytes (%3 x %4)")
@@ -184,11 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.preview->ShowHeader(header, QStringLiteral("Part 1 of 1"));
     w.preview->MoveImages(attachmentFile);
     const qint64 thumbnail = timer.elapsed();
-    FUZZ_CHECK(thumbnail < kShowLimitMs, QStringLiteral("the thumbnail took %1 ms").arg(thumbnail));
-    if (FuzzSupport::Pending("picture-decode-bounds")) {
-        FUZZ_CHECK(thumbnail < kThumbnailLimitMs,
-                   QStringLiteral("the thumbnail took %1 ms").arg(thumbnail));
-    }
+    FUZZ_CHECK(thumbnail < kThumbnailLimitMs,
+               QStringLiteral("the thumbnail took %1 ms").arg(thumbnail));
     FUZZ_CHECK(w.preview->Image1[1]->Tag() == attachmentFile, w.preview->Image1[1]->Tag());
     FUZZ_CHECK(w.preview->lbl_Subject->text() == decodedSubject + QStringLiteral(" - Part 1 of 1"),
                w.preview->lbl_Subject->text());

@@ -254,17 +254,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Blanks for zero bits stripped at line ends in transit: the short lines are
-    // padded with the blanks they lost.
-    if (FuzzSupport::Pending("uudecode-stripped-blanks")) {
+    // padded with the blanks they lost, a length character alone being a line
+    // of zero bytes; the empty last line, stripped to nothing, still ends the data,
+    // and a block without data still holds nothing. The file decode reads it alike.
+    {
         Variant blanks = variant;
         blanks.graveForZero = false;
         const QByteArray stripped = stripTrailingBlanks(uuencode(bytes, blanks));
         mMail::ErrorCode error = mMail::NoError;
         const QByteArray decoded = mMail::UUDecode(stripped, &error);
-        FUZZ_CHECK(error == mMail::NoError && decoded == bytes,
-                   hex(bytes) + QStringLiteral("\nencoded: ") +
-                       QString::fromLatin1(stripped.left(2000)) + QStringLiteral("\ndecoded: ") +
-                       hex(decoded));
+        const QString detail = hex(bytes) + QStringLiteral("\nencoded: ") +
+                               QString::fromLatin1(stripped.left(2000)) +
+                               QStringLiteral("\ndecoded: ") + hex(decoded);
+        const mMail::ErrorCode expected = bytes.isEmpty() ? mMail::NothingEncoded : mMail::NoError;
+        FUZZ_CHECK(error == expected && decoded == bytes, detail);
+        if (qstrcmp(throughFile.encoding, "x-uuencode") == 0) {
+            const FileDecode file = decodeFile(work, stripped, "x-uuencode");
+            FUZZ_CHECK(file.written == !bytes.isEmpty() && file.output == bytes &&
+                           file.errors ==
+                               (bytes.isEmpty() ? QList<qint16>{mMail::NothingEncoded}
+                                                : QList<qint16>{}),
+                       detail);
+        }
     }
 
     // The bytes themselves as an article's text, in an encoding the input's
