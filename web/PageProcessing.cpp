@@ -213,7 +213,7 @@ QString KeywordText(const QString& visibleText, const QString& headerText, QStri
 }
 
 QString PageType(const QString& pagePath) {
-    const QString extension = GetURLExtension(pagePath);
+    const QString extension = GetURLFileType(pagePath);
     return extension.isEmpty() ? QStringLiteral("HTML") : extension;
 }
 
@@ -303,11 +303,15 @@ PageOutcome ProcessFile(PageRun& run) {
     }
 
     // The page's stylesheets, scripts, icons, srcset pictures and what its styles load are
-    // followed as its anchors are: on the site, by type, at any depth as other files.
-    const QStringList requisites =
-        PageRequisites::PageLinks(QStringView(buffer).mid(run.HeaderText.size()));
+    // followed on the site, by type, at any depth as files of their kind, never as pages; an
+    // object or embed that may show a page is followed as its anchors are.
+    QStringList mayBePages;
+    PageRequisites::RequisiteLists requisites = PageRequisites::BuildRequisiteLists(
+        localFile, pagePath,
+        PageRequisites::PageRequisiteLinks(QStringView(buffer).mid(run.HeaderText.size())), site,
+        &mayBePages);
     const QStringList anchorList = LinkCollection::BuildAnchorList(
-        localFile, pagePath, requisites.isEmpty() ? run.Anchors : run.Anchors + requisites,
+        localFile, pagePath, mayBePages.isEmpty() ? run.Anchors : run.Anchors + mayBePages,
         run.Tags, site);
 
     // A run that can send its next request early has the page's links queued
@@ -320,6 +324,7 @@ PageOutcome ProcessFile(PageRun& run) {
         QStringList refused;
         site.Refused = &refused;
         LinkCollection::QueueImages(currentQueue(run), pagePath, run.Images, run.Tags, site);
+        PageRequisites::QueueRequisiteLists(currentQueue(run), pagePath, requisites, depth, site);
         LinkCollection::QueueAnchors(currentQueue(run), pagePath, anchorList, depth, site);
         site.Refused = nullptr;
         for (const QString& message : refused) {
@@ -328,7 +333,7 @@ PageOutcome ProcessFile(PageRun& run) {
         outcome.SentEarly = run.SendNextFileEarly();
     }
 
-    DisableBaseTags(run.Tags, buffer);
+    PageRequisites::DisableBaseTags(run.Tags, buffer);
     showStatus(run, QStringLiteral("Converting HTML document..."));
 
     qint64 writtenLength = -1;
@@ -441,6 +446,8 @@ PageOutcome ProcessFile(PageRun& run) {
         }
         if (!linksFirst) {
             LinkCollection::QueueImages(currentQueue(run), pagePath, run.Images, run.Tags, site);
+            PageRequisites::QueueRequisiteLists(currentQueue(run), pagePath, requisites, depth,
+                                                site);
             LinkCollection::QueueAnchors(currentQueue(run), pagePath, anchorList, depth, site);
         }
         // Lost at the commit (a full disk), the page's seen mark would make it

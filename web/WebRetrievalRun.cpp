@@ -843,7 +843,7 @@ bool WebRetrievalRun::TakeNextFile(bool mayEndWebsite) {
         }
         WebControl->setTag(QString::number(file.Depth));
 
-        const QString extension = GetURLExtension(file.URL).toUpper();
+        const QString extension = GetURLFileType(file.URL).toUpper();
         PageMode =
             (IsHTMLExtension(extension) && !file.Image) || file.URL == StartURL || file.StartPage;
         if (PageMode) {
@@ -1155,7 +1155,8 @@ void WebRetrievalRun::RecordNotModified() {
     // A stylesheet still current still loads its fonts and pictures: they are asked about
     // too (its stored copy is already local, and stays as it is).
     if (request == RequestSerial &&
-        PageRequisites::IsStylesheetPath(GetURLPath(WebControl->Document()))) {
+        PageRequisites::ReadsAsStylesheet(GetURLPath(WebControl->Document()),
+                                          CurrentFile.Stylesheet, WebControl->HeaderText())) {
         TakeStylesheet(fileLength(CurrentFileName));
     }
     // The exclusions of a robots file that has not changed still hold.
@@ -1218,13 +1219,16 @@ bool WebRetrievalRun::HandleRedirect(const QString& target) {
     file.LocalFileName =
         !CurrentFile.RobotsFor.isEmpty() && targetPath == QLatin1String("/robots.txt")
             ? CurrentFile.LocalFileName
-            : LocalPathFor(targetPath);
+            : LocalPathFor(CurrentFile.Stylesheet ? LinkCollection::StylesheetName(targetPath)
+                                                  : targetPath);
     file.Origin = targetOrigin == SiteOrigin ? QString() : targetOrigin;
     file.RobotsFor = CurrentFile.RobotsFor;
     file.RedirectHops = CurrentFile.RedirectHops + 1;
     file.StartPage = CurrentFile.StartPage;
     // A picture that moved is still a picture, whatever the new name.
     file.Image = CurrentFile.Image;
+    file.Stylesheet = CurrentFile.Stylesheet;
+    file.Type = CurrentFile.Type;
     CWebFiles group;
     group.Add(file);
     if (Queue) {
@@ -1278,7 +1282,9 @@ void WebRetrievalRun::WebControl_FileClosed() {
         return;
     }
     qint64 length = written >= 0 ? written : fileLength(CurrentFileName);
-    if (written >= 0 && PageRequisites::IsStylesheetPath(GetURLPath(WebControl->Document()))) {
+    if (written >= 0 &&
+        PageRequisites::ReadsAsStylesheet(GetURLPath(WebControl->Document()),
+                                          CurrentFile.Stylesheet, WebControl->HeaderText())) {
         length = TakeStylesheet(length);
     }
     if (written >= 0) {
@@ -1289,7 +1295,9 @@ void WebRetrievalRun::WebControl_FileClosed() {
     if (CurrentFileName == robotsFile(SiteFolder)) {
         TakeRobotEntries(ProcessRobotFile(SiteName));
     }
-    CountWritten(GetURLExtension(WebControl->Document()), length);
+    CountWritten(CurrentFile.Type.isEmpty() ? GetURLFileType(WebControl->Document())
+                                            : CurrentFile.Type,
+                 length);
     CIncomingFile record =
         MakeIncomingFile(CurrentFileName, true, GetURLPath(WebControl->Document()));
     record.FileLength = length;
@@ -1447,7 +1455,11 @@ qint64 WebRetrievalRun::TakeStylesheet(qint64 length) {
         site.SiteOrigin = SiteOrigin;
         site.PageOrigin = LinkOrigin(WebControl->Document(), SiteOrigin);
     }
-    return PageRequisites::TakeStylesheet(CurrentFileName, GetURLPath(WebControl->Document()),
+    // Its links are read from the name it is stored under (a stylesheet without a css name
+    // is stored with ".css" after it: the same folder and depth).
+    return PageRequisites::TakeStylesheet(CurrentFileName,
+                                          LinkCollection::StylesheetName(
+                                              GetURLPath(WebControl->Document())),
                                           quint8(qBound(1, int(CurrentFile.Depth), 255)), length,
                                           Queue.get(), site);
 }
