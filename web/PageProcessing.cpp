@@ -342,9 +342,8 @@ PageOutcome ProcessFile(PageRun& run) {
         const qsizetype body = buffer.size() - run.HeaderText.size();
         buffer = body > 0 ? buffer.right(body) : QString();
         doEvents(run);
-        LinkRewriting::ConvertLinks(buffer, pagePath,
-                                    {run.HostName, run.SiteName, run.SetProgress, run.DoEvents});
-        PageRequisites::ConvertPage(buffer, pagePath, run.HostName, run.SiteName);
+        PageRequisites::ConvertKeptPage(
+            buffer, pagePath, {run.HostName, run.SiteName, run.SetProgress, run.DoEvents});
         if (*run.StopFlag) {
             // Cancelled while the page was converted: it is not written,
             // counted, recorded or followed.

@@ -507,6 +507,31 @@ void ConvertStylesheet(QString& css, const QString& cssPath, const QString& host
                   });
 }
 
+void ConvertKeptPage(QString& pageText, const QString& pagePath,
+                     const LinkRewriting::LinkRewriteSite& site) {
+    const QString original = pageText;
+    LinkRewriting::ConvertLinks(pageText, pagePath, site);
+    // Unchanged by its requisites, the page is what ConvertLinks gives, which converts to
+    // itself; changed, it is read again, without showing the progress a second time.
+    QString converted = pageText;
+    ConvertPage(pageText, pagePath, site.HostName, site.SiteName);
+    if (pageText == converted) {
+        return;
+    }
+    const LinkRewriting::LinkRewriteSite quiet{site.HostName, site.SiteName, {}, site.DoEvents};
+    for (int round = 0; round < 4; ++round) {
+        converted = pageText;
+        LinkRewriting::ConvertLinks(converted, pagePath, quiet);
+        if (converted == pageText) {
+            // ConvertPage gave this page, and gives it again.
+            return;
+        }
+        ConvertPage(converted, pagePath, site.HostName, site.SiteName);
+        pageText = std::move(converted);
+    }
+    pageText = original;
+}
+
 qint64 TakeStylesheet(const QString& localFile, const QString& cssPath, quint8 depth,
                       qint64 length, DownloadQueue* queue, const LinkCollection::LinkSite& site) {
     QFile in(localFile);

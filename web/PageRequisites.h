@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "LinkCollection.h"
+#include "LinkRewriting.h"
 
 class DownloadQueue;
 
@@ -108,6 +109,14 @@ void ConvertStylesheet(QString& css, const QString& cssPath, const QString& host
 // read. The page is scanned only when a tag line holds "<BASE". pageText is one character
 // per byte, as pages are read.
 void DisableBaseTags(const QStringList& tagLines, QString& pageText);
+
+// A kept page's text rewritten for reading offline, as a web run stores it: its links
+// (LinkRewriting::ConvertLinks), then its requisites (ConvertPage). The two read a page's
+// values each by its own rule, so a value one rewrites can change what the other reads: the
+// pair is done again until the page no longer changes, and a page that keeps changing (only
+// a page made to) is stored as it came. Converting the result again changes nothing.
+void ConvertKeptPage(QString& pageText, const QString& pagePath,
+                     const LinkRewriting::LinkRewriteSite& site);
 
 // Whether a file of this site path is read as a stylesheet (its type is css, its query and
 // fragment aside).

@@ -39,6 +39,18 @@ void checkInside(const LinkCollection::LinkSite& site, const CWebFiles& group,
     }
 }
 
+// Where two texts part, with what each holds from a little before there.
+QString firstDifference(const QString& once, const QString& twice) {
+    qsizetype at = 0;
+    while (at < once.size() && at < twice.size() && once.at(at) == twice.at(at)) {
+        ++at;
+    }
+    const qsizetype from = qMax<qsizetype>(0, at - 120);
+    return QStringLiteral("at %1\nonce:  %2\ntwice: %3")
+        .arg(at)
+        .arg(once.mid(from, 300), twice.mid(from, 300));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -131,13 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QByteArray bytes = text.toLatin1();
         HtmlTagScanner::Scan(QByteArrayView(bytes), tags, &LinkCollection::TagLinesRead());
         PageRequisites::DisableBaseTags(tags.tags, text);
-        LinkRewriting::ConvertLinks(text, pagePath, rewrite);
-        PageRequisites::ConvertPage(text, pagePath, kHost, kSite);
+        PageRequisites::ConvertKeptPage(text, pagePath, rewrite);
         return text;
     };
     once = stored(page);
     twice = stored(once);
-    FUZZ_CHECK(twice == once, QStringLiteral("once: %1\ntwice: %2").arg(once, twice));
+    FUZZ_CHECK(twice == once, firstDifference(once, twice));
 
     // A stylesheet is rewritten from the name it is stored under.
     const QString cssPath = LinkCollection::StylesheetName(pagePath);

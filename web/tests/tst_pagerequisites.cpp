@@ -288,8 +288,7 @@ QString storedPage(QString text, const QString& pagePath) {
     const QByteArray bytes = text.toLatin1();
     HtmlTagScanner::Scan(QByteArrayView(bytes), tags, &LinkCollection::TagLinesRead());
     PageRequisites::DisableBaseTags(tags.tags, text);
-    LinkRewriting::ConvertLinks(text, pagePath, {kHost, kLabel, {}, {}});
-    PageRequisites::ConvertPage(text, pagePath, kHost, kLabel);
+    PageRequisites::ConvertKeptPage(text, pagePath, {kHost, kLabel, {}, {}});
     return text;
 }
 
@@ -305,6 +304,11 @@ void tst_PageRequisites::storedPageConvertsToItself_data() {
                    "<base href=\"http:w/w/w.req-site.test/\"></body></html>");
     QTest::newRow("a base tag's text in a comment before it")
         << QString("<!-- <base href=\"/\"> --><base href=\"/\"><link rel=stylesheet href=/a.css>");
+    // The "<IMG" pass takes the next SRC, a script's, and reads its value on to the next
+    // ">", over the line break where the requisite ends.
+    QTest::newRow("a value the link passes read further than the requisite")
+        << QString::fromLatin1("<imgArc<a href=\"//x\">x<script src=\xde\xd0\x95\x8c\xd0\x9e"
+                               "\x8f\x8f.jsml\n<html><head></head></html>");
     QTest::newRow("a base tag's text in a script before it")
         << QString("<script>document.write('<base href=\"/\">')</script><base href=\"/\">"
                    "<img src=\"/i.png\">");
