@@ -1200,7 +1200,13 @@ bool WebRetrievalRun::HandleRedirect(const QString& target) {
     if (!samePath) {
         // A link to the old name is to lead to what is stored for the new
         // one, whether it is fetched now or was queued from elsewhere.
-        SiteRedirects.insert(requestedPath, targetPath);
+        // A stylesheet's links and copy carry the names it is stored under.
+        if (CurrentFile.Stylesheet) {
+            SiteRedirects.insert(LinkCollection::StylesheetName(requestedPath),
+                                 LinkCollection::StylesheetName(targetPath));
+        } else {
+            SiteRedirects.insert(requestedPath, targetPath);
+        }
         if (WebWorkTables::PagesHasRow(HostName, targetPath)) {
             return false;
         }

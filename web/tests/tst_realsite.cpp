@@ -1014,7 +1014,10 @@ void TestRealSite::requisitesWithoutExtensionAreOfTheirKind() {
                  Reply::Data(bait + "@font-face{font-family:Roboto;src:url(/fonts/roboto.woff2)}\n"
                                     "body{background:url(img/bg.png)}",
                              "text/css; charset=utf-8"));
+    // Moved to a name of its own, without an extension too.
     server.route(kHost, "/theme.php?c=1",
+                 Reply::Redirect(302, schemeBytes() + "www.docs-site.test/theme/site"));
+    server.route(kHost, "/theme/site",
                  Reply::Data(bait + "h1{background:url(/img/h1.png)}", "text/css"));
     server.route(kHost, "/css/extra", Reply::Data(bait + "p{color:red}", "text/css"));
     server.route(kHost, "/icon", Reply::Data("\x89PNG-icon", "image/png"));
@@ -1034,7 +1037,8 @@ void TestRealSite::requisitesWithoutExtensionAreOfTheirKind() {
     QVERIFY(runProject(projectId));
     QCOMPARE(status(projectId), QString("Completed successfully"));
 
-    for (const QByteArray path : {"/css?family=Roboto:400,700", "/theme.php?c=1", "/css/extra",
+    for (const QByteArray path : {"/css?family=Roboto:400,700", "/theme.php?c=1", "/theme/site",
+                                  "/css/extra",
                                   "/icon", "/fonts/roboto.woff2", "/img/bg.png", "/img/h1.png"}) {
         QVERIFY2(server.requestsFor(kHost, path).size() == 1, path.constData());
     }
@@ -1050,7 +1054,7 @@ void TestRealSite::requisitesWithoutExtensionAreOfTheirKind() {
     QCOMPARE(read, 4);
     QCOMPARE(storedStylesheets(mirror()),
              (QStringList{"/css/extra.css", "/css?family=Roboto:400,700.css",
-                          "/theme.php?c=1.css"}));
+                          "/theme/site.css"}));
     QCOMPARE(readFile(mirror("/icon")), QByteArray("\x89PNG-icon"));
     // Rewritten as a stylesheet, relative to its own folder.
     const QByteArray fonts = readFile(mirror("/css?family=Roboto:400,700.css"));
@@ -1058,6 +1062,8 @@ void TestRealSite::requisitesWithoutExtensionAreOfTheirKind() {
     QVERIFY(fonts.contains("url(img/bg.png)"));
     const QByteArray start = readFile(rootPage());
     QVERIFY(start.contains("href=\"css%3Ffamily=Roboto:400,700.css\""));
+    QVERIFY(start.contains("href=\"theme/site.css\""));
+    QVERIFY(readFile(mirror("/theme/site.css")).contains("url(../img/h1.png)"));
     QVERIFY(start.contains("@import \"css/extra.css\""));
     QVERIFY(start.contains("src=\"js/app\""));
 }
