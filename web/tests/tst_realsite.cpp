@@ -101,7 +101,8 @@ private:
     // and adjust (when given) changes the loaded record before the run. A
     // direct run asks the servers themselves, through no proxy.
     bool runProject(qint32 projectId, QStringList* notes = nullptr,
-                    const std::function<void(NetProject&)>& adjust = {}, bool direct = false);
+                    const std::function<void(NetProject&)>& adjust = {}, bool direct = false,
+                    const std::function<void(WebRetrievalRun&)>& ended = {});
     QString status(qint32 projectId);
 
     std::unique_ptr<TempProfile> profile_;
@@ -167,7 +168,8 @@ qint32 TestRealSite::makeProject(int refresh, const QStringList& types,
 }
 
 bool TestRealSite::runProject(qint32 projectId, QStringList* notes,
-                              const std::function<void(NetProject&)>& adjust, bool direct) {
+                              const std::function<void(NetProject&)>& adjust, bool direct,
+                              const std::function<void(WebRetrievalRun&)>& ended) {
     WebRetrievalRun run;
     if (direct) {
         run.WebControl->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
@@ -179,11 +181,15 @@ bool TestRealSite::runProject(qint32 projectId, QStringList* notes,
     run.setProject(project);
     run.Load();
     run.Activate();
-    const bool ended = Wait::Until([&] { return run.IsReleased(); }, 30000) == Wait::Outcome::Done;
+    const bool released =
+        Wait::Until([&] { return run.IsReleased(); }, 30000) == Wait::Outcome::Done;
     if (notes) {
         *notes = run.RunNotes;
     }
-    return ended;
+    if (ended) {
+        ended(run);
+    }
+    return released;
 }
 
 QString TestRealSite::status(qint32 projectId) {
@@ -901,6 +907,19 @@ void TestRealSite::pageRequisitesAreStoredAndLinkedOffline() {
 
 namespace {
 
+// The files the run counted as written, by type ("CSS 3"), those of no selected type as
+// "OTHER".
+QStringList writtenByType(const WebRetrievalRun& run) {
+    QStringList counts;
+    for (const WebFile& file : run.FilesObject) {
+        if (file.FilesWritten > 0) {
+            counts << file.FileType.toUpper() + u' ' + QString::number(file.FilesWritten);
+        }
+    }
+    counts.sort();
+    return counts;
+}
+
 // The stored stylesheets of the copy whose names a browser reads as css ("*.css"), below the
 // folder.
 QStringList storedStylesheets(const QString& folder) {
@@ -960,7 +979,12 @@ void TestRealSite::requisitesWithCacheBustingQueries() {
     QVERIFY(projectId > 0);
     QSqlQuery q;
     QVERIFY(Catalogue::Exec(q, "UPDATE Websites SET Levels = 2 WHERE ProjectID = ?", {projectId}));
-    QVERIFY(runProject(projectId));
+    QStringList counted;
+    QVERIFY(runProject(projectId, nullptr, {}, false,
+                       [&](WebRetrievalRun& run) { counted = writtenByType(run); }));
+    // Counted by the types of their names, queries aside.
+    QCOMPARE(counted, (QStringList{"CSS 3", "EOT 1", "HTML 2", "ICO 1", "JS 1", "PNG 5",
+                                   "WOFF2 1"}));
     QCOMPARE(status(projectId), QString("Completed successfully"));
 
     for (const QByteArray& path :
@@ -1034,7 +1058,11 @@ void TestRealSite::requisitesWithoutExtensionAreOfTheirKind() {
     QVERIFY(projectId > 0);
     QSqlQuery q;
     QVERIFY(Catalogue::Exec(q, "UPDATE Websites SET Levels = 1 WHERE ProjectID = ?", {projectId}));
-    QVERIFY(runProject(projectId));
+    QStringList counted;
+    QVERIFY(runProject(projectId, nullptr, {}, false,
+                       [&](WebRetrievalRun& run) { counted = writtenByType(run); }));
+    // Counted as what they were linked as.
+    QCOMPARE(counted, (QStringList{"CSS 3", "HTML 1", "ICO 1", "PNG 2", "WOFF2 1"}));
     QCOMPARE(status(projectId), QString("Completed successfully"));
 
     for (const QByteArray path : {"/css?family=Roboto:400,700", "/theme.php?c=1", "/theme/site",
