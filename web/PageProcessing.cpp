@@ -217,6 +217,19 @@ QString PageType(const QString& pagePath) {
     return extension.isEmpty() ? QStringLiteral("HTML") : extension;
 }
 
+QString StoredFileType(const QString& localFile, const QString& wantedType) {
+    if (!wantedType.isEmpty()) {
+        return wantedType.toLower();
+    }
+    const QString name = QFileInfo(localFile).fileName();
+    const qsizetype query = name.indexOf(u'?');
+    if (query < 0) {
+        return {};
+    }
+    const qsizetype dot = name.lastIndexOf(u'.', query);
+    return dot < 0 ? QString() : name.mid(dot + 1, query - dot - 1);
+}
+
 bool KeepsPage(const NetProject& project, const QString& pageType, const QString& pageText,
                QStringList& mustTerms, QStringList& anyTerms, QStringList& notTerms) {
     bool keep = false;
@@ -418,6 +431,7 @@ PageOutcome ProcessFile(PageRun& run) {
         record.URL = pagePath;
         record.ProjectID = run.RunProjectID;
         record.FileLength = outcome.Length;
+        record.FileType = StoredFileType(localFile);
         doEvents(run);
         // A run closed during the pause has already told the recorder its
         // website ended; a record now would outlive that.

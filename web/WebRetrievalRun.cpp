@@ -950,6 +950,7 @@ CIncomingFile WebRetrievalRun::MakeIncomingFile(const QString& fullPathname, boo
     file.Title = WebControl->Title();
     file.URL = sitePath;
     file.ProjectID = RunProjectID;
+    file.FileType = PageProcessing::StoredFileType(fullPathname, CurrentFile.Type);
     return file;
 }
 

@@ -1007,6 +1007,18 @@ void TestRealSite::requisitesWithCacheBustingQueries() {
     QCOMPARE(storedStylesheets(mirror()),
              (QStringList{"/static/docs.css?v=1.css", "/static/parts/base.css?v=3.css",
                           "/static/style.css?v=3.css"}));
+    // Catalogued by the types of their names, queries aside.
+    QSqlQuery types;
+    QVERIFY(Catalogue::Exec(types,
+                            "SELECT FileType FROM RetrievedWebFiles WHERE FullPathname IN "
+                            "(?, ?, ?, ?) ORDER BY FileType",
+                            {mirror("/static/app.js?v=12"), mirror("/favicon.ico?x"),
+                             mirror("/static/style.css?v=3.css"), mirror("/docs/list.html?page=2")}));
+    QStringList catalogued;
+    while (types.next()) {
+        catalogued << types.value(0).toString();
+    }
+    QCOMPARE(catalogued, (QStringList{"css", "html", "ico", "js"}));
     // Other files keep their queries in their names, as they always were stored.
     for (const QString name : {"/favicon.ico?x", "/static/app.js?v=12", "/img/logo-2x.png?v=2",
                                "/static/fonts/f.woff2?v=3", "/docs/list.html?page=2"}) {
@@ -1084,6 +1096,17 @@ void TestRealSite::requisitesWithoutExtensionAreOfTheirKind() {
              (QStringList{"/css/extra.css", "/css?family=Roboto:400,700.css",
                           "/theme/site.css"}));
     QCOMPARE(readFile(mirror("/icon")), QByteArray("\x89PNG-icon"));
+    QSqlQuery types;
+    QVERIFY(Catalogue::Exec(types,
+                            "SELECT FileType FROM RetrievedWebFiles WHERE FullPathname IN "
+                            "(?, ?, ?) ORDER BY FileType",
+                            {mirror("/icon"), mirror("/css?family=Roboto:400,700.css"),
+                             mirror("/css/extra.css")}));
+    QStringList catalogued;
+    while (types.next()) {
+        catalogued << types.value(0).toString();
+    }
+    QCOMPARE(catalogued, (QStringList{"css", "css", "ico"}));
     // Rewritten as a stylesheet, relative to its own folder.
     const QByteArray fonts = readFile(mirror("/css?family=Roboto:400,700.css"));
     QVERIFY(fonts.contains("url(fonts/roboto.woff2)"));
