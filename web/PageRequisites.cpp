@@ -1,7 +1,10 @@
 #include "PageRequisites.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QSaveFile>
 
 #include "Catalogue.h"
@@ -10,6 +13,7 @@
 #include "ErrorReport.h"
 #include "HtmlTagScanner.h"
 #include "LinkRewriting.h"
+#include "WebPrepLinks.h"
 #include "WebPrepUrl.h"
 
 namespace {
@@ -533,7 +537,8 @@ void ConvertKeptPage(QString& pageText, const QString& pagePath,
 }
 
 qint64 TakeStylesheet(const QString& localFile, const QString& cssPath, quint8 depth,
-                      qint64 length, DownloadQueue* queue, const LinkCollection::LinkSite& site) {
+                      qint64 length, DownloadQueue* queue, const LinkCollection::LinkSite& site,
+                      bool storedCopy) {
     QFile in(localFile);
     if (!in.open(QIODevice::ReadOnly)) {
         return length;
@@ -542,9 +547,30 @@ qint64 TakeStylesheet(const QString& localFile, const QString& cssPath, quint8 d
     // byte for byte, whatever the stylesheet's own character set.
     QString css = QString::fromLatin1(in.readAll());
     in.close();
-    const QList<Requisite> links = StylesheetRequisiteLinks(css);
+    QList<Requisite> links = StylesheetRequisiteLinks(css);
     if (links.isEmpty()) {
         return length;
+    }
+    if (storedCopy && queue) {
+        // A local form names the stored file, whose name may hold ".css" after the address
+        // or an escaped query: the address it came from is the catalogue's.
+        const QString folder = QFileInfo(localFile).path();
+        for (Requisite& requisite : links) {
+            const QString path = WebPrepModule::WithoutFragment(requisite.link);
+            if (path.isEmpty() || path.startsWith(u'/') || WebPrepModule::IsAbsoluteLink(path)) {
+                continue;
+            }
+            const QString target =
+                QDir::cleanPath(folder + u'/' + WebPrepModule::DecodeSitePath(path));
+            QSqlQuery row;
+            if (Catalogue::Exec(row,
+                                QStringLiteral("SELECT URL FROM RetrievedWebFiles WHERE "
+                                               "FullPathname = ? LIMIT 1"),
+                                {target}) &&
+                row.next() && row.value(0).toString().startsWith(u'/')) {
+                requisite.link = row.value(0).toString();
+            }
+        }
     }
     if (queue) {
         // What a stylesheet loads is never a page: an address that may name one is left.

@@ -132,7 +132,11 @@ bool ReadsAsStylesheet(const QString& sitePath, bool linkedAsStylesheet,
 // the end of the queue as other files (fetched at any depth, a loaded stylesheet read in
 // turn), and the stored copy is rewritten in place to the local copies, relative to its own
 // folder. Returns the stored copy's length (as it was when it could not be read or written).
+// With storedCopy (the server said the stylesheet is unchanged), the stored copy's links are
+// already the local forms: each is asked for at the address the file it leads to was fetched
+// from, as the catalogue records it.
 qint64 TakeStylesheet(const QString& localFile, const QString& cssPath, quint8 depth,
-                      qint64 length, DownloadQueue* queue, const LinkCollection::LinkSite& site);
+                      qint64 length, DownloadQueue* queue, const LinkCollection::LinkSite& site,
+                      bool storedCopy = false);
 
 } // namespace PageRequisites

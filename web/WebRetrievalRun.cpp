@@ -1158,7 +1158,7 @@ void WebRetrievalRun::RecordNotModified() {
     if (request == RequestSerial &&
         PageRequisites::ReadsAsStylesheet(GetURLPath(WebControl->Document()),
                                           CurrentFile.Stylesheet, WebControl->HeaderText())) {
-        TakeStylesheet(fileLength(CurrentFileName));
+        TakeStylesheet(fileLength(CurrentFileName), true);
     }
     // The exclusions of a robots file that has not changed still hold.
     if (isRobots && request == RequestSerial) {
@@ -1450,7 +1450,7 @@ void WebRetrievalRun::ProcessFile() {
     }
 }
 
-qint64 WebRetrievalRun::TakeStylesheet(qint64 length) {
+qint64 WebRetrievalRun::TakeStylesheet(qint64 length, bool storedCopy) {
     LinkCollection::LinkSite site;
     site.HostName = HostName;
     site.SiteName = SiteName;
@@ -1468,7 +1468,7 @@ qint64 WebRetrievalRun::TakeStylesheet(qint64 length) {
                                           LinkCollection::StylesheetName(
                                               GetURLPath(WebControl->Document())),
                                           quint8(qBound(1, int(CurrentFile.Depth), 255)), length,
-                                          Queue.get(), site);
+                                          Queue.get(), site, storedCopy);
 }
 
 void WebRetrievalRun::ConvertLinks(QString& pageText, const QString& pagePath) {

@@ -1028,6 +1028,29 @@ void TestRealSite::requisitesWithCacheBustingQueries() {
     QVERIFY(start.contains("href=\"static/style.css%3Fv=3.css\""));
     QVERIFY(start.contains("srcset=\"img/logo-2x.png%3Fv=2 2x\""));
     QVERIFY(readFile(mirror("/static/style.css?v=3.css")).contains("url(fonts/f.eot%3F#iefix)"));
+
+    // Run again with the stylesheets unchanged: what their stored copies load is asked for at
+    // the addresses the server named, and every file stays.
+    for (const QByteArray path : {"/static/style.css?v=3", "/static/parts/base.css?v=3"}) {
+        Reply unchanged = Reply::Data("/* unchanged */", "text/css");
+        unchanged.notModifiedWhenConditional = true;
+        server.route(kHost, path, unchanged);
+    }
+    const QByteArray css = readFile(mirror("/static/style.css?v=3.css"));
+    QVERIFY(Catalogue::Exec(q, "UPDATE Websites SET Refresh = 0 WHERE ProjectID = ?", {projectId}));
+    QVERIFY(runProject(projectId));
+    QCOMPARE(status(projectId), QString("Completed successfully"));
+    for (const QByteArray path : {"/static/parts/base.css?v=3", "/static/fonts/f.woff2?v=3",
+                                  "/img/bg.png?v=3", "/img/h1.png?v=3"}) {
+        QVERIFY2(server.requestsFor(kHost, path).size() == 2, path.constData());
+    }
+    for (const LoopbackHttpServer::Request& request : server.requests()) {
+        QVERIFY2(!request.path.contains("%3F") && !request.path.contains(".css.css") &&
+                     !request.path.endsWith("=3.css"),
+                 request.requestLine.constData());
+    }
+    QCOMPARE(readFile(mirror("/static/style.css?v=3.css")), css);
+    QCOMPARE(unresolvedRequisites(mirror(), &read), QStringList());
 }
 
 // Requisites named without an extension (a font service's stylesheet, a script and an icon
@@ -1117,6 +1140,25 @@ void TestRealSite::requisitesWithoutExtensionAreOfTheirKind() {
     QVERIFY(readFile(mirror("/theme/site.css")).contains("url(../img/h1.png)"));
     QVERIFY(start.contains("@import \"css/extra.css\""));
     QVERIFY(start.contains("src=\"js/app\""));
+
+    // Unchanged on the next run, the stored stylesheets are read from their copies: what they
+    // load is asked for again at its own address, never at the name a copy is stored under.
+    for (const QByteArray path : {"/css?family=Roboto:400,700", "/css/extra", "/theme/site"}) {
+        Reply unchanged = Reply::Data("/* unchanged */", "text/css");
+        unchanged.notModifiedWhenConditional = true;
+        server.route(kHost, path, unchanged);
+    }
+    QVERIFY(Catalogue::Exec(q, "UPDATE Websites SET Refresh = 0 WHERE ProjectID = ?", {projectId}));
+    QVERIFY(runProject(projectId));
+    QCOMPARE(status(projectId), QString("Completed successfully"));
+    for (const QByteArray path : {"/fonts/roboto.woff2", "/img/bg.png", "/img/h1.png"}) {
+        QVERIFY2(server.requestsFor(kHost, path).size() == 2, path.constData());
+    }
+    for (const LoopbackHttpServer::Request& request : server.requests()) {
+        QVERIFY2(!request.path.endsWith(".css"), request.requestLine.constData());
+    }
+    QCOMPARE(readFile(mirror("/css?family=Roboto:400,700.css")), fonts);
+    QCOMPARE(storedStylesheets(mirror()).size(), 3);
 }
 
 int main(int argc, char** argv) {
