@@ -16,6 +16,8 @@ private slots:
     void requisiteKinds();
     void stylesheetName_data();
     void stylesheetName();
+    void readsAsStylesheet_data();
+    void readsAsStylesheet();
     void fetchable_data();
     void fetchable();
     void convertPage_data();
@@ -140,6 +142,36 @@ void tst_PageRequisites::stylesheetName() {
     QFETCH(QString, link);
     QFETCH(QString, name);
     QCOMPARE(LinkCollection::StylesheetName(link), name);
+}
+
+void tst_PageRequisites::readsAsStylesheet_data() {
+    QTest::addColumn<QString>("sitePath");
+    QTest::addColumn<bool>("linked");
+    QTest::addColumn<QString>("contentType");
+    QTest::addColumn<bool>("stylesheet");
+    QTest::newRow("css name") << "/a.css" << false << "text/plain" << true;
+    QTest::newRow("css name with a query") << "/a.css?v=3" << false << "" << true;
+    QTest::newRow("linked, text/css") << "/css?family=R" << true << "text/css; charset=utf-8"
+                                      << true;
+    QTest::newRow("linked, no type said") << "/theme.php" << true << "" << true;
+    QTest::newRow("linked, answered with a page") << "/css?family=R" << true << "text/html"
+                                                  << false;
+    QTest::newRow("not linked as one") << "/css?family=R" << false << "text/css" << false;
+}
+
+// A file is read as a stylesheet by its name, or when it was linked as one and the server
+// does not say it is something else.
+void tst_PageRequisites::readsAsStylesheet() {
+    QFETCH(QString, sitePath);
+    QFETCH(bool, linked);
+    QFETCH(QString, contentType);
+    QFETCH(bool, stylesheet);
+    QString header = QStringLiteral("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n");
+    if (!contentType.isEmpty()) {
+        header += QStringLiteral("Content-Type: ") + contentType + QStringLiteral("\r\n");
+    }
+    header += QStringLiteral("\r\n");
+    QCOMPARE(PageRequisites::ReadsAsStylesheet(sitePath, linked, header), stylesheet);
 }
 
 void tst_PageRequisites::fetchable_data() {
