@@ -62,11 +62,10 @@ int hexValue(QChar c) {
     return -1;
 }
 
-// A byte that an escape may not turn into a name character: a separator, a
-// control character, or "?", which a link written to the name would read as
-// the start of a query.
+// A byte that an escape may not turn into a name character: a separator or a
+// control character. A "?" may: a link written to the name escapes it again.
 bool keptEscaped(int byte) {
-    return byte < 0x20 || byte == 0x7F || byte == '/' || byte == '\\' || byte == '?';
+    return byte < 0x20 || byte == 0x7F || byte == '/' || byte == '\\';
 }
 
 bool isDigits(QStringView text) {
@@ -252,6 +251,21 @@ QString GetURLExtension(const QString& text) {
     const QString tail = text.mid(tailAt);
     const qsizetype dot = tail.lastIndexOf(u'.');
     return dot >= 0 ? tail.mid(dot + 1) : QString();
+}
+
+QString WithoutQuery(const QString& link) {
+    qsizetype end = link.size();
+    for (const QChar stop : {QChar(u'?'), QChar(u'#')}) {
+        const qsizetype at = link.indexOf(stop);
+        if (at >= 0 && at < end) {
+            end = at;
+        }
+    }
+    return end == link.size() ? link : link.left(end);
+}
+
+QString GetURLFileType(const QString& url) {
+    return GetURLExtension(WithoutQuery(url));
 }
 
 QString GetSubFolderPath(const QString& localPagePath) {
@@ -475,7 +489,7 @@ QString EncodeLocalLink(const QString& localName) {
             }
             i += length - 1;
         } else if (u == u' ' || u == u'"' || u == u'#' || u == u'%' || u == u'\'' || u == u'<' ||
-                   u == u'>' || u == u'`') {
+                   u == u'>' || u == u'`' || u == u'?') {
             escape(uchar(u));
         } else {
             result += c;

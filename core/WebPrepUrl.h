@@ -54,6 +54,15 @@ QString GetTextAfterLastSlash(const QString& text);
 //     (for a site path, of the whole path).
 QString GetURLExtension(const QString& text);
 
+// The text before its first "?" or "#": the part of a link or URL that names the file.
+QString WithoutQuery(const QString& link);
+
+// The file type of a URL, site path or link, as the web run and the link rules judge it:
+// GetURLExtension of the address without its query and fragment, so that
+// "style.css?v=3" and "font.woff2?#iefix" are css and woff2 ("" for "/css?family=x").
+// The names files are stored under keep their queries.
+QString GetURLFileType(const QString& url);
+
 // The folder of a saved page below its site's mirror folder, with "/" at both
 // ends: /a/b/ for <mirror>/a/b/page.html, "" for a page directly in the
 // mirror folder. "\" is read as "/". Within the data folder the rule counts
@@ -102,14 +111,16 @@ bool IsHTMLExtension(const QString& extension);
 // above U+00FF are taken as they stand; the others are the bytes of the link
 // as it was received. An escape that would decode to "/", "\", NUL or another
 // control character stays as written (a%2Fb.html keeps its "%2F"), so that
-// decoding never adds a separator or a character a file name cannot show.
+// decoding never adds a separator or a character a file name cannot show. A query's "?" is
+// part of the name, as is an escaped one (%3F).
 // Containment is judged on the decoded name.
 QString DecodeSitePath(const QString& sitePath);
 
 // A decoded local name written back as a link that a browser reads to that
-// name again: "%", "#", spaces, quotes, "<", ">", "`" and every character
-// above "~" are escaped, the last as UTF-8 bytes; "/", "\\", a query's "?"
-// and control characters (which a browser drops) stay.
+// name again: "%", "#", "?", spaces, quotes, "<", ">", "`" and every character
+// above "~" are escaped, the last as UTF-8 bytes ("?" in a name is no query: a file stored
+// with its query in its name is read back from the disk so); "/", "\\" and control
+// characters (which a browser drops) stay.
 // EncodeLocalLink(DecodeSitePath(x)) is stable: it gives itself again.
 QString EncodeLocalLink(const QString& localName);
 

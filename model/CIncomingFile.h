@@ -28,4 +28,7 @@ struct CIncomingFile {
     // web: the stored file's length in bytes when the component knows it;
     // -1: the recorder reads it from the file system.
     qint64 FileLength = -1;
+    // web: the type the file is catalogued as when its name says another (a name that holds
+    // its query); empty: what follows the last dot of its name.
+    QString FileType;
 };

@@ -85,7 +85,9 @@ void RecordWebFile(const CIncomingFile& file) {
 
     // The type is what follows the last dot of the file's name, so a dot in
     // a folder name (~/.local/share) or earlier in the name does not count.
-    const QString fileType = textValue(WebPrepModule::GetFileType(file.FullPathname));
+    const QString fileType = textValue(file.FileType.isEmpty()
+                                           ? WebPrepModule::GetFileType(file.FullPathname)
+                                           : file.FileType);
     const qint64 length = file.FileLength >= 0 ? file.FileLength : lengthOf(file.FullPathname);
 
     const QVariantList values = {file.ProjectID,

@@ -35,6 +35,12 @@ struct CWebFile {
     QString Origin;
     // A robots file: the origin ("scheme://host") whose exclusions it holds.
     QString RobotsFor;
+    // A page requisite linked as a stylesheet: read and rewritten as one once fetched (when
+    // the answer does not say it is something else).
+    bool Stylesheet = false;
+    // The type it was wanted as and is counted under, when that is not its name's (a
+    // requisite without an extension); empty: its name's.
+    QString Type;
 };
 
 inline constexpr int kMaxRedirectHops = 5;

@@ -402,8 +402,10 @@ void HtmlTagScanner::Scan(QByteArrayView page, Result& result, const TagFilter* 
             const char* gt = Find(lt + 2, end, '>');
             if (!gt)
                 break;
-            if (keeper.Keeps(lt, gt + 1))
+            if (keeper.Keeps(lt, gt + 1)) {
                 result.tags.append(Latin1(lt, gt + 1));
+                result.tagStarts.append(lt - page.data());
+            }
             p = gt + 1;
             continue;
         }
@@ -486,8 +488,10 @@ void HtmlTagScanner::Scan(QByteArrayView page, Result& result, const TagFilter* 
         if (!gt)
             break; // a tag that never closes: a browser drops the rest of the page too
 
-        if (keeper.Keeps(lt, gt + 1))
+        if (keeper.Keeps(lt, gt + 1)) {
             result.tags.append(Latin1(lt, gt + 1));
+            result.tagStarts.append(lt - page.data());
+        }
         p = gt + 1;
         if (value && valueEnd > value) {
             if (kind == TagKind::Anchor)

@@ -25,6 +25,8 @@ public:
         QStringList anchors;
         QStringList images;
         QStringList tags;
+        // Where each of tags begins in the page (a byte offset), in the same order.
+        QList<qsizetype> tagStarts;
         QString title;
         bool hasTitle = false;
         QString text;

@@ -182,7 +182,8 @@ CWebFiles CollectImages(const QString& pagePath, const QStringList& images,
         file.Image = true;
         // Backgrounds come after the images and are read from the page.
         file.Origin = QueuedOrigin(origins.value(index, site.PageOrigin), site);
-        QString extension = GetURLExtension(file.URL);
+        // The name says the type; its query and fragment do not.
+        QString extension = GetURLFileType(file.URL);
         if (extension.isEmpty()) {
             extension = QStringLiteral("HTML");
         }
@@ -249,7 +250,7 @@ AnchorGroups CollectAnchors(const QString& pagePath, const QStringList& anchorLi
         // extension may be answered with a folder too (a redirect to
         // "/faq/"); the end reads every link of a page it revisits, so such
         // links only need the page to have a row: the first one gives it one.
-        const QString extension = GetURLExtension(link).toUpper();
+        const QString extension = GetURLFileType(link).toUpper();
         const bool directoryLink = link.endsWith(u'/');
         if (directoryLink || extension.isEmpty()) {
             if (!recordedRead) {
@@ -293,6 +294,77 @@ AnchorGroups CollectAnchors(const QString& pagePath, const QStringList& anchorLi
         report(site, ControlCharacterNote(pagePath), true);
     }
     return groups;
+}
+
+QString StylesheetName(const QString& link) {
+    const qsizetype hash = link.indexOf(u'#');
+    const QString name = hash < 0 ? link : link.left(hash);
+    // A folder, or a climb, names no file of its own.
+    const QString last = GetTextAfterLastSlash(u'/' + name);
+    if (last.isEmpty() || last == QLatin1String(".") || last == QLatin1String("..") ||
+        name.endsWith(QLatin1StringView(".css"), Qt::CaseInsensitive)) {
+        return link;
+    }
+    return name + QStringLiteral(".css") + (hash < 0 ? QString() : link.mid(hash));
+}
+
+CWebFiles CollectRequisites(const QString& pagePath, const QStringList& anchorList,
+                            const RequisiteRule& rule, quint8 pageDepth, const LinkSite& site) {
+    const quint8 level = CountLinkLevels(pagePath);
+    const QString pageFolder = GetURLFolder(pagePath);
+    const quint8 linkDepth = pageDepth == 255 ? quint8(255) : quint8(pageDepth + 1);
+    CWebFiles files;
+    const UpperList fileTypes(site.FileTypes);
+    const UpperList filesToDownload(site.FilesToDownload);
+    const QStringList* origins =
+        site.AnchorOrigins && site.AnchorOrigins->size() == anchorList.size() ? site.AnchorOrigins
+                                                                              : nullptr;
+    bool controlDropped = false;
+    for (qsizetype index = 0; index < anchorList.size(); ++index) {
+        const QString& written = anchorList.at(index);
+        if (hasControlCharacter(written)) {
+            controlDropped = true;
+            continue;
+        }
+        const QString original = WithoutFragment(written);
+        if (original.isEmpty() || IsAbsoluteLink(original)) {
+            continue;
+        }
+        QString link = ResolveClimbingLink(original, level, pageFolder, true);
+        if (!link.startsWith(u'/')) {
+            link.prepend(u'/');
+        }
+        // A folder is no file to fetch to disk; as an anchor it leads to its page.
+        if (link.endsWith(u'/') || WebWorkTables::PagesHasRow(site.HostName, link)) {
+            continue;
+        }
+        const QString named = GetURLFileType(link);
+        const QString type = rule.TypeOverName || named.isEmpty() ? rule.Type : named;
+        if (!fileTypes.contains(type) && !filesToDownload.contains(GetTextAfterLastSlash(link))) {
+            continue;
+        }
+        CWebFile file;
+        file.URL = link;
+        file.Depth = linkDepth;
+        file.Image = true;
+        file.Stylesheet = rule.Stylesheet;
+        // Counted under its kind's type; a picture without one as other files, as pictures
+        // always were.
+        if (type.compare(named, Qt::CaseInsensitive) != 0 && rule.Type != QLatin1String("HTML")) {
+            file.Type = type;
+        }
+        file.Origin = QueuedOrigin(origins ? origins->at(index) : site.PageOrigin, site);
+        file.LocalFileName = localTarget(site, rule.Stylesheet ? StylesheetName(link) : link);
+        if (file.LocalFileName.isEmpty()) {
+            continue;
+        }
+        files.Add(file);
+        WebWorkTables::AddPagesRow(site.HostName, link);
+    }
+    if (controlDropped) {
+        report(site, ControlCharacterNote(pagePath), true);
+    }
+    return files;
 }
 
 void QueueImages(DownloadQueue* queue, const QString& pagePath, const QStringList& images,

@@ -91,6 +91,32 @@ struct AnchorGroups {
 AnchorGroups CollectAnchors(const QString& pagePath, const QStringList& anchorList,
                             quint8 pageDepth, const LinkSite& site);
 
+// How a page's requisites of one kind are wanted and stored.
+struct RequisiteRule {
+    // The type a link is wanted and counted as when its name has none ("css" for a
+    // stylesheet, "js" for a script, "ico" for an icon; "HTML" for a picture, as a picture
+    // without an extension always was).
+    QString Type;
+    // The type holds whatever the name says (a stylesheet named .php is one all the same).
+    bool TypeOverName = false;
+    // Read and rewritten as a stylesheet, stored under StylesheetName.
+    bool Stylesheet = false;
+};
+
+// The name a stylesheet is stored under: its link (before a fragment) with ".css" put after
+// it unless it ends so, then the fragment. A browser reads a file from the disk as css by
+// that ending alone, so /css?family=Roboto is stored as "css?family=Roboto.css" and
+// style.css?v=3 as "style.css?v=3.css". A name ending in ".css", and a folder or a climb
+// ("x/", ".."), give themselves again.
+QString StylesheetName(const QString& link);
+
+// The requisite loop: like the anchor loop for other files, but every link, whatever its
+// name, is a file fetched to disk (CWebFile::Image), never a page; its type is the rule's
+// when its name has none (or always, with TypeOverName), and it is wanted when that type is
+// selected or FilesToDownload names it.
+CWebFiles CollectRequisites(const QString& pagePath, const QStringList& anchorList,
+                            const RequisiteRule& rule, quint8 pageDepth, const LinkSite& site);
+
 // Collects and queues the page's images in front of the queue. Without a
 // queue (the website has ended) nothing is collected or registered.
 void QueueImages(DownloadQueue* queue, const QString& pagePath, const QStringList& images,

@@ -213,8 +213,21 @@ QString KeywordText(const QString& visibleText, const QString& headerText, QStri
 }
 
 QString PageType(const QString& pagePath) {
-    const QString extension = GetURLExtension(pagePath);
+    const QString extension = GetURLFileType(pagePath);
     return extension.isEmpty() ? QStringLiteral("HTML") : extension;
+}
+
+QString StoredFileType(const QString& localFile, const QString& wantedType) {
+    if (!wantedType.isEmpty()) {
+        return wantedType.toLower();
+    }
+    const QString name = QFileInfo(localFile).fileName();
+    const qsizetype query = name.indexOf(u'?');
+    if (query < 0) {
+        return {};
+    }
+    const qsizetype dot = name.lastIndexOf(u'.', query);
+    return dot < 0 ? QString() : name.mid(dot + 1, query - dot - 1);
 }
 
 bool KeepsPage(const NetProject& project, const QString& pageType, const QString& pageText,
@@ -303,11 +316,15 @@ PageOutcome ProcessFile(PageRun& run) {
     }
 
     // The page's stylesheets, scripts, icons, srcset pictures and what its styles load are
-    // followed as its anchors are: on the site, by type, at any depth as other files.
-    const QStringList requisites =
-        PageRequisites::PageLinks(QStringView(buffer).mid(run.HeaderText.size()));
+    // followed on the site, by type, at any depth as files of their kind, never as pages; an
+    // object or embed that may show a page is followed as its anchors are.
+    QStringList mayBePages;
+    PageRequisites::RequisiteLists requisites = PageRequisites::BuildRequisiteLists(
+        localFile, pagePath,
+        PageRequisites::PageRequisiteLinks(QStringView(buffer).mid(run.HeaderText.size())), site,
+        &mayBePages);
     const QStringList anchorList = LinkCollection::BuildAnchorList(
-        localFile, pagePath, requisites.isEmpty() ? run.Anchors : run.Anchors + requisites,
+        localFile, pagePath, mayBePages.isEmpty() ? run.Anchors : run.Anchors + mayBePages,
         run.Tags, site);
 
     // A run that can send its next request early has the page's links queued
@@ -320,6 +337,7 @@ PageOutcome ProcessFile(PageRun& run) {
         QStringList refused;
         site.Refused = &refused;
         LinkCollection::QueueImages(currentQueue(run), pagePath, run.Images, run.Tags, site);
+        PageRequisites::QueueRequisiteLists(currentQueue(run), pagePath, requisites, depth, site);
         LinkCollection::QueueAnchors(currentQueue(run), pagePath, anchorList, depth, site);
         site.Refused = nullptr;
         for (const QString& message : refused) {
@@ -328,7 +346,7 @@ PageOutcome ProcessFile(PageRun& run) {
         outcome.SentEarly = run.SendNextFileEarly();
     }
 
-    DisableBaseTags(run.Tags, buffer);
+    PageRequisites::DisableBaseTags(run.Tags, buffer);
     showStatus(run, QStringLiteral("Converting HTML document..."));
 
     qint64 writtenLength = -1;
@@ -337,9 +355,8 @@ PageOutcome ProcessFile(PageRun& run) {
         const qsizetype body = buffer.size() - run.HeaderText.size();
         buffer = body > 0 ? buffer.right(body) : QString();
         doEvents(run);
-        LinkRewriting::ConvertLinks(buffer, pagePath,
-                                    {run.HostName, run.SiteName, run.SetProgress, run.DoEvents});
-        PageRequisites::ConvertPage(buffer, pagePath, run.HostName, run.SiteName);
+        PageRequisites::ConvertKeptPage(
+            buffer, pagePath, {run.HostName, run.SiteName, run.SetProgress, run.DoEvents});
         if (*run.StopFlag) {
             // Cancelled while the page was converted: it is not written,
             // counted, recorded or followed.
@@ -414,6 +431,7 @@ PageOutcome ProcessFile(PageRun& run) {
         record.URL = pagePath;
         record.ProjectID = run.RunProjectID;
         record.FileLength = outcome.Length;
+        record.FileType = StoredFileType(localFile);
         doEvents(run);
         // A run closed during the pause has already told the recorder its
         // website ended; a record now would outlive that.
@@ -441,6 +459,8 @@ PageOutcome ProcessFile(PageRun& run) {
         }
         if (!linksFirst) {
             LinkCollection::QueueImages(currentQueue(run), pagePath, run.Images, run.Tags, site);
+            PageRequisites::QueueRequisiteLists(currentQueue(run), pagePath, requisites, depth,
+                                                site);
             LinkCollection::QueueAnchors(currentQueue(run), pagePath, anchorList, depth, site);
         }
         // Lost at the commit (a full disk), the page's seen mark would make it

@@ -114,6 +114,11 @@ bool KeepsPage(const NetProject& project, const QString& pageType, const QString
 // The page's type: its extension, "HTML" when it has none.
 QString PageType(const QString& pagePath);
 
+// The type a stored file is catalogued as, when its name says another (CIncomingFile::
+// FileType): the type it was wanted as (CWebFile::Type) when given, else, for a name that
+// holds its query, what follows the last dot before the query; "" otherwise.
+QString StoredFileType(const QString& localFile, const QString& wantedType = {});
+
 // Handles the page in PageBuffer: keep decision, local file (a generated
 // name for a directory page, recorded for the directory's links), anchor
 // list, BASE tags disabled, header cut, links rewritten, file written,

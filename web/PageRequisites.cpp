@@ -1,17 +1,24 @@
 #include "PageRequisites.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlQuery>
 #include <QSaveFile>
 
 #include "Catalogue.h"
 #include "CssReader.h"
 #include "DownloadQueue.h"
 #include "ErrorReport.h"
+#include "HtmlTagScanner.h"
 #include "LinkRewriting.h"
+#include "WebPrepLinks.h"
 #include "WebPrepUrl.h"
 
 namespace {
 
+using PageRequisites::Kind;
 using PageRequisites::Place;
 
 bool isBlank(QChar c) {
@@ -31,7 +38,8 @@ struct Attribute {
 // The css addresses of a text that starts at offset in the page.
 void addCss(QStringView css, qsizetype offset, QList<Place>& places) {
     for (const CssReader::CssLink& link : CssReader::FindLinks(css)) {
-        places.append({offset + link.start, link.length, true});
+        places.append({offset + link.start, link.length, true, false,
+                       link.isImport ? Kind::Stylesheet : Kind::Picture});
     }
 }
 
@@ -57,7 +65,7 @@ void addSrcset(QStringView page, const Attribute& value, QList<Place>& places) {
             closed = true;
         }
         if (stop > start) {
-            places.append({start, stop - start, false, true});
+            places.append({start, stop - start, false, true, Kind::Picture});
         }
         if (!closed) {
             // The descriptor ("2x", "480w") runs to the next comma.
@@ -89,9 +97,9 @@ void addTag(QStringView page, QStringView name, const QList<Attribute>& attribut
         return nullptr;
     };
     const auto text = [&](const Attribute* a) { return page.mid(a->start, a->length); };
-    const auto add = [&](const Attribute* a) {
+    const auto add = [&](const Attribute* a, Kind kind) {
         if (a && a->length > 0) {
-            places.append({a->start, a->length});
+            places.append({a->start, a->length, false, false, kind});
         }
     };
     const auto is = [&](QStringView tag) { return name.compare(tag, Qt::CaseInsensitive) == 0; };
@@ -100,27 +108,30 @@ void addTag(QStringView page, QStringView name, const QList<Attribute>& attribut
         if (const Attribute* rel = value(u"rel")) {
             QString relText = text(rel).toString();
             relText.replace(u'\t', u' ').replace(u'\n', u' ').replace(u'\r', u' ');
-            if (hasToken(relText, u"stylesheet") || hasToken(relText, u"icon") ||
-                hasToken(relText, u"apple-touch-icon") ||
-                hasToken(relText, u"apple-touch-icon-precomposed")) {
-                add(value(u"href"));
+            if (hasToken(relText, u"stylesheet")) {
+                add(value(u"href"), Kind::Stylesheet);
+            } else if (hasToken(relText, u"icon") || hasToken(relText, u"apple-touch-icon") ||
+                       hasToken(relText, u"apple-touch-icon-precomposed")) {
+                add(value(u"href"), Kind::Icon);
             }
         }
-    } else if (is(u"script") || is(u"embed")) {
-        add(value(u"src"));
+    } else if (is(u"script")) {
+        add(value(u"src"), Kind::Script);
+    } else if (is(u"embed")) {
+        add(value(u"src"), Kind::Other);
     } else if (is(u"img") || is(u"source")) {
         if (const Attribute* srcset = value(u"srcset")) {
             addSrcset(page, *srcset, places);
         }
     } else if (is(u"video")) {
-        add(value(u"poster"));
+        add(value(u"poster"), Kind::Picture);
     } else if (is(u"input")) {
         const Attribute* type = value(u"type");
         if (type && text(type).trimmed().compare(u"image", Qt::CaseInsensitive) == 0) {
-            add(value(u"src"));
+            add(value(u"src"), Kind::Picture);
         }
     } else if (is(u"object")) {
-        add(value(u"data"));
+        add(value(u"data"), Kind::Other);
     }
     if (const Attribute* style = value(u"style")) {
         addCss(text(style), style->start, places);
@@ -310,6 +321,17 @@ QStringList linksAt(QStringView text, const QList<Place>& places) {
     }
     return links;
 }
+
+QList<PageRequisites::Requisite> requisitesAt(QStringView text, const QList<Place>& places) {
+    QList<PageRequisites::Requisite> links;
+    for (const Place& place : places) {
+        const QStringView link = text.mid(place.start, place.length);
+        if (IsFetchable(link)) {
+            links.append({link.toString(), place.kind});
+        }
+    }
+    return links;
+}
 } // namespace
 
 QStringList PageLinks(QStringView page) {
@@ -320,8 +342,95 @@ QStringList StylesheetLinks(QStringView css) {
     return linksAt(css, StylesheetPlaces(css));
 }
 
+QList<Requisite> PageRequisiteLinks(QStringView page) {
+    return requisitesAt(page, PagePlaces(page));
+}
+
+QList<Requisite> StylesheetRequisiteLinks(QStringView css) {
+    return requisitesAt(css, StylesheetPlaces(css));
+}
+
+LinkCollection::RequisiteRule RuleOf(Kind kind) {
+    switch (kind) {
+    case Kind::Stylesheet:
+        return {QStringLiteral("css"), true, true};
+    case Kind::Script:
+        return {QStringLiteral("js"), true, false};
+    case Kind::Icon:
+        return {QStringLiteral("ico"), false, false};
+    case Kind::Picture:
+    case Kind::Other:
+        break;
+    }
+    return {QStringLiteral("HTML"), false, false};
+}
+
+QString StoredLink(Kind kind, const QString& link) {
+    return kind == Kind::Stylesheet ? LinkCollection::StylesheetName(link) : link;
+}
+
+RequisiteLists BuildRequisiteLists(const QString& localFile, const QString& pagePath,
+                                   const QList<Requisite>& requisites,
+                                   const LinkCollection::LinkSite& site,
+                                   QStringList* mayBePages) {
+    // One group per kind, in the order of the kinds' first links.
+    RequisiteLists lists;
+    QList<QStringList> groups;
+    for (const Requisite& requisite : requisites) {
+        if (requisite.kind == Kind::Other &&
+            WebPrepModule::IsHTMLExtension(
+                WebPrepModule::GetURLFileType(requisite.link).toUpper())) {
+            if (mayBePages) {
+                mayBePages->append(requisite.link);
+            }
+            continue;
+        }
+        const Kind kind = requisite.kind == Kind::Other ? Kind::Picture : requisite.kind;
+        const qsizetype at = lists.kinds.indexOf(kind);
+        if (at < 0) {
+            lists.kinds.append(kind);
+            groups.append({requisite.link});
+        } else {
+            groups[at].append(requisite.link);
+        }
+    }
+    LinkCollection::LinkSite own = site;
+    lists.origins.resize(lists.kinds.size());
+    for (qsizetype i = 0; i < lists.kinds.size(); ++i) {
+        own.AnchorOrigins = own.SiteOrigin.isEmpty() ? nullptr : &lists.origins[i];
+        lists.anchorLists.append(
+            LinkCollection::BuildAnchorList(localFile, pagePath, groups.at(i), {}, own));
+    }
+    return lists;
+}
+
+void QueueRequisiteLists(DownloadQueue* queue, const QString& pagePath,
+                         RequisiteLists& lists, quint8 depth,
+                         const LinkCollection::LinkSite& site) {
+    if (!queue || lists.kinds.isEmpty()) {
+        return;
+    }
+    LinkCollection::LinkSite own = site;
+    CWebFiles files;
+    {
+        // Within the caller's transaction when it has one.
+        Catalogue::Transaction rows;
+        for (qsizetype i = 0; i < lists.kinds.size(); ++i) {
+            own.AnchorOrigins = own.SiteOrigin.isEmpty() ? nullptr : &lists.origins[i];
+            for (const CWebFile& file : LinkCollection::CollectRequisites(
+                     pagePath, lists.anchorLists.at(i), RuleOf(lists.kinds.at(i)), depth, own)) {
+                files.Add(file);
+            }
+        }
+        if (rows.active()) {
+            rows.commit();
+        }
+    }
+    queue->Append(files);
+}
+
 void RewritePlaces(QString& text, const QList<Place>& places,
-                   const std::function<bool(const QString&, QString&)>& convert) {
+                   const std::function<bool(const Place&, const QString&, QString&)>& convert) {
     if (places.isEmpty()) {
         return;
     }
@@ -342,7 +451,7 @@ void RewritePlaces(QString& text, const QList<Place>& places,
         // within a few steps stays as written.
         const auto localForm = [&](const QString& from, QString& to) {
             QString plain;
-            if (!convert(from, plain)) {
+            if (!convert(place, from, plain)) {
                 return false;
             }
             to.clear();
@@ -385,20 +494,51 @@ void RewritePlaces(QString& text, const QList<Place>& places,
 
 void ConvertPage(QString& pageText, const QString& pagePath, const QString& hostName,
                  const QString& siteName) {
-    RewritePlaces(pageText, PagePlaces(pageText), [&](const QString& link, QString& converted) {
-        return LinkRewriting::ConvertLinkValue(link, pagePath, hostName, siteName, converted);
-    });
+    RewritePlaces(pageText, PagePlaces(pageText),
+                  [&](const Place& place, const QString& link, QString& converted) {
+                      return LinkRewriting::ConvertLinkValue(StoredLink(place.kind, link),
+                                                             pagePath, hostName, siteName,
+                                                             converted);
+                  });
 }
 
 void ConvertStylesheet(QString& css, const QString& cssPath, const QString& hostName,
                        const QString& siteName) {
-    RewritePlaces(css, StylesheetPlaces(css), [&](const QString& link, QString& converted) {
-        return LinkRewriting::ConvertLinkValue(link, cssPath, hostName, siteName, converted);
-    });
+    RewritePlaces(css, StylesheetPlaces(css),
+                  [&](const Place& place, const QString& link, QString& converted) {
+                      return LinkRewriting::ConvertLinkValue(StoredLink(place.kind, link), cssPath,
+                                                             hostName, siteName, converted);
+                  });
+}
+
+void ConvertKeptPage(QString& pageText, const QString& pagePath,
+                     const LinkRewriting::LinkRewriteSite& site) {
+    const QString original = pageText;
+    LinkRewriting::ConvertLinks(pageText, pagePath, site);
+    // Unchanged by its requisites, the page is what ConvertLinks gives, which converts to
+    // itself; changed, it is read again, without showing the progress a second time.
+    QString converted = pageText;
+    ConvertPage(pageText, pagePath, site.HostName, site.SiteName);
+    if (pageText == converted) {
+        return;
+    }
+    const LinkRewriting::LinkRewriteSite quiet{site.HostName, site.SiteName, {}, site.DoEvents};
+    for (int round = 0; round < 4; ++round) {
+        converted = pageText;
+        LinkRewriting::ConvertLinks(converted, pagePath, quiet);
+        if (converted == pageText) {
+            // ConvertPage gave this page, and gives it again.
+            return;
+        }
+        ConvertPage(converted, pagePath, site.HostName, site.SiteName);
+        pageText = std::move(converted);
+    }
+    pageText = original;
 }
 
 qint64 TakeStylesheet(const QString& localFile, const QString& cssPath, quint8 depth,
-                      qint64 length, DownloadQueue* queue, const LinkCollection::LinkSite& site) {
+                      qint64 length, DownloadQueue* queue, const LinkCollection::LinkSite& site,
+                      bool storedCopy) {
     QFile in(localFile);
     if (!in.open(QIODevice::ReadOnly)) {
         return length;
@@ -407,27 +547,38 @@ qint64 TakeStylesheet(const QString& localFile, const QString& cssPath, quint8 d
     // byte for byte, whatever the stylesheet's own character set.
     QString css = QString::fromLatin1(in.readAll());
     in.close();
-    const QStringList links = StylesheetLinks(css);
+    QList<Requisite> links = StylesheetRequisiteLinks(css);
     if (links.isEmpty()) {
         return length;
     }
-    if (queue) {
-        LinkCollection::LinkSite own = site;
-        QStringList origins;
-        if (!own.SiteOrigin.isEmpty()) {
-            own.AnchorOrigins = &origins;
-        }
-        const QStringList anchorList =
-            LinkCollection::BuildAnchorList(localFile, cssPath, links, {}, own);
-        QStringList refused;
-        own.Refused = &refused;
-        {
-            Catalogue::Transaction rows;
-            LinkCollection::QueueAnchors(queue, cssPath, anchorList, depth, own);
-            if (rows.active()) {
-                rows.commit();
+    if (storedCopy && queue) {
+        // A local form names the stored file, whose name may hold ".css" after the address
+        // or an escaped query: the address it came from is the catalogue's.
+        const QString folder = QFileInfo(localFile).path();
+        for (Requisite& requisite : links) {
+            const QString path = WebPrepModule::WithoutFragment(requisite.link);
+            if (path.isEmpty() || path.startsWith(u'/') || WebPrepModule::IsAbsoluteLink(path)) {
+                continue;
+            }
+            const QString target =
+                QDir::cleanPath(folder + u'/' + WebPrepModule::DecodeSitePath(path));
+            QSqlQuery row;
+            if (Catalogue::Exec(row,
+                                QStringLiteral("SELECT URL FROM RetrievedWebFiles WHERE "
+                                               "FullPathname = ? LIMIT 1"),
+                                {target}) &&
+                row.next() && row.value(0).toString().startsWith(u'/')) {
+                requisite.link = row.value(0).toString();
             }
         }
+    }
+    if (queue) {
+        // What a stylesheet loads is never a page: an address that may name one is left.
+        LinkCollection::LinkSite own = site;
+        QStringList refused;
+        own.Refused = &refused;
+        RequisiteLists lists = BuildRequisiteLists(localFile, cssPath, links, own);
+        QueueRequisiteLists(queue, cssPath, lists, depth, own);
         for (const QString& message : refused) {
             ReportError(message);
         }
@@ -447,8 +598,48 @@ qint64 TakeStylesheet(const QString& localFile, const QString& cssPath, quint8 d
     return bytes.size();
 }
 
+void DisableBaseTags(const QStringList& tagLines, QString& pageText) {
+    bool listed = false;
+    for (const QString& line : tagLines) {
+        if (line.contains(QLatin1StringView("<BASE"), Qt::CaseInsensitive)) {
+            listed = true;
+            break;
+        }
+    }
+    if (!listed) {
+        return;
+    }
+    static const HtmlTagScanner::TagFilter bases{{"<BASE"}, false};
+    HtmlTagScanner::Result tags;
+    const QByteArray bytes = pageText.toLatin1();
+    HtmlTagScanner::Scan(QByteArrayView(bytes), tags, &bases);
+    for (qsizetype i = 0; i < tags.tags.size() && i < tags.tagStarts.size(); ++i) {
+        const qsizetype at = tags.tagStarts.at(i);
+        if (tags.tags.at(i).startsWith(QLatin1StringView("<BASE"), Qt::CaseInsensitive) &&
+            at + 5 <= pageText.size()) {
+            pageText.replace(at + 1, 4, QStringLiteral("XXXX"));
+        }
+    }
+}
+
 bool IsStylesheetPath(const QString& sitePath) {
-    return WebPrepModule::GetURLExtension(sitePath).compare(u"css", Qt::CaseInsensitive) == 0;
+    return WebPrepModule::GetURLFileType(sitePath).compare(u"css", Qt::CaseInsensitive) == 0;
+}
+
+bool ReadsAsStylesheet(const QString& sitePath, bool linkedAsStylesheet,
+                       const QString& headerText) {
+    if (IsStylesheetPath(sitePath)) {
+        return true;
+    }
+    if (!linkedAsStylesheet) {
+        return false;
+    }
+    static const QRegularExpression field(QStringLiteral("^Content-Type:[ \\t]*([^;\\r\\n]*)"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = field.match(headerText);
+    const QString type = match.hasMatch() ? match.captured(1).trimmed() : QString();
+    return type.isEmpty() || type.compare(u"text/css", Qt::CaseInsensitive) == 0;
 }
 
 } // namespace PageRequisites

@@ -843,7 +843,7 @@ bool WebRetrievalRun::TakeNextFile(bool mayEndWebsite) {
         }
         WebControl->setTag(QString::number(file.Depth));
 
-        const QString extension = GetURLExtension(file.URL).toUpper();
+        const QString extension = GetURLFileType(file.URL).toUpper();
         PageMode =
             (IsHTMLExtension(extension) && !file.Image) || file.URL == StartURL || file.StartPage;
         if (PageMode) {
@@ -950,6 +950,7 @@ CIncomingFile WebRetrievalRun::MakeIncomingFile(const QString& fullPathname, boo
     file.Title = WebControl->Title();
     file.URL = sitePath;
     file.ProjectID = RunProjectID;
+    file.FileType = PageProcessing::StoredFileType(fullPathname, CurrentFile.Type);
     return file;
 }
 
@@ -1155,8 +1156,9 @@ void WebRetrievalRun::RecordNotModified() {
     // A stylesheet still current still loads its fonts and pictures: they are asked about
     // too (its stored copy is already local, and stays as it is).
     if (request == RequestSerial &&
-        PageRequisites::IsStylesheetPath(GetURLPath(WebControl->Document()))) {
-        TakeStylesheet(fileLength(CurrentFileName));
+        PageRequisites::ReadsAsStylesheet(GetURLPath(WebControl->Document()),
+                                          CurrentFile.Stylesheet, WebControl->HeaderText())) {
+        TakeStylesheet(fileLength(CurrentFileName), true);
     }
     // The exclusions of a robots file that has not changed still hold.
     if (isRobots && request == RequestSerial) {
@@ -1199,7 +1201,13 @@ bool WebRetrievalRun::HandleRedirect(const QString& target) {
     if (!samePath) {
         // A link to the old name is to lead to what is stored for the new
         // one, whether it is fetched now or was queued from elsewhere.
-        SiteRedirects.insert(requestedPath, targetPath);
+        // A stylesheet's links and copy carry the names it is stored under.
+        if (CurrentFile.Stylesheet) {
+            SiteRedirects.insert(LinkCollection::StylesheetName(requestedPath),
+                                 LinkCollection::StylesheetName(targetPath));
+        } else {
+            SiteRedirects.insert(requestedPath, targetPath);
+        }
         if (WebWorkTables::PagesHasRow(HostName, targetPath)) {
             return false;
         }
@@ -1218,13 +1226,16 @@ bool WebRetrievalRun::HandleRedirect(const QString& target) {
     file.LocalFileName =
         !CurrentFile.RobotsFor.isEmpty() && targetPath == QLatin1String("/robots.txt")
             ? CurrentFile.LocalFileName
-            : LocalPathFor(targetPath);
+            : LocalPathFor(CurrentFile.Stylesheet ? LinkCollection::StylesheetName(targetPath)
+                                                  : targetPath);
     file.Origin = targetOrigin == SiteOrigin ? QString() : targetOrigin;
     file.RobotsFor = CurrentFile.RobotsFor;
     file.RedirectHops = CurrentFile.RedirectHops + 1;
     file.StartPage = CurrentFile.StartPage;
     // A picture that moved is still a picture, whatever the new name.
     file.Image = CurrentFile.Image;
+    file.Stylesheet = CurrentFile.Stylesheet;
+    file.Type = CurrentFile.Type;
     CWebFiles group;
     group.Add(file);
     if (Queue) {
@@ -1278,7 +1289,9 @@ void WebRetrievalRun::WebControl_FileClosed() {
         return;
     }
     qint64 length = written >= 0 ? written : fileLength(CurrentFileName);
-    if (written >= 0 && PageRequisites::IsStylesheetPath(GetURLPath(WebControl->Document()))) {
+    if (written >= 0 &&
+        PageRequisites::ReadsAsStylesheet(GetURLPath(WebControl->Document()),
+                                          CurrentFile.Stylesheet, WebControl->HeaderText())) {
         length = TakeStylesheet(length);
     }
     if (written >= 0) {
@@ -1289,7 +1302,9 @@ void WebRetrievalRun::WebControl_FileClosed() {
     if (CurrentFileName == robotsFile(SiteFolder)) {
         TakeRobotEntries(ProcessRobotFile(SiteName));
     }
-    CountWritten(GetURLExtension(WebControl->Document()), length);
+    CountWritten(CurrentFile.Type.isEmpty() ? GetURLFileType(WebControl->Document())
+                                            : CurrentFile.Type,
+                 length);
     CIncomingFile record =
         MakeIncomingFile(CurrentFileName, true, GetURLPath(WebControl->Document()));
     record.FileLength = length;
@@ -1435,7 +1450,7 @@ void WebRetrievalRun::ProcessFile() {
     }
 }
 
-qint64 WebRetrievalRun::TakeStylesheet(qint64 length) {
+qint64 WebRetrievalRun::TakeStylesheet(qint64 length, bool storedCopy) {
     LinkCollection::LinkSite site;
     site.HostName = HostName;
     site.SiteName = SiteName;
@@ -1447,9 +1462,13 @@ qint64 WebRetrievalRun::TakeStylesheet(qint64 length) {
         site.SiteOrigin = SiteOrigin;
         site.PageOrigin = LinkOrigin(WebControl->Document(), SiteOrigin);
     }
-    return PageRequisites::TakeStylesheet(CurrentFileName, GetURLPath(WebControl->Document()),
+    // Its links are read from the name it is stored under (a stylesheet without a css name
+    // is stored with ".css" after it: the same folder and depth).
+    return PageRequisites::TakeStylesheet(CurrentFileName,
+                                          LinkCollection::StylesheetName(
+                                              GetURLPath(WebControl->Document())),
                                           quint8(qBound(1, int(CurrentFile.Depth), 255)), length,
-                                          Queue.get(), site);
+                                          Queue.get(), site, storedCopy);
 }
 
 void WebRetrievalRun::ConvertLinks(QString& pageText, const QString& pagePath) {

@@ -99,7 +99,8 @@ public:
     // Rewrites the links of a page's text for reading from the local copy.
     void ConvertLinks(QString& pageText, const QString& pagePath);
     // A stylesheet just stored: what it loads queued, its copy rewritten; its new length.
-    qint64 TakeStylesheet(qint64 length);
+    // With storedCopy (answered "not modified"), its stored, already local copy is read.
+    qint64 TakeStylesheet(qint64 length, bool storedCopy = false);
     // Writes the local names of directory pages into the site's saved pages;
     // called at every website end, before the site's UnresolvedLinks rows go.
     // With StopFlag set it closes the run's window afterwards.

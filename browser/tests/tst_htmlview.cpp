@@ -90,8 +90,10 @@ void tst_HtmlView::mirroredPageLoadsNothingFromTheNetwork() {
     server.route("*", "/",
                  Reply::Html("<html><head><title>styled</title>"
                              "<link rel=\"stylesheet\" href=\"" + origin + "/css/site.css\">"
-                             "<link rel=\"icon\" href=\"/favicon.ico\">"
-                             "<script src=\"/js/app.js\"></script>"
+                             "<link rel=\"icon\" href=\"/favicon.ico?v=2\">"
+                             "<link rel=\"stylesheet\" href=\"/css/busted.css?v=3\">"
+                             "<link rel=\"stylesheet\" href=\"/fonts?family=F\">"
+                             "<script src=\"/js/app.js?v=12\"></script>"
                              "<style>h1{background:url(/img/h1.png)}</style></head><body>"
                              "<h1>Title</h1><p class=\"f\">text</p>"
                              "<img src=\"/img/a.png\" srcset=\"/img/a-2x.png 2x\">"
@@ -104,10 +106,18 @@ void tst_HtmlView::mirroredPageLoadsNothingFromTheNetwork() {
                              "text/css"));
     server.route("*", "/css/more.css",
                  Reply::Data("h1{border:1px solid red}", "text/css"));
-    server.route("*", "/js/app.js",
+    // A stylesheet with a cache-busting query, and one without an extension (a font
+    // service's): each applies offline too.
+    server.route("*", "/css/busted.css?v=3",
+                 Reply::Data("p.f{border-bottom:1px dashed blue}", "text/css"));
+    server.route("*", "/fonts?family=F",
+                 Reply::Data("h1{border-left:2px dotted green;background:url(/img/h1.png?v=1)}",
+                             "text/css"));
+    server.route("*", "/js/app.js?v=12",
                  Reply::Data("document.title = 'script ran';", "text/javascript"));
-    for (const QByteArray path : {"/favicon.ico", "/img/h1.png", "/img/a.png", "/img/a-2x.png",
-                                  "/img/band.png", "/img/body.png", "/fonts/f.woff2"}) {
+    for (const QByteArray path : {"/favicon.ico?v=2", "/img/h1.png", "/img/h1.png?v=1",
+                                  "/img/a.png", "/img/a-2x.png", "/img/band.png", "/img/body.png",
+                                  "/fonts/f.woff2"}) {
         server.route("*", path, Reply::Data("x", "application/octet-stream"));
     }
     const int p = AddProject("Styled");
@@ -125,8 +135,10 @@ void tst_HtmlView::mirroredPageLoadsNothingFromTheNetwork() {
         run.Activate();
         QVERIFY(Wait::Until([&] { return run.IsReleased(); }, 30000) == Wait::Outcome::Done);
     }
-    for (const QByteArray path : {"/css/site.css", "/css/more.css", "/js/app.js", "/favicon.ico",
-                                  "/img/band.png", "/img/a-2x.png", "/fonts/f.woff2"}) {
+    for (const QByteArray path :
+         {"/css/site.css", "/css/more.css", "/css/busted.css?v=3", "/fonts?family=F",
+          "/js/app.js?v=12", "/favicon.ico?v=2", "/img/band.png", "/img/a-2x.png",
+          "/img/h1.png?v=1", "/fonts/f.woff2"}) {
         QVERIFY2(server.requestsFor("127.0.0.1", path).size() == 1, path.constData());
     }
     const QString folder = WebPrepModule::SiteMirrorFolder(
@@ -151,13 +163,15 @@ void tst_HtmlView::mirroredPageLoadsNothingFromTheNetwork() {
     QString style;
     bool answered = false;
     view->page()->runJavaScript(
-        QStringLiteral("getComputedStyle(document.querySelector('h1')).borderTopStyle"),
+        QStringLiteral("[getComputedStyle(document.querySelector('h1')).borderTopStyle,"
+                       "getComputedStyle(document.querySelector('p.f')).borderBottomStyle,"
+                       "getComputedStyle(document.querySelector('h1')).borderLeftStyle].join()"),
         QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
             style = value.toString();
             answered = true;
         });
     QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
-    QCOMPARE(style, QStringLiteral("solid"));
+    QCOMPARE(style, QStringLiteral("solid,dashed,dotted"));
 }
 
 void tst_HtmlView::missingLinkedPageLoadsFromTheWeb() {

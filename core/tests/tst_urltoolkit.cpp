@@ -46,6 +46,8 @@ private slots:
     void getURLExtension();
     void getURLExtensionOfDataFolderPath_data();
     void getURLExtensionOfDataFolderPath();
+    void getURLFileType_data();
+    void getURLFileType();
     void getSubFolderPath_data();
     void getSubFolderPath();
     void goUpLevels_data();
@@ -277,6 +279,28 @@ void tst_UrlToolkit::getURLExtension() {
     QFETCH(QString, text);
     QFETCH(QString, extension);
     QCOMPARE(GetURLExtension(text), extension);
+}
+
+// The type a file is fetched, kept and counted as: the name without its query and fragment.
+void tst_UrlToolkit::getURLFileType_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("type");
+    QTest::newRow("cache-busting query") << "/static/style.css?v=3" << "css";
+    QTest::newRow("query holding a dot") << "/js/app.js?v=1.2.3" << "js";
+    QTest::newRow("empty query and fragment") << "/fonts/f.woff2?#iefix" << "woff2";
+    QTest::newRow("fragment") << "/img/chart.svg#part" << "svg";
+    QTest::newRow("bare query") << "/favicon.ico?x" << "ico";
+    QTest::newRow("no extension, query with a dot") << "/css?family=Open.Sans" << "";
+    QTest::newRow("page with a query") << "/docs/list.html?page=2" << "html";
+    QTest::newRow("absolute address") << "https://www.example.com/a/b.png?w=2" << "png";
+    QTest::newRow("plain path") << "/a/b.tar.gz" << "gz";
+    QTest::newRow("folder") << "/docs/?x=a.b" << "";
+}
+
+void tst_UrlToolkit::getURLFileType() {
+    QFETCH(QString, url);
+    QFETCH(QString, type);
+    QCOMPARE(GetURLFileType(url), type);
 }
 
 void tst_UrlToolkit::getURLExtensionOfDataFolderPath_data() {
@@ -560,8 +584,8 @@ void tst_UrlToolkit::decodeSitePath_data() {
                                        << "/a%00b.html";
     QTest::newRow("control stays escaped") << "/a%0Ab.html"
                                            << "/a%0Ab.html";
-    QTest::newRow("question mark stays escaped") << "/a%3Fb.html"
-                                                 << "/a%3Fb.html";
+    QTest::newRow("question mark decoded") << "/a%3Fb.html"
+                                           << "/a?b.html";
     QTest::newRow("C1 control stays escaped") << "/a%85b.html"
                                               << "/a%85b.html";
     QTest::newRow("incomplete escapes") << "/a%2.html%"
@@ -591,8 +615,11 @@ void tst_UrlToolkit::encodeLocalLink_data() {
                                          << "a%22%27%3C%3E%60.html";
     QTest::newRow("non-ASCII as UTF-8") << QStringLiteral("caf\u00E9.html") << "caf%C3%A9.html";
     QTest::newRow("outside the BMP") << QStringLiteral("\U0001F600.html") << "%F0%9F%98%80.html";
-    QTest::newRow("query and backslash stay") << "cgi\\list.asp?x=1"
-                                              << "cgi\\list.asp?x=1";
+    QTest::newRow("backslash stays") << "cgi\\list.asp"
+                                     << "cgi\\list.asp";
+    // A file stored with its query in its name is read from the disk under that name.
+    QTest::newRow("query in a stored name") << "style.css?v=3"
+                                            << "style.css%3Fv=3";
 }
 
 void tst_UrlToolkit::encodeLocalLink() {

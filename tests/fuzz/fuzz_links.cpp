@@ -4,9 +4,9 @@
 // inside the site's mirror folder, by the containment helper and by an
 // independent comparison; disabling BASE tags only writes "XXXX" over the
 // page; and converting the converted page changes nothing. The page's requisites (and the
-// input read as a stylesheet) are saved inside the folder too, and the requisites of the
-// converted page, and the input converted as a stylesheet, stay as they are when converted
-// again.
+// input read as a stylesheet) are saved inside the folder too and never read as pages; the
+// page as a web run stores it (BASE tags, links, requisites) and the input as a stylesheet
+// stays as it is when the same is done to it again.
 #include "DownloadQueue.h"
 #include "FuzzSupport.h"
 #include "HtmlTagScanner.h"
@@ -37,6 +37,18 @@ void checkInside(const LinkCollection::LinkSite& site, const CWebFiles& group,
         FUZZ_CHECK(FuzzSupport::LexicallyInside(site.SiteFolder, file.LocalFileName),
                    file.LocalFileName);
     }
+}
+
+// Where two texts part, with what each holds from a little before there.
+QString firstDifference(const QString& once, const QString& twice) {
+    qsizetype at = 0;
+    while (at < once.size() && at < twice.size() && once.at(at) == twice.at(at)) {
+        ++at;
+    }
+    const qsizetype from = qMax<qsizetype>(0, at - 120);
+    return QStringLiteral("at %1\nonce:  %2\ntwice: %3")
+        .arg(at)
+        .arg(once.mid(from, 300), twice.mid(from, 300));
 }
 
 } // namespace
@@ -85,6 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (qsizetype i = 0; i < page.size(); ++i) {
         FUZZ_CHECK(disabled.at(i) == page.at(i) || disabled.at(i) == QLatin1Char('X'), page);
     }
+    disabled = page;
+    PageRequisites::DisableBaseTags(scanned.tags, disabled);
+    FUZZ_CHECK(disabled.size() == page.size(), page);
+    for (qsizetype i = 0; i < page.size(); ++i) {
+        FUZZ_CHECK(disabled.at(i) == page.at(i) || disabled.at(i) == QLatin1Char('X'), page);
+    }
 
     const LinkRewriting::LinkRewriteSite rewrite{kHost, kSite, {}, {}};
     QString once = page;
@@ -93,25 +111,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LinkRewriting::ConvertLinks(twice, pagePath, rewrite);
     FUZZ_CHECK(twice == once, QStringLiteral("once: %1\ntwice: %2").arg(once, twice));
 
-    for (const QStringList& links :
-         {PageRequisites::PageLinks(page), PageRequisites::StylesheetLinks(page)}) {
+    for (const QList<PageRequisites::Requisite>& links :
+         {PageRequisites::PageRequisiteLinks(page), PageRequisites::StylesheetRequisiteLinks(page)}) {
+        QStringList mayBePages;
+        const PageRequisites::RequisiteLists lists =
+            PageRequisites::BuildRequisiteLists(localFile, pagePath, links, site, &mayBePages);
+        for (qsizetype i = 0; i < lists.kinds.size(); ++i) {
+            const CWebFiles files = LinkCollection::CollectRequisites(
+                pagePath, lists.anchorLists.at(i), PageRequisites::RuleOf(lists.kinds.at(i)), 1,
+                site);
+            checkInside(site, files);
+            for (const CWebFile& file : files) {
+                // Fetched to disk, never read as a page.
+                FUZZ_CHECK(file.Image, file.URL);
+            }
+        }
         const LinkCollection::AnchorGroups requisites = LinkCollection::CollectAnchors(
-            pagePath, LinkCollection::BuildAnchorList(localFile, pagePath, links, {}, site), 1,
-            site);
+            pagePath, LinkCollection::BuildAnchorList(localFile, pagePath, mayBePages, {}, site),
+            1, site);
         checkInside(site, requisites.OtherFiles);
         checkInside(site, requisites.Pages, true);
         WebWorkTables::DeletePagesRows(kHost);
         WebWorkTables::DeleteUnresolvedLinks(kSite);
     }
-    // The requisites of the page as the run converts it (its other links first).
-    PageRequisites::ConvertPage(once, pagePath, kHost, kSite);
-    twice = once;
-    PageRequisites::ConvertPage(twice, pagePath, kHost, kSite);
-    FUZZ_CHECK(twice == once, QStringLiteral("once: %1\ntwice: %2").arg(once, twice));
+
+    // Everything a web run does to a kept page's text before it is stored (its BASE tags
+    // disabled, as the control's tag lines name them; its links; its requisites), done again
+    // to the stored page, changes nothing.
+    const auto stored = [&](QString text) {
+        HtmlTagScanner::Result tags;
+        const QByteArray bytes = text.toLatin1();
+        HtmlTagScanner::Scan(QByteArrayView(bytes), tags, &LinkCollection::TagLinesRead());
+        PageRequisites::DisableBaseTags(tags.tags, text);
+        PageRequisites::ConvertKeptPage(text, pagePath, rewrite);
+        return text;
+    };
+    once = stored(page);
+    twice = stored(once);
+    FUZZ_CHECK(twice == once, firstDifference(once, twice));
+
+    // A stylesheet is rewritten from the name it is stored under.
+    const QString cssPath = LinkCollection::StylesheetName(pagePath);
     QString css = page;
-    PageRequisites::ConvertStylesheet(css, pagePath, kHost, kSite);
+    PageRequisites::ConvertStylesheet(css, cssPath, kHost, kSite);
     QString cssAgain = css;
-    PageRequisites::ConvertStylesheet(cssAgain, pagePath, kHost, kSite);
+    PageRequisites::ConvertStylesheet(cssAgain, cssPath, kHost, kSite);
     FUZZ_CHECK(cssAgain == css, QStringLiteral("once: %1\ntwice: %2").arg(css, cssAgain));
     return 0;
 }

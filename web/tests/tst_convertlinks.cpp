@@ -182,8 +182,9 @@ void TestConvertLinks::workedExamples_data() {
          "../../caf%C3%A9.html"},
         {"mail link", "MAILTO:someone@example.com", u, u, u},
         {"mail link, lower case", "mailto:someone@example.com", u, u, u},
-        {"query and backslashes kept", "/cgi\\list.asp?x=1", "cgi\\list.asp?x=1",
-         "../cgi\\list.asp?x=1", "../../cgi\\list.asp?x=1"},
+        // The file is stored with its query in its name: read from the disk as that name.
+        {"query escaped, backslashes kept", "/cgi\\list.asp?x=1", "cgi\\list.asp%3Fx=1",
+         "../cgi\\list.asp%3Fx=1", "../../cgi\\list.asp%3Fx=1"},
         {"letter case kept", "HTTP://WWW.EXAMPLE.COM/Docs/A.HTML", "Docs/A.HTML", "../Docs/A.HTML",
          "../../Docs/A.HTML"},
     };

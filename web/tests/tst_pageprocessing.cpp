@@ -218,16 +218,20 @@ void TestPageProcessing::localFiles_data() {
     QTest::newRow("htm") << "/b.htm"
                          << "^/b\\.htm$"
                          << "HTM";
+    // Stored with its query in its name; kept and counted by the type of its name alone.
     QTest::newRow("query") << "/list.asp?id=3"
                            << "^/list\\.asp\\?id=3$"
-                           << "ASP?ID=3";
+                           << "ASP";
+    QTest::newRow("query holding a dot") << "/list.htm?v=1.2"
+                                         << "^/list\\.htm\\?v=1\\.2$"
+                                         << "HTM";
 }
 
 void TestPageProcessing::localFiles() {
     QFETCH(QString, pagePath);
     QFETCH(QString, localPattern);
     QFETCH(QString, type);
-    FakeRun fake({"html", "htm", "asp?id=3"});
+    FakeRun fake({"html", "htm", "asp"});
     PageRun run = fake.page(pagePath, "<p>x</p>");
     const PageOutcome outcome = ProcessFile(run);
     QVERIFY(outcome.Keep);

@@ -1,5 +1,9 @@
 #include <QTest>
 
+#include "HtmlTagScanner.h"
+#include "LinkCollection.h"
+#include "LinkRewriting.h"
+#include "WebPrepLinks.h"
 #include "PageRequisites.h"
 
 // The stylesheets, scripts, icons, fonts and srcset pictures of a page, found and rewritten
@@ -9,12 +13,19 @@ class tst_PageRequisites : public QObject {
 private slots:
     void pageLinks_data();
     void pageLinks();
+    void requisiteKinds();
+    void stylesheetName_data();
+    void stylesheetName();
+    void readsAsStylesheet_data();
+    void readsAsStylesheet();
     void fetchable_data();
     void fetchable();
     void convertPage_data();
     void convertPage();
     void convertStylesheet_data();
     void convertStylesheet();
+    void storedPageConvertsToItself_data();
+    void storedPageConvertsToItself();
     void hugeHostilePages_data();
     void hugeHostilePages();
 };
@@ -81,6 +92,88 @@ void tst_PageRequisites::pageLinks() {
     QCOMPARE(PageRequisites::PageLinks(html), links);
 }
 
+// What each requisite is taken as, from the tag or rule that links it.
+void tst_PageRequisites::requisiteKinds() {
+    const QString html = QStringLiteral(
+        "<link rel=\"stylesheet icon\" href=\"/css?family=R\"><link rel=icon href=/icon>"
+        "<script src=/js/app></script><img srcset=\"/pic 2x\"><video poster=/poster></video>"
+        "<input type=image src=/go><object data=/o></object><embed src=/e>"
+        "<style>@import \"/more\"; a{background:url(/bg)}</style>"
+        "<p style=\"background:url(/p)\">");
+    QStringList kinds;
+    for (const PageRequisites::Requisite& r : PageRequisites::PageRequisiteLinks(html)) {
+        kinds << QString::number(int(r.kind)) + u' ' + r.link;
+    }
+    using K = PageRequisites::Kind;
+    const auto row = [](K kind, const char* link) {
+        return QString::number(int(kind)) + u' ' + QLatin1String(link);
+    };
+    QCOMPARE(kinds, (QStringList{row(K::Stylesheet, "/css?family=R"), row(K::Icon, "/icon"),
+                                 row(K::Script, "/js/app"), row(K::Picture, "/pic"),
+                                 row(K::Picture, "/poster"), row(K::Picture, "/go"),
+                                 row(K::Other, "/o"), row(K::Other, "/e"),
+                                 row(K::Stylesheet, "/more"), row(K::Picture, "/bg"),
+                                 row(K::Picture, "/p")}));
+    QStringList css;
+    for (const PageRequisites::Requisite& r :
+         PageRequisites::StylesheetRequisiteLinks(u"@import url(a); @import 'b'; x{y:url(c)}")) {
+        css << QString::number(int(r.kind)) + u' ' + r.link;
+    }
+    QCOMPARE(css, (QStringList{row(K::Stylesheet, "a"), row(K::Stylesheet, "b"),
+                               row(K::Picture, "c")}));
+}
+
+void tst_PageRequisites::stylesheetName_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("css name") << "/static/site.css" << "/static/site.css";
+    QTest::newRow("any case") << "SITE.CSS" << "SITE.CSS";
+    QTest::newRow("query") << "style.css?v=3" << "style.css?v=3.css";
+    QTest::newRow("no extension, query") << "/css?family=Roboto:400,700"
+                                         << "/css?family=Roboto:400,700.css";
+    QTest::newRow("another extension") << "/theme.php?c=1" << "/theme.php?c=1.css";
+    QTest::newRow("fragment kept after") << "../docs.css?v=1#x" << "../docs.css?v=1.css#x";
+    QTest::newRow("already stored so") << "style.css%3Fv=3.css" << "style.css%3Fv=3.css";
+    QTest::newRow("folder") << "/css/" << "/css/";
+    QTest::newRow("climb") << "/.." << "/..";
+}
+
+void tst_PageRequisites::stylesheetName() {
+    QFETCH(QString, link);
+    QFETCH(QString, name);
+    QCOMPARE(LinkCollection::StylesheetName(link), name);
+}
+
+void tst_PageRequisites::readsAsStylesheet_data() {
+    QTest::addColumn<QString>("sitePath");
+    QTest::addColumn<bool>("linked");
+    QTest::addColumn<QString>("contentType");
+    QTest::addColumn<bool>("stylesheet");
+    QTest::newRow("css name") << "/a.css" << false << "text/plain" << true;
+    QTest::newRow("css name with a query") << "/a.css?v=3" << false << "" << true;
+    QTest::newRow("linked, text/css") << "/css?family=R" << true << "text/css; charset=utf-8"
+                                      << true;
+    QTest::newRow("linked, no type said") << "/theme.php" << true << "" << true;
+    QTest::newRow("linked, answered with a page") << "/css?family=R" << true << "text/html"
+                                                  << false;
+    QTest::newRow("not linked as one") << "/css?family=R" << false << "text/css" << false;
+}
+
+// A file is read as a stylesheet by its name, or when it was linked as one and the server
+// does not say it is something else.
+void tst_PageRequisites::readsAsStylesheet() {
+    QFETCH(QString, sitePath);
+    QFETCH(bool, linked);
+    QFETCH(QString, contentType);
+    QFETCH(bool, stylesheet);
+    QString header = QStringLiteral("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n");
+    if (!contentType.isEmpty()) {
+        header += QStringLiteral("Content-Type: ") + contentType + QStringLiteral("\r\n");
+    }
+    header += QStringLiteral("\r\n");
+    QCOMPARE(PageRequisites::ReadsAsStylesheet(sitePath, linked, header), stylesheet);
+}
+
 void tst_PageRequisites::fetchable_data() {
     QTest::addColumn<QString>("link");
     QTest::addColumn<bool>("fetchable");
@@ -139,6 +232,22 @@ void tst_PageRequisites::convertPage_data() {
     QTest::newRow("an address holding markup stays")
         << QString("/docs/a.html") << QString("<img srcset=\"/a.png\n/<img 2x\">")
         << QString("<img srcset=\"../a.png\n/<img 2x\">");
+    QTest::newRow("cache-busting queries: files named with them, stylesheets as css")
+        << QString("/docs/a.html")
+        << QString("<link rel=stylesheet href=\"/s.css?v=3\"><script src=\"app.js?v=12\">"
+                   "</script><link rel=icon href=\"/favicon.ico?x\">"
+                   "<style>@font-face{src:url(/f.eot?#iefix)}</style>")
+        << QString("<link rel=stylesheet href=\"../s.css%3Fv=3.css\"><script src=\"app.js%3Fv=12\">"
+                   "</script><link rel=icon href=\"../favicon.ico%3Fx\">"
+                   "<style>@font-face{src:url(../f.eot%3F#iefix)}</style>");
+    QTest::newRow("stylesheets without a css name")
+        << QString("/a.html")
+        << QString("<link rel=stylesheet href=\"/css?family=Roboto\">"
+                   "<link rel=stylesheet href=\"/theme.php\"><style>@import '/css/x';</style>"
+                   "<script src=\"/js/app\"></script>")
+        << QString("<link rel=stylesheet href=\"css%3Ffamily=Roboto.css\">"
+                   "<link rel=stylesheet href=\"theme.php.css\"><style>@import 'css/x.css';</style>"
+                   "<script src=\"js/app\"></script>");
     QTest::newRow("script content stays as it is")
         << QString("/docs/a.html")
         << QString("<script>var u='/x.png'; var s=\"<img srcset='/y.png'>\";</script>")
@@ -202,6 +311,56 @@ void tst_PageRequisites::convertStylesheet() {
 }
 
 // Shapes that make a page reader that searches again from each start quadratic.
+namespace {
+
+// What a web run does to the text of a page it keeps: its BASE tags disabled (as the tag
+// scanner lists them), its links and requisites rewritten.
+QString storedPage(QString text, const QString& pagePath) {
+    HtmlTagScanner::Result tags;
+    const QByteArray bytes = text.toLatin1();
+    HtmlTagScanner::Scan(QByteArrayView(bytes), tags, &LinkCollection::TagLinesRead());
+    PageRequisites::DisableBaseTags(tags.tags, text);
+    PageRequisites::ConvertKeptPage(text, pagePath, {kHost, kLabel, {}, {}});
+    return text;
+}
+
+} // namespace
+
+void tst_PageRequisites::storedPageConvertsToItself_data() {
+    QTest::addColumn<QString>("html");
+    QTest::newRow("a base tag's text inside a value before it")
+        << QString("<img alt='<base href=\"http://www.req-site.test/\">'>"
+                   "<base href=\"http://www.req-site.test/\"><a href=\"/a.html\">a</a>");
+    QTest::newRow("a value running over a base tag")
+        << QString("<html><body background=\"/bg.gif\"><a href=\"http://www.ex>m</a><tab ap>"
+                   "<base href=\"http:w/w/w.req-site.test/\"></body></html>");
+    QTest::newRow("a base tag's text in a comment before it")
+        << QString("<!-- <base href=\"/\"> --><base href=\"/\"><link rel=stylesheet href=/a.css>");
+    // The "<IMG" pass takes the next SRC, a script's, and reads its value on to the next
+    // ">", over the line break where the requisite ends.
+    QTest::newRow("a value the link passes read further than the requisite")
+        << QString::fromLatin1("<imgArc<a href=\"//x\">x<script src=\xde\xd0\x95\x8c\xd0\x9e"
+                               "\x8f\x8f.jsml\n<html><head></head></html>");
+    QTest::newRow("a base tag's text in a script before it")
+        << QString("<script>document.write('<base href=\"/\">')</script><base href=\"/\">"
+                   "<img src=\"/i.png\">");
+}
+
+// Converted again, the stored page stays as it is; and no BASE tag of the page is left
+// for a browser to read its links from the web.
+void tst_PageRequisites::storedPageConvertsToItself() {
+    QFETCH(QString, html);
+    const QString pagePath = QStringLiteral("/docs/page.html");
+    const QString once = storedPage(html, pagePath);
+    QCOMPARE(storedPage(once, pagePath), once);
+    const QByteArray bytes = once.toLatin1();
+    HtmlTagScanner::Result tags;
+    HtmlTagScanner::Scan(QByteArrayView(bytes), tags, &LinkCollection::TagLinesRead());
+    for (const QString& tag : tags.tags) {
+        QVERIFY2(!tag.startsWith(QStringLiteral("<base"), Qt::CaseInsensitive), qPrintable(tag));
+    }
+}
+
 void tst_PageRequisites::hugeHostilePages_data() {
     QTest::addColumn<QString>("unit");
     QTest::addColumn<int>("perUnit");

@@ -89,6 +89,8 @@ private slots:
     void eachWebsiteCountsItsOwnSize();
     void keywordsMatchThePagesText();
     void pageRequisitesAreStoredAndLinkedOffline();
+    void requisitesWithCacheBustingQueries();
+    void requisitesWithoutExtensionAreOfTheirKind();
 
 private:
     // A project with the websites (kStart unless given), the given file types
@@ -99,7 +101,8 @@ private:
     // and adjust (when given) changes the loaded record before the run. A
     // direct run asks the servers themselves, through no proxy.
     bool runProject(qint32 projectId, QStringList* notes = nullptr,
-                    const std::function<void(NetProject&)>& adjust = {}, bool direct = false);
+                    const std::function<void(NetProject&)>& adjust = {}, bool direct = false,
+                    const std::function<void(WebRetrievalRun&)>& ended = {});
     QString status(qint32 projectId);
 
     std::unique_ptr<TempProfile> profile_;
@@ -165,7 +168,8 @@ qint32 TestRealSite::makeProject(int refresh, const QStringList& types,
 }
 
 bool TestRealSite::runProject(qint32 projectId, QStringList* notes,
-                              const std::function<void(NetProject&)>& adjust, bool direct) {
+                              const std::function<void(NetProject&)>& adjust, bool direct,
+                              const std::function<void(WebRetrievalRun&)>& ended) {
     WebRetrievalRun run;
     if (direct) {
         run.WebControl->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
@@ -177,11 +181,15 @@ bool TestRealSite::runProject(qint32 projectId, QStringList* notes,
     run.setProject(project);
     run.Load();
     run.Activate();
-    const bool ended = Wait::Until([&] { return run.IsReleased(); }, 30000) == Wait::Outcome::Done;
+    const bool released =
+        Wait::Until([&] { return run.IsReleased(); }, 30000) == Wait::Outcome::Done;
     if (notes) {
         *notes = run.RunNotes;
     }
-    return ended;
+    if (ended) {
+        ended(run);
+    }
+    return released;
 }
 
 QString TestRealSite::status(qint32 projectId) {
@@ -722,7 +730,9 @@ QStringList unresolvedRequisites(const QString& folder, int* files) {
     while (all.hasNext()) {
         const QString name = all.next();
         const bool css = name.endsWith(QLatin1String(".css"));
-        if (!css && !name.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) {
+        // A page stored with its query in its name is a page all the same.
+        if (!css && !name.section(u'?', 0, 0).endsWith(QLatin1String(".html"),
+                                                       Qt::CaseInsensitive)) {
             continue;
         }
         ++*files;
@@ -893,6 +903,262 @@ void TestRealSite::pageRequisitesAreStoredAndLinkedOffline() {
     }
     QCOMPARE(readFile(mirror("/static/css/site.css")), css);
     QCOMPARE(unresolvedRequisites(mirror(), &read), QStringList());
+}
+
+namespace {
+
+// The files the run counted as written, by type ("CSS 3"), those of no selected type as
+// "OTHER".
+QStringList writtenByType(const WebRetrievalRun& run) {
+    QStringList counts;
+    for (const WebFile& file : run.FilesObject) {
+        if (file.FilesWritten > 0) {
+            counts << file.FileType.toUpper() + u' ' + QString::number(file.FilesWritten);
+        }
+    }
+    counts.sort();
+    return counts;
+}
+
+// The stored stylesheets of the copy whose names a browser reads as css ("*.css"), below the
+// folder.
+QStringList storedStylesheets(const QString& folder) {
+    QStringList names;
+    QDirIterator all(folder, {"*.css"}, QDir::Files, QDirIterator::Subdirectories);
+    while (all.hasNext()) {
+        names << all.next().mid(folder.size());
+    }
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+// A page of a site whose every requisite carries a cache-busting query (fonts an empty one
+// and a fragment, as the old IE hack writes them): each is fetched once at its own address,
+// also from a page at the last level of the depth limit, its stored copy is linked offline,
+// and a stylesheet is stored where a browser reads it as one.
+void TestRealSite::requisitesWithCacheBustingQueries() {
+    LoopbackHttpServer& server = *server_;
+    server.route(kHost, "/",
+                 Reply::Html("<!DOCTYPE html><html><head><title>Busted</title>\n"
+                             "<link rel=\"stylesheet\" href=\"/static/style.css?v=3\">\n"
+                             "<link rel=\"icon\" href=\"favicon.ico?x\">\n"
+                             "<script src=\"static/app.js?v=12\"></script>\n"
+                             "</head><body>\n"
+                             "<img src=\"img/logo.png?v=2\" srcset=\"img/logo-2x.png?v=2 2x\">\n"
+                             "<a href=\"docs/list.html?page=2\">list</a>\n"
+                             "</body></html>\n"));
+    // At the last level: its own requisites are fetched, its further pages are not.
+    server.route(kHost, "/docs/list.html?page=2",
+                 Reply::Html(page("List", "<link rel=stylesheet href=\"../static/docs.css?v=1#x\">"
+                                          "<a href=\"list.html?page=3\">next</a>")));
+    server.route(kHost, "/static/style.css?v=3",
+                 Reply::Data("@import url(\"parts/base.css?v=3\");\n"
+                             "@font-face{font-family:F;src:url(fonts/f.eot?#iefix) "
+                             "format('embedded-opentype'),url('fonts/f.woff2?v=3') format('woff2')}\n"
+                             "body{background:url(../img/bg.png?v=3)}\n",
+                             "text/css"));
+    server.route(kHost, "/static/parts/base.css?v=3",
+                 Reply::Data("h1{background:url(../../img/h1.png?v=3)}", "text/css"));
+    server.route(kHost, "/static/docs.css?v=1",
+                 Reply::Data("p{background:url(/img/p.png?v=1)}", "text/css"));
+    server.route(kHost, "/static/app.js?v=12", Reply::Data("var x = 1;", "text/javascript"));
+    const QList<QByteArray> files = {"/favicon.ico?x",       "/img/logo.png?v=2",
+                                     "/img/logo-2x.png?v=2", "/static/fonts/f.woff2?v=3",
+                                     "/img/bg.png?v=3",      "/img/h1.png?v=3",
+                                     "/img/p.png?v=1"};
+    for (const QByteArray& path : files) {
+        server.route(kHost, path, Reply::Data("data of " + path, "application/octet-stream"));
+    }
+    // An empty query: asked for with or without its "?", as the transfer library writes it.
+    server.route(kHost, "/static/fonts/f.eot", Reply::Data("eot", "application/octet-stream"));
+
+    const qint32 projectId =
+        makeProject(2, {"html", "css", "js", "png", "ico", "eot", "woff2"});
+    QVERIFY(projectId > 0);
+    QSqlQuery q;
+    QVERIFY(Catalogue::Exec(q, "UPDATE Websites SET Levels = 2 WHERE ProjectID = ?", {projectId}));
+    QStringList counted;
+    QVERIFY(runProject(projectId, nullptr, {}, false,
+                       [&](WebRetrievalRun& run) { counted = writtenByType(run); }));
+    // Counted by the types of their names, queries aside.
+    QCOMPARE(counted, (QStringList{"CSS 3", "EOT 1", "HTML 2", "ICO 1", "JS 1", "PNG 5",
+                                   "WOFF2 1"}));
+    QCOMPARE(status(projectId), QString("Completed successfully"));
+
+    for (const QByteArray& path :
+         files + QList<QByteArray>{"/static/style.css?v=3", "/static/parts/base.css?v=3",
+                                   "/static/docs.css?v=1", "/static/app.js?v=12",
+                                   "/docs/list.html?page=2"}) {
+        QVERIFY2(server.requestsFor(kHost, path).size() == 1, path.constData());
+    }
+    QCOMPARE(server.requestsFor(kHost, "/static/fonts/f.eot?").size() +
+                 server.requestsFor(kHost, "/static/fonts/f.eot").size(),
+             1);
+    QVERIFY(server.requestsFor(kHost, "/docs/list.html?page=3").isEmpty());
+    for (const LoopbackHttpServer::Request& request : server.requests()) {
+        QVERIFY2(!request.path.contains('#'), request.requestLine.constData());
+    }
+
+    int read = 0;
+    QCOMPARE(unresolvedRequisites(mirror(), &read), QStringList());
+    QCOMPARE(read, 5);
+    QCOMPARE(storedStylesheets(mirror()),
+             (QStringList{"/static/docs.css?v=1.css", "/static/parts/base.css?v=3.css",
+                          "/static/style.css?v=3.css"}));
+    // Catalogued by the types of their names, queries aside.
+    QSqlQuery types;
+    QVERIFY(Catalogue::Exec(types,
+                            "SELECT FileType FROM RetrievedWebFiles WHERE FullPathname IN "
+                            "(?, ?, ?, ?) ORDER BY FileType",
+                            {mirror("/static/app.js?v=12"), mirror("/favicon.ico?x"),
+                             mirror("/static/style.css?v=3.css"), mirror("/docs/list.html?page=2")}));
+    QStringList catalogued;
+    while (types.next()) {
+        catalogued << types.value(0).toString();
+    }
+    QCOMPARE(catalogued, (QStringList{"css", "html", "ico", "js"}));
+    // Other files keep their queries in their names, as they always were stored.
+    for (const QString name : {"/favicon.ico?x", "/static/app.js?v=12", "/img/logo-2x.png?v=2",
+                               "/static/fonts/f.woff2?v=3", "/docs/list.html?page=2"}) {
+        QVERIFY2(QFileInfo(mirror(name)).isFile(), qPrintable(name));
+    }
+    const QByteArray start = readFile(rootPage());
+    QVERIFY(start.contains("href=\"static/style.css%3Fv=3.css\""));
+    QVERIFY(start.contains("srcset=\"img/logo-2x.png%3Fv=2 2x\""));
+    QVERIFY(readFile(mirror("/static/style.css?v=3.css")).contains("url(fonts/f.eot%3F#iefix)"));
+
+    // Run again with the stylesheets unchanged: what their stored copies load is asked for at
+    // the addresses the server named, and every file stays.
+    for (const QByteArray path : {"/static/style.css?v=3", "/static/parts/base.css?v=3"}) {
+        Reply unchanged = Reply::Data("/* unchanged */", "text/css");
+        unchanged.notModifiedWhenConditional = true;
+        server.route(kHost, path, unchanged);
+    }
+    const QByteArray css = readFile(mirror("/static/style.css?v=3.css"));
+    QVERIFY(Catalogue::Exec(q, "UPDATE Websites SET Refresh = 0 WHERE ProjectID = ?", {projectId}));
+    QVERIFY(runProject(projectId));
+    QCOMPARE(status(projectId), QString("Completed successfully"));
+    for (const QByteArray path : {"/static/parts/base.css?v=3", "/static/fonts/f.woff2?v=3",
+                                  "/img/bg.png?v=3", "/img/h1.png?v=3"}) {
+        QVERIFY2(server.requestsFor(kHost, path).size() == 2, path.constData());
+    }
+    for (const LoopbackHttpServer::Request& request : server.requests()) {
+        QVERIFY2(!request.path.contains("%3F") && !request.path.contains(".css.css") &&
+                     !request.path.endsWith("=3.css"),
+                 request.requestLine.constData());
+    }
+    QCOMPARE(readFile(mirror("/static/style.css?v=3.css")), css);
+    QCOMPARE(unresolvedRequisites(mirror(), &read), QStringList());
+}
+
+// Requisites named without an extension (a font service's stylesheet, a script and an icon
+// served by a framework's routes) are what their tags link them as: a stylesheet is read,
+// rewritten and stored where a browser reads it as css, whatever its name says; none is read
+// as a page or followed further; each is fetched only when its kind's type is selected.
+void TestRealSite::requisitesWithoutExtensionAreOfTheirKind() {
+    LoopbackHttpServer& server = *server_;
+    server.route(kHost, "/",
+                 Reply::Html("<!DOCTYPE html><html><head><title>Routes</title>\n"
+                             "<link rel=\"stylesheet\" href=\"/css?family=Roboto:400,700\">\n"
+                             "<link rel=\"stylesheet\" href=\"/theme.php?c=1\">\n"
+                             "<link rel=\"icon\" href=\"/icon\">\n"
+                             "<script src=\"/js/app\"></script>\n"
+                             "<style>@import \"/css/extra\";</style>\n"
+                             "</head><body><a href=\"more.html\">more</a></body></html>\n"));
+    // Read as pages, these would lead to more.
+    const QByteArray bait = "/* <a href=\"/bait.html\">b</a> <img src=\"/bait.png\"> */\n";
+    server.route(kHost, "/css?family=Roboto:400,700",
+                 Reply::Data(bait + "@font-face{font-family:Roboto;src:url(/fonts/roboto.woff2)}\n"
+                                    "body{background:url(img/bg.png)}",
+                             "text/css; charset=utf-8"));
+    // Moved to a name of its own, without an extension too.
+    server.route(kHost, "/theme.php?c=1",
+                 Reply::Redirect(302, schemeBytes() + "www.docs-site.test/theme/site"));
+    server.route(kHost, "/theme/site",
+                 Reply::Data(bait + "h1{background:url(/img/h1.png)}", "text/css"));
+    server.route(kHost, "/css/extra", Reply::Data(bait + "p{color:red}", "text/css"));
+    server.route(kHost, "/icon", Reply::Data("\x89PNG-icon", "image/png"));
+    server.route(kHost, "/js/app",
+                 Reply::Data("document.write('<a href=\"/bait.html\">')", "text/javascript"));
+    for (const QByteArray path : {"/fonts/roboto.woff2", "/img/bg.png", "/img/h1.png"}) {
+        server.route(kHost, path, Reply::Data("data of " + path, "application/octet-stream"));
+    }
+    server.route(kHost, "/bait.html", Reply::Html(page("Bait", "bait")));
+    server.route(kHost, "/more.html", Reply::Html(page("More", "more")));
+
+    // No script type: the script is left; no page below the start page.
+    const qint32 projectId = makeProject(2, {"html", "css", "png", "ico", "woff2"});
+    QVERIFY(projectId > 0);
+    QSqlQuery q;
+    QVERIFY(Catalogue::Exec(q, "UPDATE Websites SET Levels = 1 WHERE ProjectID = ?", {projectId}));
+    QStringList counted;
+    QVERIFY(runProject(projectId, nullptr, {}, false,
+                       [&](WebRetrievalRun& run) { counted = writtenByType(run); }));
+    // Counted as what they were linked as.
+    QCOMPARE(counted, (QStringList{"CSS 3", "HTML 1", "ICO 1", "PNG 2", "WOFF2 1"}));
+    QCOMPARE(status(projectId), QString("Completed successfully"));
+
+    for (const QByteArray path : {"/css?family=Roboto:400,700", "/theme.php?c=1", "/theme/site",
+                                  "/css/extra",
+                                  "/icon", "/fonts/roboto.woff2", "/img/bg.png", "/img/h1.png"}) {
+        QVERIFY2(server.requestsFor(kHost, path).size() == 1, path.constData());
+    }
+    for (const QByteArray path : {"/js/app", "/bait.html", "/bait.png", "/more.html"}) {
+        QVERIFY2(server.requestsFor(kHost, path).isEmpty(), path.constData());
+    }
+    // The script not fetched is the one link offline that leads to nothing.
+    const QString root = rootPage();
+    QVERIFY(!root.isEmpty());
+    int read = 0;
+    QCOMPARE(unresolvedRequisites(mirror(), &read),
+             QStringList{root.mid(mirror().size()) + QStringLiteral(" js/app")});
+    QCOMPARE(read, 4);
+    QCOMPARE(storedStylesheets(mirror()),
+             (QStringList{"/css/extra.css", "/css?family=Roboto:400,700.css",
+                          "/theme/site.css"}));
+    QCOMPARE(readFile(mirror("/icon")), QByteArray("\x89PNG-icon"));
+    QSqlQuery types;
+    QVERIFY(Catalogue::Exec(types,
+                            "SELECT FileType FROM RetrievedWebFiles WHERE FullPathname IN "
+                            "(?, ?, ?) ORDER BY FileType",
+                            {mirror("/icon"), mirror("/css?family=Roboto:400,700.css"),
+                             mirror("/css/extra.css")}));
+    QStringList catalogued;
+    while (types.next()) {
+        catalogued << types.value(0).toString();
+    }
+    QCOMPARE(catalogued, (QStringList{"css", "css", "ico"}));
+    // Rewritten as a stylesheet, relative to its own folder.
+    const QByteArray fonts = readFile(mirror("/css?family=Roboto:400,700.css"));
+    QVERIFY(fonts.contains("url(fonts/roboto.woff2)"));
+    QVERIFY(fonts.contains("url(img/bg.png)"));
+    const QByteArray start = readFile(rootPage());
+    QVERIFY(start.contains("href=\"css%3Ffamily=Roboto:400,700.css\""));
+    QVERIFY(start.contains("href=\"theme/site.css\""));
+    QVERIFY(readFile(mirror("/theme/site.css")).contains("url(../img/h1.png)"));
+    QVERIFY(start.contains("@import \"css/extra.css\""));
+    QVERIFY(start.contains("src=\"js/app\""));
+
+    // Unchanged on the next run, the stored stylesheets are read from their copies: what they
+    // load is asked for again at its own address, never at the name a copy is stored under.
+    for (const QByteArray path : {"/css?family=Roboto:400,700", "/css/extra", "/theme/site"}) {
+        Reply unchanged = Reply::Data("/* unchanged */", "text/css");
+        unchanged.notModifiedWhenConditional = true;
+        server.route(kHost, path, unchanged);
+    }
+    QVERIFY(Catalogue::Exec(q, "UPDATE Websites SET Refresh = 0 WHERE ProjectID = ?", {projectId}));
+    QVERIFY(runProject(projectId));
+    QCOMPARE(status(projectId), QString("Completed successfully"));
+    for (const QByteArray path : {"/fonts/roboto.woff2", "/img/bg.png", "/img/h1.png"}) {
+        QVERIFY2(server.requestsFor(kHost, path).size() == 2, path.constData());
+    }
+    for (const LoopbackHttpServer::Request& request : server.requests()) {
+        QVERIFY2(!request.path.endsWith(".css"), request.requestLine.constData());
+    }
+    QCOMPARE(readFile(mirror("/css?family=Roboto:400,700.css")), fonts);
+    QCOMPARE(storedStylesheets(mirror()).size(), 3);
 }
 
 int main(int argc, char** argv) {
