@@ -2,9 +2,10 @@
 // 1,000,000 bytes) per encoding, for 32 MB of random bytes (and of text for
 // quoted-printable), against a plain reference
 // decoder (a byte-at-a-time loop; Qt's QByteArray::fromBase64 for base64). Best of several
-// rounds; the last column is the whole Decode(), file in and file out. yEnc, as one post
-// and as 50 parts in reverse order, counts its CRC checks in both columns; its aim is
-// 1,000 MB/s in memory and 80 % of that through the files.
+// rounds. The last columns are the whole Decode(), file in and file out, with the share of
+// the in-memory figure: in a folder on the disk (whose writeback may count) and in /dev/shm.
+// yEnc, as one post and as 50 parts in reverse order, counts its CRC checks throughout.
+// Aims: 500 MB/s in memory for every encoding, 1,000 for yEnc, the file path at 80 %.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -230,8 +231,8 @@ int main(int argc, char** argv) {
     };
     std::printf("Decoder, %.0f MB of random bytes, MB/s of output, best of %d rounds\n",
                 kSize / 1e6, kRounds);
-    std::printf("  %-25s %10s %10s %7s %14s\n", "encoding", "mMail", "reference", "ratio",
-                "Decode() file");
+    std::printf("  %-25s %10s %10s %7s %15s %15s\n", "encoding", "mMail", "reference", "ratio",
+                "Decode() disk", "Decode() shm");
     int failures = 0;
     for (const Case& c : cases) {
         qint64 ourBytes = 0, refBytes = 0, fileBytes = 0;
@@ -254,55 +255,43 @@ int main(int argc, char** argv) {
                                                return out.size();
                                            },
                                            &refBytes);
-        const QString in = dir.filePath(QStringLiteral("in.txt"));
-        QFile f(in);
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write(c.encoded);
+        // Decode() from file to file, once in a folder on the disk (its writeback may count)
+        // and once in /dev/shm, where only the decoder's own file path does.
+        const auto throughFiles = [&](const QString& folder) {
+            const QString in = folder + QStringLiteral("/in.txt");
+            QFile f(in);
+            if (!f.open(QIODevice::WriteOnly) || f.write(c.encoded) != c.encoded.size())
+                return -1.0;
             f.close();
-        }
-        mMail decoder;
-        decoder.setInputFile(in);
-        decoder.setOutputFile(dir.filePath(QStringLiteral("out.bin")));
-        decoder.setEncoding(QString::fromLatin1(c.name));
-        decoder.setOptions(34);
-        const double file = BestSeconds(
-            [&] {
-                decoder.Decode();
-                return QFile(decoder.OutputFile()).size();
-            },
-            &fileBytes);
-        if (QFile(decoder.OutputFile()).size() != c.plain->size())
-            ++failures;
+            mMail decoder;
+            decoder.setInputFile(in);
+            decoder.setOutputFile(folder + QStringLiteral("/out.bin"));
+            decoder.setEncoding(QString::fromLatin1(c.name));
+            decoder.setOptions(34);
+            const double seconds = BestSeconds(
+                [&] {
+                    decoder.Decode();
+                    return QFile(decoder.OutputFile()).size();
+                },
+                &fileBytes);
+            if (QFile(decoder.OutputFile()).size() != c.plain->size())
+                ++failures;
+            QFile::remove(in);
+            QFile::remove(decoder.OutputFile());
+            return fileBytes / 1e6 / seconds;
+        };
+        const double disk = throughFiles(dir.path());
+        QTemporaryDir shm(QStringLiteral("/dev/shm/bench_decoder-XXXXXX"));
+        const double tmpfs = shm.isValid() ? throughFiles(shm.path()) : -1;
+        const double memory = ourBytes / 1e6 / ours;
         const char* what = c.plain == &text ? " (text)" : &c == &cases[5] ? " (50 parts)" : "";
         const QByteArray label = QByteArray(c.name) + what;
-        if (c.reference)
-            std::printf("  %-25s %10.0f %10.0f %7.2f %14.0f\n", label.constData(),
-                        ourBytes / 1e6 / ours, refBytes / 1e6 / reference, reference / ours,
-                        fileBytes / 1e6 / file);
-        else
-            std::printf("  %-25s %10.0f %10s %7s %14.0f\n", label.constData(),
-                        ourBytes / 1e6 / ours, "-", "-", fileBytes / 1e6 / file);
-        if (QByteArray(c.name) == "x-yenc") {
-            std::printf("  %-25s file path at %.0f %% of the in-memory figure\n", "",
-                        100.0 * (fileBytes / file) / (ourBytes / ours));
-            // The same in a folder in memory, where the disk's writeback does not count.
-            QTemporaryDir shm(QStringLiteral("/dev/shm/bench_decoder-XXXXXX"));
-            QFile copy(shm.filePath(QStringLiteral("in.txt")));
-            if (shm.isValid() && copy.open(QIODevice::WriteOnly) && copy.write(c.encoded) > 0) {
-                copy.close();
-                decoder.setInputFile(copy.fileName());
-                decoder.setOutputFile(shm.filePath(QStringLiteral("out.bin")));
-                const double inMemory = BestSeconds(
-                    [&] {
-                        decoder.Decode();
-                        return QFile(decoder.OutputFile()).size();
-                    },
-                    &fileBytes);
-                std::printf("  %-25s %10s %10s %7s %14.0f  (files in /dev/shm: %.0f %%)\n", "", "",
-                            "", "", fileBytes / 1e6 / inMemory,
-                            100.0 * (fileBytes / inMemory) / (ourBytes / ours));
-            }
-        }
+        const QByteArray refText =
+            c.reference ? QByteArray::number(refBytes / 1e6 / reference, 'f', 0) : "-";
+        const QByteArray ratio = c.reference ? QByteArray::number(reference / ours, 'f', 2) : "-";
+        std::printf("  %-25s %10.0f %10s %7s %8.0f %4.0f %% %8.0f %4.0f %%\n", label.constData(),
+                    memory, refText.constData(), ratio.constData(), disk, 100.0 * disk / memory,
+                    tmpfs, 100.0 * tmpfs / memory);
     }
     if (failures)
         std::printf("  %d decodes did not give the bytes back\n", failures);

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdint>
@@ -16,6 +15,7 @@
 
 #include "WebPrepEncoding.h"
 #include "mMailFiles.h"
+#include "mMailSimd.h"
 
 namespace {
 
@@ -266,69 +266,129 @@ bool OnlyBlanks(const char* s, const char* e) {
     return QByteArrayView(s, e - s).trimmed().isEmpty();
 }
 
+// One step of quoted-printable at s: a byte, an "=XX" escape, a soft line break ("=", blanks,
+// a line end) or a "=" that is none of these, kept as it stands.
+inline void QpOne(const unsigned char*& s, const unsigned char* const e, unsigned char*& o) {
+    const unsigned char c = *s;
+    if (c != '=') {
+        *o++ = c;
+        ++s;
+        return;
+    }
+    if (e - s >= 3) {
+        const unsigned hi = kHex.v[s[1]];
+        const unsigned lo = kHex.v[s[2]];
+        if ((hi | lo) != 0xFF && hi < 16 && lo < 16) {
+            *o++ = static_cast<unsigned char>(hi << 4 | lo);
+            s += 3;
+            return;
+        }
+    }
+    // "=" and blanks up to the line end: a soft line break.
+    const unsigned char* p = s + 1;
+    while (p < e && (*p == ' ' || *p == '\t'))
+        ++p;
+    if (p < e && *p == '\r' && p + 1 < e && p[1] == '\n') {
+        s = p + 2;
+    } else if (p < e && *p == '\n') {
+        s = p + 1;
+    } else if (p == e) {
+        s = e;
+    } else {
+        *o++ = '='; // not an escape: kept as it stands
+        ++s;
+    }
+}
+
+#if defined(__x86_64__)
+// The hex digit each byte of x stands for (0 where it is none), and where x holds one.
+__attribute__((target("avx2"))) inline __m256i HexDigits(__m256i x, __m256i* valid) {
+    const __m256i digit = _mm256_sub_epi8(x, _mm256_set1_epi8('0'));
+    const __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, _mm256_set1_epi8(9)), digit);
+    const __m256i letter =
+        _mm256_sub_epi8(_mm256_or_si256(x, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
+    const __m256i isLetter =
+        _mm256_cmpeq_epi8(_mm256_min_epu8(letter, _mm256_set1_epi8(5)), letter);
+    *valid = _mm256_or_si256(isDigit, isLetter);
+    return _mm256_or_si256(_mm256_and_si256(isDigit, digit),
+                           _mm256_and_si256(isLetter, _mm256_add_epi8(letter, _mm256_set1_epi8(10))));
+}
+
+__attribute__((target("avx2"))) inline unsigned Mask(__m256i v) { return static_cast<unsigned>(_mm256_movemask_epi8(v)); }
+
+bool HasQpCompact() {
+    static const bool has = mMailSimd::HasCompact() && __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Thirty-two characters at a time: each "=XX" becomes its byte and each soft line break ("="
+// and CR LF, or LF) goes, squeezed out with a shuffle per sixteen. A block with any other "="
+// (blanks before a soft line break, a "=" kept as it stands) goes the plain way. Stops 34
+// bytes before e; s and o are advanced. o has room for e - s bytes.
+__attribute__((target("avx2,popcnt"))) void QpCompact(const unsigned char*& s,
+                                                      const unsigned char* const e,
+                                                      unsigned char*& o) {
+    const __m256i eq = _mm256_set1_epi8('=');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    // The characters the last block's escape or line break took past its end: dropped here.
+    std::uint64_t carry = 0;
+    while (e - s >= 34) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i isEq = _mm256_cmpeq_epi8(v0, eq);
+        const unsigned eqm = Mask(isEq);
+        if ((eqm | carry) == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v0);
+            s += 32;
+            o += 32;
+            continue;
+        }
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 1));
+        const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2));
+        __m256i valid1, valid2;
+        const __m256i h1 = HexDigits(v1, &valid1);
+        const __m256i h2 = HexDigits(v2, &valid2);
+        const __m256i isEsc = _mm256_and_si256(isEq, _mm256_and_si256(valid1, valid2));
+        const unsigned esc = Mask(isEsc);
+        const unsigned crlf =
+            eqm & Mask(_mm256_cmpeq_epi8(v1, cr)) & Mask(_mm256_cmpeq_epi8(v2, lf));
+        const unsigned soft = eqm & Mask(_mm256_cmpeq_epi8(v1, lf));
+        if (eqm & ~(esc | crlf | soft)) {
+            // Rare: the carried characters skipped, the block the plain way.
+            s += _mm_popcnt_u64(carry);
+            carry = 0;
+            const unsigned char* const stop = s + 32;
+            while (s < stop)
+                QpOne(s, e, o);
+            continue;
+        }
+        // Escapes keep their "=" as the byte and drop their two digits; soft line breaks
+        // drop all. What runs past the block is carried into the next one.
+        const std::uint64_t drop = (std::uint64_t(esc | crlf) << 2) |
+                                   (std::uint64_t(esc | crlf | soft) << 1) | crlf | soft | carry;
+        carry = drop >> 32;
+        // Digits are at most 15, so the 16-bit shift moves no bit into the next byte.
+        const __m256i byte = _mm256_or_si256(
+            _mm256_and_si256(_mm256_slli_epi16(h1, 4), _mm256_set1_epi8(static_cast<char>(0xF0))),
+            h2);
+        const __m256i d = _mm256_blendv_epi8(v0, byte, isEsc);
+        o = mMailSimd::StoreKept(_mm256_castsi256_si128(d), unsigned(drop) & 0xFFFF, o);
+        o = mMailSimd::StoreKept(_mm256_extracti128_si256(d, 1), unsigned(drop >> 16) & 0xFFFF, o);
+        s += 32;
+    }
+    s += _mm_popcnt_u64(carry);
+}
+#endif
+
 // Decodes quoted-printable from s to e at o, which has room for e - s bytes. A piece of a
 // longer text must end at a line end, so that no escape or soft line break is cut.
 unsigned char* QpSome(const unsigned char* s, const unsigned char* const e, unsigned char* o) {
-    while (s < e) {
-        // Eight bytes without "=" are copied at once.
-        if (e - s >= 8) {
-            std::uint64_t v;
-            std::memcpy(&v, s, 8);
-            const std::uint64_t x = v ^ 0x3D3D3D3D3D3D3D3DULL;
-            if (!((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL)) {
-                std::memcpy(o, &v, 8);
-                o += 8;
-                s += 8;
-                continue;
-            }
-            // Bytes and "=XX" escapes mixed: without a branch on which one comes next, which
-            // no predictor guesses in encoded binary.
-            const unsigned char* const stop = e - 8;
-            // The next position hangs on s[0] alone; the check of the hex digits is a
-            // branch almost never taken, so it stays off that chain.
-            while (s < stop) {
-                const unsigned c = s[0];
-                const unsigned hi = kHex.v[s[1]];
-                const unsigned lo = kHex.v[s[2]];
-                // Arithmetic on purpose: a compiler turns a condition into a jump.
-                const unsigned eq = c == '=';
-                if (eq & ((hi | lo) >> 4)) [[unlikely]]
-                    break; // a soft line break or a lone "=": below
-                const unsigned pick = 0u - eq;
-                *o++ = static_cast<unsigned char>(((hi << 4 | lo) & pick) | (c & ~pick));
-                s += 1 + 2 * eq;
-            }
-        }
-        const unsigned char c = *s;
-        if (c != '=') {
-            *o++ = c;
-            ++s;
-            continue;
-        }
-        if (e - s >= 3) {
-            const unsigned hi = kHex.v[s[1]];
-            const unsigned lo = kHex.v[s[2]];
-            if ((hi | lo) != 0xFF && hi < 16 && lo < 16) {
-                *o++ = static_cast<unsigned char>(hi << 4 | lo);
-                s += 3;
-                continue;
-            }
-        }
-        // "=" and blanks up to the line end: a soft line break.
-        const unsigned char* p = s + 1;
-        while (p < e && (*p == ' ' || *p == '\t'))
-            ++p;
-        if (p < e && *p == '\r' && p + 1 < e && p[1] == '\n') {
-            s = p + 2;
-        } else if (p < e && *p == '\n') {
-            s = p + 1;
-        } else if (p == e) {
-            s = e;
-        } else {
-            *o++ = '='; // not an escape: kept as it stands
-            ++s;
-        }
-    }
+#if defined(__x86_64__)
+    if (HasQpCompact())
+        QpCompact(s, e, o);
+#endif
+    while (s < e)
+        QpOne(s, e, o);
     return o;
 }
 
@@ -347,6 +407,7 @@ QByteArray mMail::UUDecode(const QByteArray& text, ErrorCode* error) {
     const char* const end = text.constData() + text.size();
     QByteArray out;
     out.resize((end - line) / 4 * 3 + 2 * kUULineRoom);
+    mMailFiles::AdviseHugePages(out.data(), out.size());
     qsizetype used = 0;
     bool ended = false;
     while (true) {
@@ -366,6 +427,7 @@ QByteArray mMail::UUDecode(const QByteArray& text, ErrorCode* error) {
 QByteArray mMail::Base64Decode(const QByteArray& text, ErrorCode* error) {
     QByteArray out;
     out.resize(text.size() / 4 * 3 + 3);
+    mMailFiles::AdviseHugePages(out.data(), out.size());
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text.constData());
     unsigned char* const start = reinterpret_cast<unsigned char*>(out.data());
     Base64State st;
@@ -381,6 +443,7 @@ QByteArray mMail::Base64Decode(const QByteArray& text, ErrorCode* error) {
 QByteArray mMail::QuotedPrintableDecode(const QByteArray& text) {
     QByteArray out;
     out.resize(text.size());
+    mMailFiles::AdviseHugePages(out.data(), out.size());
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text.constData());
     unsigned char* const start = reinterpret_cast<unsigned char*>(out.data());
     out.truncate(QpSome(s, s + text.size(), start) - start);
@@ -438,92 +501,6 @@ private:
     QByteArray copy_;
     QString error_;
     bool ok_ = false;
-};
-
-// The output of the file decode: a temporary beside the target, written from one buffer of
-// kChunk bytes, renamed over the target by Finish(); dropped if Finish() is not reached.
-class DecodeOutput {
-public:
-    explicit DecodeOutput(const QString& target) : path_(QFile::encodeName(target)) {
-        const qsizetype slash = path_.lastIndexOf('/');
-        const QByteArray stem =
-            path_.left(slash + 1) + '.' + path_.mid(slash + 1) + ".part";
-        for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-            temp_ = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-            fd_ = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd_ < 0 && errno != EEXIST)
-                break;
-        }
-        if (fd_ < 0) {
-            Fail(errno);
-            return;
-        }
-        ::fchmod(fd_, 0644);
-        buffer_.resize(static_cast<size_t>(kChunk));
-        at_ = buffer_.data();
-    }
-    ~DecodeOutput() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!done_ && !temp_.isEmpty())
-            ::unlink(temp_.constData());
-    }
-    DecodeOutput(const DecodeOutput&) = delete;
-    DecodeOutput& operator=(const DecodeOutput&) = delete;
-    bool ok() const { return error_.isEmpty(); }
-    QString error() const { return error_; }
-    qint64 written() const { return written_ + (at_ - buffer_.data()); }
-    unsigned char* at() const { return at_; }
-    unsigned char* limit() { return buffer_.data() + buffer_.size(); }
-    // Where decoding goes on with room for at least room bytes.
-    unsigned char* Room(unsigned char* at, qsizetype room) {
-        at_ = at;
-        if (limit() - at_ < room)
-            Flush();
-        return at_;
-    }
-    void Flush() {
-        const unsigned char* d = buffer_.data();
-        qsizetype n = at_ - d;
-        while (ok() && n > 0) {
-            const ssize_t w = ::write(fd_, d, static_cast<size_t>(n));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                Fail(w < 0 ? errno : ENOSPC);
-                break;
-            }
-            d += w;
-            n -= w;
-            written_ += w;
-        }
-        at_ = buffer_.data();
-    }
-    bool Finish(unsigned char* at) {
-        at_ = at;
-        Flush();
-        if (fd_ >= 0 && ::close(fd_) != 0 && ok())
-            Fail(errno);
-        fd_ = -1;
-        if (ok() && std::rename(temp_.constData(), path_.constData()) != 0)
-            Fail(errno);
-        done_ = ok();
-        return done_;
-    }
-
-private:
-    void Fail(int code) {
-        if (error_.isEmpty())
-            error_ = QString::fromLocal8Bit(std::strerror(code));
-    }
-    QByteArray path_;
-    QByteArray temp_;
-    int fd_ = -1;
-    std::vector<unsigned char> buffer_;
-    unsigned char* at_ = nullptr;
-    qint64 written_ = 0;
-    QString error_;
-    bool done_ = false;
 };
 
 // The end of the last whole line in [s, s + most), or s + most when it holds no line end.
@@ -611,7 +588,7 @@ void mMail::Decode() {
         emit Progress(in.size(), in.size());
         return;
     }
-    DecodeOutput out(outputFile_);
+    mMailFiles::Output out(outputFile_);
     unsigned char* o = out.at();
     if (out.ok()) {
         if (kind == UU) {
@@ -621,7 +598,7 @@ void mMail::Decode() {
                 o = UULines(&line, e, o, out.limit(), &ended);
                 o = out.Room(o, kUULineRoom);
             }
-            if (out.ok() && out.written() + (o - out.at()) == 0)
+            if (out.ok() && out.written(o) == 0)
                 code = NothingEncoded;
             else if (!ended)
                 code = MissingEnd;
