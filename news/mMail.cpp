@@ -104,6 +104,31 @@ constexpr qsizetype kChunk = 1 << 20;
 // A uuencoded line gives at most 63 bytes, 66 with the padding of its last group.
 constexpr qsizetype kUULineRoom = 66;
 
+#if defined(__x86_64__)
+// Whole groups of uuencoded characters, sixteen characters (twelve bytes) at a time: blocks
+// of them at s, decoded at w, which takes four bytes more than they give. 0x80 when one of
+// the characters is not from " " to "`".
+__attribute__((target("ssse3"))) unsigned UUBlocks(const unsigned char* s, int blocks,
+                                                   unsigned char* w) {
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i most = _mm_set1_epi8(64);
+    const __m128i six = _mm_set1_epi8(63);
+    // Each group's four values to one 24-bit number, then its three bytes high to low.
+    const __m128i pairs = _mm_set1_epi32(0x01400140);
+    const __m128i quads = _mm_set1_epi32(0x00011000);
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    __m128i bad = _mm_setzero_si128();
+    for (int b = 0; b < blocks; ++b, s += 16, w += 12) {
+        const __m128i x = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), blank);
+        bad = _mm_or_si128(bad, _mm_xor_si128(_mm_min_epu8(x, most), x));
+        const __m128i v = _mm_and_si128(x, six);
+        const __m128i n = _mm_madd_epi16(_mm_maddubs_epi16(v, pairs), quads);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(n, order));
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128())) == 0xFFFF ? 0u : 0x80u;
+}
+#endif
+
 // Decodes one uuencoded line (CR LF or LF stripped) of len characters at o; returns the end
 // of what it wrote (o when the line is not uuencoded). o has room for kUULineRoom bytes.
 inline unsigned char* UULine(const char* line, qsizetype len, unsigned char* o) {
@@ -125,7 +150,17 @@ inline unsigned char* UULine(const char* line, qsizetype len, unsigned char* o) 
     // Whole groups of four inside the line, then the last one, whose trailing
     // blanks may have been stripped in transit (they stand for zero bits).
     const int whole = static_cast<int>(qMin<qsizetype>(n / 3, chars / 4));
-    for (int g = 0; g < whole; ++g, s += 4, w += 3) {
+    int g = 0;
+#if defined(__x86_64__)
+    if (whole >= 4 && mMailSimd::HasCompact()) {
+        const int blocks = whole / 4;
+        bad |= UUBlocks(s, blocks, w);
+        g = blocks * 4;
+        s += blocks * 16;
+        w += blocks * 12;
+    }
+#endif
+    for (; g < whole; ++g, s += 4, w += 3) {
         const unsigned a = kUU.v[s[0]], b = kUU.v[s[1]], c = kUU.v[s[2]], d = kUU.v[s[3]];
         bad |= a | b | c | d;
         const unsigned v = (a << 18) | (b << 12) | (c << 6) | d;
@@ -398,7 +433,7 @@ mMail::mMail(QObject* parent) : QObject(parent) {}
 
 QByteArray mMail::UUDecode(const QByteArray& text, ErrorCode* error) {
     // The block starts where the attachment name finder says it does: one rule for both.
-    const WebPrepModule::UUBlock block = WebPrepModule::FindUUBlock(QByteArrayView(text));
+    const WebPrepModule::UUBlock block = WebPrepModule::FindUUBlockStart(QByteArrayView(text));
     if (block.Begin < 0) {
         *error = NothingEncoded;
         return {};
@@ -569,7 +604,7 @@ void mMail::Decode() {
     const char* uuStart = nullptr;
     if (kind == UU) {
         const WebPrepModule::UUBlock block =
-            WebPrepModule::FindUUBlock(QByteArrayView(s, e - s));
+            WebPrepModule::FindUUBlockStart(QByteArrayView(s, e - s));
         if (block.Begin < 0) {
             nothing();
             return;

@@ -145,6 +145,16 @@ void tst_mMail::decode_data() {
         << QByteArray("begin 644 bad.bin\n" + QByteArray("#") + QByteArray(60, 'A') + "\n#" +
                       QByteArray(60, 'B') + "\n`\nend\n")
         << QByteArray() << int(mMail::NothingEncoded) << false;
+    // A character outside " " to "`" anywhere in a line makes it text, whichever part of the
+    // line it is in: the third line loses one early, the fifth one late.
+    QByteArray spoilt = lf;
+    QList<QByteArray> spoiltLines = spoilt.split('\n');
+    spoiltLines[2][4] = 'a';
+    spoiltLines[4][58] = '~';
+    spoilt = spoiltLines.join('\n');
+    QTest::newRow("uu, lines with a character out of range")
+        << "x-uuencode" << QByteArray("begin 644 pic.jpg\n" + spoilt + "`\nend\n")
+        << QByteArray(p.left(90) + p.mid(135, 45) + p.mid(225)) << 0 << true;
     QTest::newRow("uu, no begin line") << "x-uuencode" << QByteArray("just text\n" + lf)
                                        << QByteArray() << int(mMail::NothingEncoded) << false;
     QTest::newRow("base64 with junk") << "base64"
@@ -161,6 +171,15 @@ void tst_mMail::decode_data() {
     QTest::newRow("quoted-printable, soft break after blanks, lone =")
         << "quoted-printable" << QByteArray("a=3Db =  \r\nc = d=\nend=0D=0A")
         << QByteArray("a=b c = dend\r\n") << 0 << true;
+    // Escapes in either case, soft line breaks of each kind and "=" that is neither, at every
+    // place of a longer stretch of text.
+    QByteArray mixed, mixedDecoded;
+    for (int filler = 0; filler <= 40; ++filler) {
+        mixed += QByteArray(filler, 'x') + "=3d=C3=a9=\r\nq=\n=  \r\nr=G1=z";
+        mixedDecoded += QByteArray(filler, 'x') + "=\xC3\xA9qr=G1=z";
+    }
+    QTest::newRow("quoted-printable, escapes and breaks at every place")
+        << "quoted-printable" << mixed << mixedDecoded << 0 << true;
     for (const char* copy : {"7bit", "8bit", "binary", ""}) {
         QTest::addRow("copied: \"%s\"", copy) << QString::fromLatin1(copy) << p << p << 0 << true;
     }
