@@ -15,13 +15,14 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include "mMail.h"
 
 namespace {
 
 constexpr int kSize = 32'000'000;
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 
 QByteArray UUEncoded(const QByteArray& data) {
     QByteArray out = "Some text before the picture.\r\nbegin 644 big.bin\r\n";
@@ -161,9 +162,14 @@ QByteArray ReferenceQp(const QByteArray& text) {
     return out;
 }
 
-double BestSeconds(const std::function<qint64()>& run, qint64* bytes) {
+// Each round makes a new output, as a run does: what the round before left (a buffer, a file
+// of the name) is dropped by prepare, before the clock starts.
+double BestSeconds(const std::function<qint64()>& run, qint64* bytes,
+                   const std::function<void()>& prepare = {}, int rounds = kRounds) {
     double best = -1;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
+        if (prepare)
+            prepare();
         QElapsedTimer timer;
         timer.start();
         *bytes = run();
@@ -235,16 +241,7 @@ int main(int argc, char** argv) {
                 "Decode() disk", "Decode() shm");
     int failures = 0;
     for (const Case& c : cases) {
-        qint64 ourBytes = 0, refBytes = 0, fileBytes = 0;
-        QByteArray check;
-        const double ours = BestSeconds(
-            [&] {
-                check = c.ours(c.encoded);
-                return check.size();
-            },
-            &ourBytes);
-        if (check != *c.plain)
-            ++failures;
+        qint64 refBytes = 0;
         const double reference = !c.reference
                                      ? 0
                                      : BestSeconds(
@@ -255,34 +252,64 @@ int main(int argc, char** argv) {
                                                return out.size();
                                            },
                                            &refBytes);
-        // Decode() from file to file, once in a folder on the disk (its writeback may count)
-        // and once in /dev/shm, where only the decoder's own file path does.
-        const auto throughFiles = [&](const QString& folder) {
-            const QString in = folder + QStringLiteral("/in.txt");
-            QFile f(in);
-            if (!f.open(QIODevice::WriteOnly) || f.write(c.encoded) != c.encoded.size())
-                return -1.0;
-            f.close();
-            mMail decoder;
-            decoder.setInputFile(in);
-            decoder.setOutputFile(folder + QStringLiteral("/out.bin"));
-            decoder.setEncoding(QString::fromLatin1(c.name));
-            decoder.setOptions(34);
-            const double seconds = BestSeconds(
-                [&] {
-                    decoder.Decode();
-                    return QFile(decoder.OutputFile()).size();
-                },
-                &fileBytes);
-            if (QFile(decoder.OutputFile()).size() != c.plain->size())
-                ++failures;
-            QFile::remove(in);
-            QFile::remove(decoder.OutputFile());
-            return fileBytes / 1e6 / seconds;
-        };
-        const double disk = throughFiles(dir.path());
+        // The buffer decode, and Decode() from file to file in a folder on the disk (whose
+        // writeback may count) and in /dev/shm, where only the decoder's own file path does.
+        // Their rounds take turns, so that the machine's load weighs on the three alike.
         QTemporaryDir shm(QStringLiteral("/dev/shm/bench_decoder-XXXXXX"));
-        const double tmpfs = shm.isValid() ? throughFiles(shm.path()) : -1;
+        struct Path {
+            QString folder;
+            std::unique_ptr<mMail> decoder;
+            double best = -1;
+        };
+        Path paths[2] = {{dir.path(), nullptr}, {shm.isValid() ? shm.path() : QString(), nullptr}};
+        for (Path& path : paths) {
+            QFile f(path.folder + QStringLiteral("/in.txt"));
+            if (path.folder.isEmpty() || !f.open(QIODevice::WriteOnly) ||
+                f.write(c.encoded) != c.encoded.size())
+                continue;
+            f.close();
+            path.decoder = std::make_unique<mMail>();
+            path.decoder->setInputFile(f.fileName());
+            path.decoder->setOutputFile(path.folder + QStringLiteral("/out.bin"));
+            path.decoder->setEncoding(QString::fromLatin1(c.name));
+            path.decoder->setOptions(34);
+        }
+        double ours = -1;
+        QByteArray check;
+        for (int round = 0; round < kRounds; ++round) {
+            qint64 bytes = 0;
+            const double s = BestSeconds(
+                [&] {
+                    check = c.ours(c.encoded);
+                    return check.size();
+                },
+                &bytes, [&] { check = QByteArray(); }, 1);
+            if (check != *c.plain)
+                ++failures;
+            if (ours < 0 || s < ours)
+                ours = s;
+            for (Path& path : paths) {
+                if (!path.decoder)
+                    continue;
+                mMail& decoder = *path.decoder;
+                const double f = BestSeconds(
+                    [&] {
+                        decoder.Decode();
+                        return QFile(decoder.OutputFile()).size();
+                    },
+                    &bytes, [&] { QFile::remove(decoder.OutputFile()); }, 1);
+                if (bytes != c.plain->size())
+                    ++failures;
+                if (path.best < 0 || f < path.best)
+                    path.best = f;
+            }
+        }
+        const qint64 ourBytes = c.plain->size();
+        const auto rate = [&](const Path& path) {
+            return path.best > 0 ? ourBytes / 1e6 / path.best : -1.0;
+        };
+        const double disk = rate(paths[0]);
+        const double tmpfs = rate(paths[1]);
         const double memory = ourBytes / 1e6 / ours;
         const char* what = c.plain == &text ? " (text)" : &c == &cases[5] ? " (50 parts)" : "";
         const QByteArray label = QByteArray(c.name) + what;

@@ -39,8 +39,10 @@ void AdviseHugePages(void* data, qint64 size) {
         ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
-// Three buffers: one filling, one being written, one spare for an uneven pace.
-constexpr int kBuffers = 3;
+// Two writers, each with a buffer, one buffer filling and one spare for an uneven pace: the
+// system's cache takes pages slower than one thread decodes them.
+constexpr int kWriters = 2;
+constexpr int kBuffers = kWriters + 2;
 
 Output::Output(const QString& target) : path_(QFile::encodeName(target)) {
     fd_ = OpenBeside(path_, &temp_);
@@ -76,9 +78,9 @@ void Output::Fail(int code) {
     }
 }
 
-void Output::Write(const unsigned char* data, qsizetype size) {
+void Output::Write(const unsigned char* data, qsizetype size, qint64 at) {
     while (size > 0) {
-        const ssize_t w = ::write(fd_, data, static_cast<size_t>(size));
+        const ssize_t w = ::pwrite(fd_, data, static_cast<size_t>(size), at);
         if (w < 0 && errno == EINTR)
             continue;
         if (w <= 0) {
@@ -87,6 +89,7 @@ void Output::Write(const unsigned char* data, qsizetype size) {
         }
         data += w;
         size -= w;
+        at += w;
     }
 }
 
@@ -101,7 +104,7 @@ void Output::Run() {
         const bool skip = failed_;
         lock.unlock();
         if (!skip)
-            Write(job.data, job.size);
+            Write(job.data, job.size, job.at);
         lock.lock();
         free_.push_back(job.data);
         changed_.notify_all();
@@ -110,21 +113,23 @@ void Output::Run() {
 
 // Hands the buffer being filled, size bytes of it, to the writer and takes a free one.
 void Output::Hand(qsizetype size) {
+    const qint64 at = handed_;
     handed_ += size;
     if (fd_ < 0 || size == 0) {
         at_ = base_;
         return;
     }
-    if (!writer_.joinable()) {
+    if (writers_.empty()) {
         // More than one buffer: from here on written beside the decoding.
         for (int i = 1; i < kBuffers; ++i) {
             buffers_.emplace_back(new unsigned char[kBuffer]);
             free_.push_back(buffers_.back().get());
         }
-        writer_ = std::thread([this] { Run(); });
+        for (int i = 0; i < kWriters; ++i)
+            writers_.emplace_back([this] { Run(); });
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    jobs_.push_back({base_, size});
+    jobs_.push_back({base_, size, at});
     changed_.notify_all();
     changed_.wait(lock, [&] { return !free_.empty(); });
     base_ = at_ = free_.back();
@@ -132,14 +137,16 @@ void Output::Hand(qsizetype size) {
 }
 
 void Output::Stop() {
-    if (!writer_.joinable())
+    if (writers_.empty())
         return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
     changed_.notify_all();
-    writer_.join();
+    for (std::thread& writer : writers_)
+        writer.join();
+    writers_.clear();
 }
 
 unsigned char* Output::Room(unsigned char* at, qsizetype room) {
@@ -152,12 +159,12 @@ unsigned char* Output::Room(unsigned char* at, qsizetype room) {
 bool Output::Finish(unsigned char* at, qint64 size) {
     at_ = at;
     const qsizetype last = at_ - base_;
-    if (writer_.joinable()) {
+    if (!writers_.empty()) {
         Hand(last);
         Stop();
     } else if (fd_ >= 0) {
+        Write(base_, last, handed_);
         handed_ += last;
-        Write(base_, last);
     }
     at_ = base_;
     if (fd_ < 0)

@@ -23,9 +23,9 @@ void AdviseHugePages(void* data, qint64 size);
 
 // The output of a file decode: a temporary beside the target, filled through buffers of
 // kBuffer bytes, renamed over the target by Finish() and dropped if Finish() is not reached.
-// While the decoder fills one buffer a second thread writes the last, so that the copy into
-// the system's cache does not wait for the decoding nor the decoding for the copy; an output
-// of one buffer is written without it.
+// While the decoder fills one buffer, two threads write the ones before at their places, so
+// that the copy into the system's cache does not wait for the decoding nor the decoding for
+// the copy; an output of one buffer is written without them.
 class Output {
 public:
     static constexpr qsizetype kBuffer = qsizetype(1) << 20;
@@ -53,9 +53,10 @@ private:
     struct Job {
         unsigned char* data;
         qsizetype size;
+        qint64 at; // in the file
     };
     void Hand(qsizetype size);
-    void Write(const unsigned char* data, qsizetype size);
+    void Write(const unsigned char* data, qsizetype size, qint64 at);
     void Fail(int code);
     void Run();
     void Stop();
@@ -76,7 +77,7 @@ private:
     bool stopping_ = false;
     bool failed_ = false;
     QString error_;
-    std::thread writer_;
+    std::vector<std::thread> writers_;
 };
 
 } // namespace mMailFiles

@@ -62,26 +62,49 @@ const char* FindLine(const char* text, const char* p, const char* e, const char*
     return nullptr;
 }
 
+#if defined(__x86_64__)
+// Where a line break is followed by any byte and a "y", 32 places from q on (q + 34 <= e).
+__attribute__((target("avx2"))) inline unsigned BreakBeforeY(const char* q) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 2));
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(
+        _mm256_cmpeq_epi8(a, _mm256_set1_epi8('\n')), _mm256_cmpeq_epi8(c, _mm256_set1_epi8('y')))));
+}
+
+// The line start after such a break that holds "=y" (nullptr when none does before the last
+// 34 bytes); *q is where the search stopped.
+__attribute__((target("avx2"))) const char* NextYLineWide(const char** from, const char* e) {
+    const char* q = *from;
+    for (; e - q >= 34; q += 32) {
+        unsigned hit = BreakBeforeY(q);
+        while (hit) {
+            const char* at = q + __builtin_ctz(hit) + 1;
+            if (at[0] == '=')
+                return at;
+            hit &= hit - 1;
+        }
+    }
+    *from = q;
+    return nullptr;
+}
+
+bool HasWide() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // The start of the next line at or after p (which starts one) that begins with "=y"; e when
-// none does. Sixteen places at a time: the data is full of "=", which a search for "=y" alone
+// none does. Many places at a time: the data is full of "=", which a search for "=y" alone
 // would stop at every few lines, and its lines are short, which a search line by line pays.
 const char* NextYLine(const char* p, const char* e) {
     if (e - p >= 2 && p[0] == '=' && p[1] == 'y')
         return p;
     const char* q = p;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i eq = _mm_set1_epi8('=');
-    const __m128i y = _mm_set1_epi8('y');
-    while (e - q >= 18) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 2));
-        const int hit = _mm_movemask_epi8(_mm_and_si128(
-            _mm_cmpeq_epi8(a, lf), _mm_and_si128(_mm_cmpeq_epi8(b, eq), _mm_cmpeq_epi8(c, y))));
-        if (hit)
-            return q + __builtin_ctz(static_cast<unsigned>(hit)) + 1;
-        q += 16;
+#if defined(__x86_64__)
+    if (HasWide()) {
+        if (const char* at = NextYLineWide(&q, e))
+            return at;
     }
 #endif
     for (; e - q >= 3; ++q) {
