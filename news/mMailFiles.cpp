@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,6 +95,7 @@ void Output::Write(const unsigned char* data, qsizetype size, qint64 at) {
 }
 
 void Output::Run() {
+    ::pthread_setname_np(::pthread_self(), "mMail writer");
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
         changed_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
