@@ -1,11 +1,12 @@
-// Throughput of the attachment decoder on one core: MB/s of decoded output (1 MB =
-// 1,000,000 bytes) per encoding, for 32 MB of random bytes (and of text for
-// quoted-printable), against a plain reference
-// decoder (a byte-at-a-time loop; Qt's QByteArray::fromBase64 for base64). Best of several
-// rounds. The last columns are the whole Decode(), file in and file out, with the share of
-// the in-memory figure: in a folder on the disk (whose writeback may count) and in /dev/shm.
-// yEnc, as one post and as 50 parts in reverse order, counts its CRC checks throughout.
-// Aims: 500 MB/s in memory for every encoding, 1,000 for yEnc, the file path at 80 %.
+// Throughput of the attachment decoder: MB/s of decoded output (1 MB = 1,000,000 bytes) per
+// encoding, for 32 MB of random bytes (and of text for quoted-printable), against a plain
+// reference decoder (a byte-at-a-time loop; Qt's QByteArray::fromBase64 for base64). Best of
+// several rounds, each making a new output as a run does. The last columns are the whole
+// Decode(), file in and file out (its output written by threads of its own beside the
+// decoding), with the share of the in-memory figure: in a folder on the disk (whose writeback
+// may count) and in /dev/shm. yEnc, as one post and as 50 parts in reverse order, counts its
+// CRC checks throughout. Aims: 500 MB/s in memory for every encoding, 1,000 for yEnc, the
+// file path at 80 %.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
