@@ -3,6 +3,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include "mMail.h"
 
 namespace {
@@ -77,6 +80,8 @@ private slots:
     void decode();
     void failedDecodeKeepsTheOlderFile();
     void missingInputIsReported();
+    void writeFailureKeepsTheOlderFile_data();
+    void writeFailureKeepsTheOlderFile();
 };
 
 void tst_mMail::decode_data() {
@@ -302,6 +307,59 @@ void tst_mMail::missingInputIsReported() {
     decoder.setOutputFile(dir.filePath("no/such/folder/out.bin"));
     decoder.Decode();
     QCOMPARE(codes, QList<int>({mMail::CannotReadInput, mMail::CannotWriteOutput}));
+}
+
+void tst_mMail::writeFailureKeepsTheOlderFile_data() {
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QByteArray>("input");
+    // Several of the buffers the output is written from, so that the write fails while
+    // the decoding goes on.
+    const QByteArray big = Payload(6'000'000);
+    QTest::newRow("uu") << "x-uuencode"
+                        << QByteArray("begin 644 big.bin\n" + UULines(big, "\n") + "`\nend\n");
+    QTest::newRow("base64") << "base64" << Base64Lines(big, "");
+    QTest::newRow("quoted-printable") << "quoted-printable" << QuotedPrintable(big);
+    QTest::newRow("yEnc") << "x-yenc" << mMail::YEncEncode(big, "big.bin");
+}
+
+void tst_mMail::writeFailureKeepsTheOlderFile() {
+    QFETCH(QString, encoding);
+    QFETCH(QByteArray, input);
+    QTemporaryDir dir;
+    const QString in = dir.filePath("article.txt");
+    const QString out = dir.filePath("big.bin");
+    for (const auto& [path, text] : {std::pair{in, input}, std::pair{out, QByteArray("older")}}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(text), text.size());
+    }
+    mMail decoder;
+    decoder.setInputFile(in);
+    decoder.setOutputFile(out);
+    decoder.setEncoding(encoding);
+    QList<int> codes;
+    QString message;
+    connect(&decoder, &mMail::AsyncError, this, [&](qint16 code, const QString& text) {
+        codes << code;
+        message = text;
+    });
+    // No file of this process may grow past 2 MB while it decodes: its writes fail.
+    rlimit saved {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 2'000'000;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    decoder.Decode();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    QCOMPARE(codes, QList<int>({mMail::CannotWriteOutput}));
+    QVERIFY2(message.contains(out), qPrintable(message));
+    QFile older(out);
+    QVERIFY(older.open(QIODevice::ReadOnly));
+    QCOMPARE(older.readAll(), QByteArray("older"));
+    // Nothing but the input and the older file.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_mMail)
