@@ -516,11 +516,16 @@ public:
             return;
         }
         copy_ = in.readAll();
+        size_ = copy_.size();
         ok_ = true;
     }
-    ~DecodeInput() {
+    ~DecodeInput() { Close(); }
+    // Lets go of the input (size() stays).
+    void Close() {
         if (map_)
             ::munmap(map_, static_cast<size_t>(size_));
+        map_ = nullptr;
+        copy_.clear();
     }
     DecodeInput(const DecodeInput&) = delete;
     DecodeInput& operator=(const DecodeInput&) = delete;
@@ -528,7 +533,7 @@ public:
     QString error() const { return error_; }
     const char* begin() const { return map_ ? static_cast<const char*>(map_) : copy_.constData(); }
     const char* end() const { return begin() + size(); }
-    qint64 size() const { return map_ ? size_ : copy_.size(); }
+    qint64 size() const { return size_; }
 
 private:
     void* map_ = nullptr;
@@ -664,6 +669,8 @@ void mMail::Decode() {
         nothing();
         return; // the temporary goes with out
     }
+    // The input is done with: let go of it while the writers finish.
+    in.Close();
     if (!out.ok() || !out.Finish(o)) {
         emit AsyncError(
             CannotWriteOutput,

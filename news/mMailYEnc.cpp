@@ -634,11 +634,14 @@ public:
         }
         data_ = static_cast<const char*>(m);
     }
-    ~MappedFile() {
+    ~MappedFile() { Close(); }
+    void Close() {
         if (data_)
             ::munmap(const_cast<char*>(data_), static_cast<size_t>(size_));
+        data_ = nullptr;
         if (fd_ >= 0)
             ::close(fd_);
+        fd_ = -1;
     }
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
@@ -718,6 +721,9 @@ mMail::ErrorCode mMail::YEncDecodeFile(const QString& input, const QString& targ
     }
     if (code == NoError)
         code = CheckFile(sections);
+    // The input is done with: let go of it while the writers finish.
+    sections.clear();
+    in.Close();
     // An empty file, or one whose last part wrote nothing at its end, has its full size.
     if (code == NoError && !out.Finish(sink.at(), total))
         code = CannotWriteOutput;
