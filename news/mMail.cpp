@@ -422,8 +422,38 @@ unsigned char* QpSome(const unsigned char* s, const unsigned char* const e, unsi
     if (HasQpCompact())
         QpCompact(s, e, o);
 #endif
-    while (s < e)
+    while (s < e) {
+        // Eight bytes without "=" are copied at once.
+        if (e - s >= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, s, 8);
+            const std::uint64_t x = v ^ 0x3D3D3D3D3D3D3D3DULL;
+            if (!((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL)) {
+                std::memcpy(o, &v, 8);
+                o += 8;
+                s += 8;
+                continue;
+            }
+            // Bytes and "=XX" escapes mixed: without a branch on which one comes next, which
+            // no predictor guesses in encoded binary.
+            const unsigned char* const stop = e - 8;
+            // The next position hangs on s[0] alone; the check of the hex digits is a
+            // branch almost never taken, so it stays off that chain.
+            while (s < stop) {
+                const unsigned c = s[0];
+                const unsigned hi = kHex.v[s[1]];
+                const unsigned lo = kHex.v[s[2]];
+                // Arithmetic on purpose: a compiler turns a condition into a jump.
+                const unsigned eq = c == '=';
+                if (eq & ((hi | lo) >> 4)) [[unlikely]]
+                    break; // a soft line break or a lone "=": below
+                const unsigned pick = 0u - eq;
+                *o++ = static_cast<unsigned char>(((hi << 4 | lo) & pick) | (c & ~pick));
+                s += 1 + 2 * eq;
+            }
+        }
         QpOne(s, e, o);
+    }
     return o;
 }
 
