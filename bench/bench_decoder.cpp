@@ -1,10 +1,12 @@
-// Throughput of the attachment decoder on one core: MB/s of decoded output (1 MB =
-// 1,000,000 bytes) per encoding, for 32 MB of random bytes (and of text for
-// quoted-printable), against a plain reference
-// decoder (a byte-at-a-time loop; Qt's QByteArray::fromBase64 for base64). Best of several
-// rounds; the last column is the whole Decode(), file in and file out. yEnc, as one post
-// and as 50 parts in reverse order, counts its CRC checks in both columns; its aim is
-// 1,000 MB/s in memory and 80 % of that through the files.
+// Throughput of the attachment decoder: MB/s of decoded output (1 MB = 1,000,000 bytes) per
+// encoding, for 32 MB of random bytes (and of text for quoted-printable), against a plain
+// reference decoder (a byte-at-a-time loop; Qt's QByteArray::fromBase64 for base64). Best of
+// several rounds, each making a new output as a run does. The last columns are the whole
+// Decode(), file in and file out (its output written by threads of its own beside the
+// decoding), with the share of the in-memory figure: in a folder on the disk (whose writeback
+// may count) and in /dev/shm. yEnc, as one post and as 50 parts in reverse order, counts its
+// CRC checks throughout. Aims: 500 MB/s in memory for every encoding, 1,000 for yEnc, the
+// file path at 80 %.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,13 +16,14 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include "mMail.h"
 
 namespace {
 
 constexpr int kSize = 32'000'000;
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 
 QByteArray UUEncoded(const QByteArray& data) {
     QByteArray out = "Some text before the picture.\r\nbegin 644 big.bin\r\n";
@@ -160,9 +163,14 @@ QByteArray ReferenceQp(const QByteArray& text) {
     return out;
 }
 
-double BestSeconds(const std::function<qint64()>& run, qint64* bytes) {
+// Each round makes a new output, as a run does: what the round before left (a buffer, a file
+// of the name) is dropped by prepare, before the clock starts.
+double BestSeconds(const std::function<qint64()>& run, qint64* bytes,
+                   const std::function<void()>& prepare = {}, int rounds = kRounds) {
     double best = -1;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
+        if (prepare)
+            prepare();
         QElapsedTimer timer;
         timer.start();
         *bytes = run();
@@ -230,20 +238,11 @@ int main(int argc, char** argv) {
     };
     std::printf("Decoder, %.0f MB of random bytes, MB/s of output, best of %d rounds\n",
                 kSize / 1e6, kRounds);
-    std::printf("  %-25s %10s %10s %7s %14s\n", "encoding", "mMail", "reference", "ratio",
-                "Decode() file");
+    std::printf("  %-25s %10s %10s %7s %15s %15s\n", "encoding", "mMail", "reference", "ratio",
+                "Decode() disk", "Decode() shm");
     int failures = 0;
     for (const Case& c : cases) {
-        qint64 ourBytes = 0, refBytes = 0, fileBytes = 0;
-        QByteArray check;
-        const double ours = BestSeconds(
-            [&] {
-                check = c.ours(c.encoded);
-                return check.size();
-            },
-            &ourBytes);
-        if (check != *c.plain)
-            ++failures;
+        qint64 refBytes = 0;
         const double reference = !c.reference
                                      ? 0
                                      : BestSeconds(
@@ -254,55 +253,73 @@ int main(int argc, char** argv) {
                                                return out.size();
                                            },
                                            &refBytes);
-        const QString in = dir.filePath(QStringLiteral("in.txt"));
-        QFile f(in);
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write(c.encoded);
+        // The buffer decode, and Decode() from file to file in a folder on the disk (whose
+        // writeback may count) and in /dev/shm, where only the decoder's own file path does.
+        // Their rounds take turns, so that the machine's load weighs on the three alike.
+        QTemporaryDir shm(QStringLiteral("/dev/shm/bench_decoder-XXXXXX"));
+        struct Path {
+            QString folder;
+            std::unique_ptr<mMail> decoder;
+            double best = -1;
+        };
+        Path paths[2] = {{dir.path(), nullptr}, {shm.isValid() ? shm.path() : QString(), nullptr}};
+        for (Path& path : paths) {
+            QFile f(path.folder + QStringLiteral("/in.txt"));
+            if (path.folder.isEmpty() || !f.open(QIODevice::WriteOnly) ||
+                f.write(c.encoded) != c.encoded.size())
+                continue;
             f.close();
+            path.decoder = std::make_unique<mMail>();
+            path.decoder->setInputFile(f.fileName());
+            path.decoder->setOutputFile(path.folder + QStringLiteral("/out.bin"));
+            path.decoder->setEncoding(QString::fromLatin1(c.name));
+            path.decoder->setOptions(34);
         }
-        mMail decoder;
-        decoder.setInputFile(in);
-        decoder.setOutputFile(dir.filePath(QStringLiteral("out.bin")));
-        decoder.setEncoding(QString::fromLatin1(c.name));
-        decoder.setOptions(34);
-        const double file = BestSeconds(
-            [&] {
-                decoder.Decode();
-                return QFile(decoder.OutputFile()).size();
-            },
-            &fileBytes);
-        if (QFile(decoder.OutputFile()).size() != c.plain->size())
-            ++failures;
-        const char* what = c.plain == &text ? " (text)" : &c == &cases[5] ? " (50 parts)" : "";
-        const QByteArray label = QByteArray(c.name) + what;
-        if (c.reference)
-            std::printf("  %-25s %10.0f %10.0f %7.2f %14.0f\n", label.constData(),
-                        ourBytes / 1e6 / ours, refBytes / 1e6 / reference, reference / ours,
-                        fileBytes / 1e6 / file);
-        else
-            std::printf("  %-25s %10.0f %10s %7s %14.0f\n", label.constData(),
-                        ourBytes / 1e6 / ours, "-", "-", fileBytes / 1e6 / file);
-        if (QByteArray(c.name) == "x-yenc") {
-            std::printf("  %-25s file path at %.0f %% of the in-memory figure\n", "",
-                        100.0 * (fileBytes / file) / (ourBytes / ours));
-            // The same in a folder in memory, where the disk's writeback does not count.
-            QTemporaryDir shm(QStringLiteral("/dev/shm/bench_decoder-XXXXXX"));
-            QFile copy(shm.filePath(QStringLiteral("in.txt")));
-            if (shm.isValid() && copy.open(QIODevice::WriteOnly) && copy.write(c.encoded) > 0) {
-                copy.close();
-                decoder.setInputFile(copy.fileName());
-                decoder.setOutputFile(shm.filePath(QStringLiteral("out.bin")));
-                const double inMemory = BestSeconds(
+        double ours = -1;
+        QByteArray check;
+        for (int round = 0; round < kRounds; ++round) {
+            qint64 bytes = 0;
+            const double s = BestSeconds(
+                [&] {
+                    check = c.ours(c.encoded);
+                    return check.size();
+                },
+                &bytes, [&] { check = QByteArray(); }, 1);
+            if (check != *c.plain)
+                ++failures;
+            if (ours < 0 || s < ours)
+                ours = s;
+            for (Path& path : paths) {
+                if (!path.decoder)
+                    continue;
+                mMail& decoder = *path.decoder;
+                const double f = BestSeconds(
                     [&] {
                         decoder.Decode();
                         return QFile(decoder.OutputFile()).size();
                     },
-                    &fileBytes);
-                std::printf("  %-25s %10s %10s %7s %14.0f  (files in /dev/shm: %.0f %%)\n", "", "",
-                            "", "", fileBytes / 1e6 / inMemory,
-                            100.0 * (fileBytes / inMemory) / (ourBytes / ours));
+                    &bytes, [&] { QFile::remove(decoder.OutputFile()); }, 1);
+                if (bytes != c.plain->size())
+                    ++failures;
+                if (path.best < 0 || f < path.best)
+                    path.best = f;
             }
         }
+        const qint64 ourBytes = c.plain->size();
+        const auto rate = [&](const Path& path) {
+            return path.best > 0 ? ourBytes / 1e6 / path.best : -1.0;
+        };
+        const double disk = rate(paths[0]);
+        const double tmpfs = rate(paths[1]);
+        const double memory = ourBytes / 1e6 / ours;
+        const char* what = c.plain == &text ? " (text)" : &c == &cases[5] ? " (50 parts)" : "";
+        const QByteArray label = QByteArray(c.name) + what;
+        const QByteArray refText =
+            c.reference ? QByteArray::number(refBytes / 1e6 / reference, 'f', 0) : "-";
+        const QByteArray ratio = c.reference ? QByteArray::number(reference / ours, 'f', 2) : "-";
+        std::printf("  %-25s %10.0f %10s %7s %8.0f %4.0f %% %8.0f %4.0f %%\n", label.constData(),
+                    memory, refText.constData(), ratio.constData(), disk, 100.0 * disk / memory,
+                    tmpfs, 100.0 * tmpfs / memory);
     }
     if (failures)
         std::printf("  %d decodes did not give the bytes back\n", failures);

@@ -252,7 +252,7 @@ bool isBeginLine(View text, qsizetype at, qsizetype end, qsizetype* nameStart,
     return true;
 }
 
-template <class View> UUBlock findBlock(View text, qsizetype from) {
+template <class View> UUBlock findBlock(View text, qsizetype from, bool findEnd = true) {
     UUBlock block;
     // Lines start at the text's start or after a LF.
     qsizetype at = qMax<qsizetype>(0, from);
@@ -271,7 +271,7 @@ template <class View> UUBlock findBlock(View text, qsizetype from) {
                 block.NameLength = nameLength;
                 block.DataStart = next;
                 // The closing "end" line.
-                for (qsizetype line = next; line < text.size();) {
+                for (qsizetype line = next; findEnd && line < text.size();) {
                     qsizetype le = lineEnd(text, line);
                     qsizetype content = le;
                     if (content > line && unit(text, content - 1) == u'\r') {
@@ -300,6 +300,10 @@ UUBlock FindUUBlock(QStringView text, qsizetype from) {
 
 UUBlock FindUUBlock(QByteArrayView text, qsizetype from) {
     return findBlock(text, from);
+}
+
+UUBlock FindUUBlockStart(QByteArrayView text) {
+    return findBlock(text, 0, false);
 }
 
 bool IsUUDataLine(QByteArrayView line) {

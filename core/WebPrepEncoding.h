@@ -46,6 +46,9 @@ struct UUBlock {
 };
 UUBlock FindUUBlock(QStringView text, qsizetype from = 0);
 UUBlock FindUUBlock(QByteArrayView text, qsizetype from = 0);
+// The same without the search for the "end" line (End stays -1), for a decoder that reads
+// the data lines up to it anyway.
+UUBlock FindUUBlockStart(QByteArrayView text);
 // A line (without its line break, a trailing CR allowed) that can be a line of uuencoded data.
 bool IsUUDataLine(QByteArrayView line);
 

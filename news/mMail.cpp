@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdint>
@@ -16,6 +15,7 @@
 
 #include "WebPrepEncoding.h"
 #include "mMailFiles.h"
+#include "mMailSimd.h"
 
 namespace {
 
@@ -104,6 +104,31 @@ constexpr qsizetype kChunk = 1 << 20;
 // A uuencoded line gives at most 63 bytes, 66 with the padding of its last group.
 constexpr qsizetype kUULineRoom = 66;
 
+#if defined(__x86_64__)
+// Whole groups of uuencoded characters, sixteen characters (twelve bytes) at a time: blocks
+// of them at s, decoded at w, which takes four bytes more than they give. 0x80 when one of
+// the characters is not from " " to "`".
+__attribute__((target("ssse3"))) unsigned UUBlocks(const unsigned char* s, int blocks,
+                                                   unsigned char* w) {
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i most = _mm_set1_epi8(64);
+    const __m128i six = _mm_set1_epi8(63);
+    // Each group's four values to one 24-bit number, then its three bytes high to low.
+    const __m128i pairs = _mm_set1_epi32(0x01400140);
+    const __m128i quads = _mm_set1_epi32(0x00011000);
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    __m128i bad = _mm_setzero_si128();
+    for (int b = 0; b < blocks; ++b, s += 16, w += 12) {
+        const __m128i x = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), blank);
+        bad = _mm_or_si128(bad, _mm_xor_si128(_mm_min_epu8(x, most), x));
+        const __m128i v = _mm_and_si128(x, six);
+        const __m128i n = _mm_madd_epi16(_mm_maddubs_epi16(v, pairs), quads);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(n, order));
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128())) == 0xFFFF ? 0u : 0x80u;
+}
+#endif
+
 // Decodes one uuencoded line (CR LF or LF stripped) of len characters at o; returns the end
 // of what it wrote (o when the line is not uuencoded). o has room for kUULineRoom bytes.
 inline unsigned char* UULine(const char* line, qsizetype len, unsigned char* o) {
@@ -127,7 +152,17 @@ inline unsigned char* UULine(const char* line, qsizetype len, unsigned char* o) 
     // Whole groups of four inside the line, then the last one, whose trailing
     // blanks may have been stripped in transit (they stand for zero bits).
     const int whole = static_cast<int>(qMin<qsizetype>(n / 3, chars / 4));
-    for (int g = 0; g < whole; ++g, s += 4, w += 3) {
+    int g = 0;
+#if defined(__x86_64__)
+    if (whole >= 4 && mMailSimd::HasCompact()) {
+        const int blocks = whole / 4;
+        bad |= UUBlocks(s, blocks, w);
+        g = blocks * 4;
+        s += blocks * 16;
+        w += blocks * 12;
+    }
+#endif
+    for (; g < whole; ++g, s += 4, w += 3) {
         const unsigned a = kUU.v[s[0]], b = kUU.v[s[1]], c = kUU.v[s[2]], d = kUU.v[s[3]];
         bad |= a | b | c | d;
         const unsigned v = (a << 18) | (b << 12) | (c << 6) | d;
@@ -268,9 +303,127 @@ bool OnlyBlanks(const char* s, const char* e) {
     return QByteArrayView(s, e - s).trimmed().isEmpty();
 }
 
+// One step of quoted-printable at s: a byte, an "=XX" escape, a soft line break ("=", blanks,
+// a line end) or a "=" that is none of these, kept as it stands.
+inline void QpOne(const unsigned char*& s, const unsigned char* const e, unsigned char*& o) {
+    const unsigned char c = *s;
+    if (c != '=') {
+        *o++ = c;
+        ++s;
+        return;
+    }
+    if (e - s >= 3) {
+        const unsigned hi = kHex.v[s[1]];
+        const unsigned lo = kHex.v[s[2]];
+        if ((hi | lo) != 0xFF && hi < 16 && lo < 16) {
+            *o++ = static_cast<unsigned char>(hi << 4 | lo);
+            s += 3;
+            return;
+        }
+    }
+    // "=" and blanks up to the line end: a soft line break.
+    const unsigned char* p = s + 1;
+    while (p < e && (*p == ' ' || *p == '\t'))
+        ++p;
+    if (p < e && *p == '\r' && p + 1 < e && p[1] == '\n') {
+        s = p + 2;
+    } else if (p < e && *p == '\n') {
+        s = p + 1;
+    } else if (p == e) {
+        s = e;
+    } else {
+        *o++ = '='; // not an escape: kept as it stands
+        ++s;
+    }
+}
+
+#if defined(__x86_64__)
+// The hex digit each byte of x stands for (0 where it is none), and where x holds one.
+__attribute__((target("avx2"))) inline __m256i HexDigits(__m256i x, __m256i* valid) {
+    const __m256i digit = _mm256_sub_epi8(x, _mm256_set1_epi8('0'));
+    const __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, _mm256_set1_epi8(9)), digit);
+    const __m256i letter =
+        _mm256_sub_epi8(_mm256_or_si256(x, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
+    const __m256i isLetter =
+        _mm256_cmpeq_epi8(_mm256_min_epu8(letter, _mm256_set1_epi8(5)), letter);
+    *valid = _mm256_or_si256(isDigit, isLetter);
+    return _mm256_or_si256(_mm256_and_si256(isDigit, digit),
+                           _mm256_and_si256(isLetter, _mm256_add_epi8(letter, _mm256_set1_epi8(10))));
+}
+
+__attribute__((target("avx2"))) inline unsigned Mask(__m256i v) { return static_cast<unsigned>(_mm256_movemask_epi8(v)); }
+
+bool HasQpCompact() {
+    static const bool has = mMailSimd::HasCompact() && __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Thirty-two characters at a time: each "=XX" becomes its byte and each soft line break ("="
+// and CR LF, or LF) goes, squeezed out with a shuffle per sixteen. A block with any other "="
+// (blanks before a soft line break, a "=" kept as it stands) goes the plain way. Stops 34
+// bytes before e; s and o are advanced. o has room for e - s bytes.
+__attribute__((target("avx2,popcnt"))) void QpCompact(const unsigned char*& s,
+                                                      const unsigned char* const e,
+                                                      unsigned char*& o) {
+    const __m256i eq = _mm256_set1_epi8('=');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    // The characters the last block's escape or line break took past its end: dropped here.
+    std::uint64_t carry = 0;
+    while (e - s >= 34) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i isEq = _mm256_cmpeq_epi8(v0, eq);
+        const unsigned eqm = Mask(isEq);
+        if ((eqm | carry) == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v0);
+            s += 32;
+            o += 32;
+            continue;
+        }
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 1));
+        const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2));
+        __m256i valid1, valid2;
+        const __m256i h1 = HexDigits(v1, &valid1);
+        const __m256i h2 = HexDigits(v2, &valid2);
+        const __m256i isEsc = _mm256_and_si256(isEq, _mm256_and_si256(valid1, valid2));
+        const unsigned esc = Mask(isEsc);
+        const unsigned crlf =
+            eqm & Mask(_mm256_cmpeq_epi8(v1, cr)) & Mask(_mm256_cmpeq_epi8(v2, lf));
+        const unsigned soft = eqm & Mask(_mm256_cmpeq_epi8(v1, lf));
+        if (eqm & ~(esc | crlf | soft)) {
+            // Rare: the carried characters skipped, the block the plain way.
+            s += _mm_popcnt_u64(carry);
+            carry = 0;
+            const unsigned char* const stop = s + 32;
+            while (s < stop)
+                QpOne(s, e, o);
+            continue;
+        }
+        // Escapes keep their "=" as the byte and drop their two digits; soft line breaks
+        // drop all. What runs past the block is carried into the next one.
+        const std::uint64_t drop = (std::uint64_t(esc | crlf) << 2) |
+                                   (std::uint64_t(esc | crlf | soft) << 1) | crlf | soft | carry;
+        carry = drop >> 32;
+        // Digits are at most 15, so the 16-bit shift moves no bit into the next byte.
+        const __m256i byte = _mm256_or_si256(
+            _mm256_and_si256(_mm256_slli_epi16(h1, 4), _mm256_set1_epi8(static_cast<char>(0xF0))),
+            h2);
+        const __m256i d = _mm256_blendv_epi8(v0, byte, isEsc);
+        o = mMailSimd::StoreKept(_mm256_castsi256_si128(d), unsigned(drop) & 0xFFFF, o);
+        o = mMailSimd::StoreKept(_mm256_extracti128_si256(d, 1), unsigned(drop >> 16) & 0xFFFF, o);
+        s += 32;
+    }
+    s += _mm_popcnt_u64(carry);
+}
+#endif
+
 // Decodes quoted-printable from s to e at o, which has room for e - s bytes. A piece of a
 // longer text must end at a line end, so that no escape or soft line break is cut.
 unsigned char* QpSome(const unsigned char* s, const unsigned char* const e, unsigned char* o) {
+#if defined(__x86_64__)
+    if (HasQpCompact())
+        QpCompact(s, e, o);
+#endif
     while (s < e) {
         // Eight bytes without "=" are copied at once.
         if (e - s >= 8) {
@@ -301,35 +454,7 @@ unsigned char* QpSome(const unsigned char* s, const unsigned char* const e, unsi
                 s += 1 + 2 * eq;
             }
         }
-        const unsigned char c = *s;
-        if (c != '=') {
-            *o++ = c;
-            ++s;
-            continue;
-        }
-        if (e - s >= 3) {
-            const unsigned hi = kHex.v[s[1]];
-            const unsigned lo = kHex.v[s[2]];
-            if ((hi | lo) != 0xFF && hi < 16 && lo < 16) {
-                *o++ = static_cast<unsigned char>(hi << 4 | lo);
-                s += 3;
-                continue;
-            }
-        }
-        // "=" and blanks up to the line end: a soft line break.
-        const unsigned char* p = s + 1;
-        while (p < e && (*p == ' ' || *p == '\t'))
-            ++p;
-        if (p < e && *p == '\r' && p + 1 < e && p[1] == '\n') {
-            s = p + 2;
-        } else if (p < e && *p == '\n') {
-            s = p + 1;
-        } else if (p == e) {
-            s = e;
-        } else {
-            *o++ = '='; // not an escape: kept as it stands
-            ++s;
-        }
+        QpOne(s, e, o);
     }
     return o;
 }
@@ -340,7 +465,7 @@ mMail::mMail(QObject* parent) : QObject(parent) {}
 
 QByteArray mMail::UUDecode(const QByteArray& text, ErrorCode* error) {
     // The block starts where the attachment name finder says it does: one rule for both.
-    const WebPrepModule::UUBlock block = WebPrepModule::FindUUBlock(QByteArrayView(text));
+    const WebPrepModule::UUBlock block = WebPrepModule::FindUUBlockStart(QByteArrayView(text));
     if (block.Begin < 0) {
         *error = NothingEncoded;
         return {};
@@ -349,6 +474,7 @@ QByteArray mMail::UUDecode(const QByteArray& text, ErrorCode* error) {
     const char* const end = text.constData() + text.size();
     QByteArray out;
     out.resize((end - line) / 4 * 3 + 2 * kUULineRoom);
+    mMailFiles::AdviseHugePages(out.data(), out.size());
     qsizetype used = 0;
     bool ended = false;
     while (true) {
@@ -368,6 +494,7 @@ QByteArray mMail::UUDecode(const QByteArray& text, ErrorCode* error) {
 QByteArray mMail::Base64Decode(const QByteArray& text, ErrorCode* error) {
     QByteArray out;
     out.resize(text.size() / 4 * 3 + 3);
+    mMailFiles::AdviseHugePages(out.data(), out.size());
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text.constData());
     unsigned char* const start = reinterpret_cast<unsigned char*>(out.data());
     Base64State st;
@@ -383,6 +510,7 @@ QByteArray mMail::Base64Decode(const QByteArray& text, ErrorCode* error) {
 QByteArray mMail::QuotedPrintableDecode(const QByteArray& text) {
     QByteArray out;
     out.resize(text.size());
+    mMailFiles::AdviseHugePages(out.data(), out.size());
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text.constData());
     unsigned char* const start = reinterpret_cast<unsigned char*>(out.data());
     out.truncate(QpSome(s, s + text.size(), start) - start);
@@ -420,11 +548,16 @@ public:
             return;
         }
         copy_ = in.readAll();
+        size_ = copy_.size();
         ok_ = true;
     }
-    ~DecodeInput() {
+    ~DecodeInput() { Close(); }
+    // Lets go of the input (size() stays).
+    void Close() {
         if (map_)
             ::munmap(map_, static_cast<size_t>(size_));
+        map_ = nullptr;
+        copy_.clear();
     }
     DecodeInput(const DecodeInput&) = delete;
     DecodeInput& operator=(const DecodeInput&) = delete;
@@ -432,7 +565,7 @@ public:
     QString error() const { return error_; }
     const char* begin() const { return map_ ? static_cast<const char*>(map_) : copy_.constData(); }
     const char* end() const { return begin() + size(); }
-    qint64 size() const { return map_ ? size_ : copy_.size(); }
+    qint64 size() const { return size_; }
 
 private:
     void* map_ = nullptr;
@@ -440,92 +573,6 @@ private:
     QByteArray copy_;
     QString error_;
     bool ok_ = false;
-};
-
-// The output of the file decode: a temporary beside the target, written from one buffer of
-// kChunk bytes, renamed over the target by Finish(); dropped if Finish() is not reached.
-class DecodeOutput {
-public:
-    explicit DecodeOutput(const QString& target) : path_(QFile::encodeName(target)) {
-        const qsizetype slash = path_.lastIndexOf('/');
-        const QByteArray stem =
-            path_.left(slash + 1) + '.' + path_.mid(slash + 1) + ".part";
-        for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-            temp_ = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-            fd_ = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd_ < 0 && errno != EEXIST)
-                break;
-        }
-        if (fd_ < 0) {
-            Fail(errno);
-            return;
-        }
-        ::fchmod(fd_, 0644);
-        buffer_.resize(static_cast<size_t>(kChunk));
-        at_ = buffer_.data();
-    }
-    ~DecodeOutput() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!done_ && !temp_.isEmpty())
-            ::unlink(temp_.constData());
-    }
-    DecodeOutput(const DecodeOutput&) = delete;
-    DecodeOutput& operator=(const DecodeOutput&) = delete;
-    bool ok() const { return error_.isEmpty(); }
-    QString error() const { return error_; }
-    qint64 written() const { return written_ + (at_ - buffer_.data()); }
-    unsigned char* at() const { return at_; }
-    unsigned char* limit() { return buffer_.data() + buffer_.size(); }
-    // Where decoding goes on with room for at least room bytes.
-    unsigned char* Room(unsigned char* at, qsizetype room) {
-        at_ = at;
-        if (limit() - at_ < room)
-            Flush();
-        return at_;
-    }
-    void Flush() {
-        const unsigned char* d = buffer_.data();
-        qsizetype n = at_ - d;
-        while (ok() && n > 0) {
-            const ssize_t w = ::write(fd_, d, static_cast<size_t>(n));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                Fail(w < 0 ? errno : ENOSPC);
-                break;
-            }
-            d += w;
-            n -= w;
-            written_ += w;
-        }
-        at_ = buffer_.data();
-    }
-    bool Finish(unsigned char* at) {
-        at_ = at;
-        Flush();
-        if (fd_ >= 0 && ::close(fd_) != 0 && ok())
-            Fail(errno);
-        fd_ = -1;
-        if (ok() && std::rename(temp_.constData(), path_.constData()) != 0)
-            Fail(errno);
-        done_ = ok();
-        return done_;
-    }
-
-private:
-    void Fail(int code) {
-        if (error_.isEmpty())
-            error_ = QString::fromLocal8Bit(std::strerror(code));
-    }
-    QByteArray path_;
-    QByteArray temp_;
-    int fd_ = -1;
-    std::vector<unsigned char> buffer_;
-    unsigned char* at_ = nullptr;
-    qint64 written_ = 0;
-    QString error_;
-    bool done_ = false;
 };
 
 // The end of the last whole line in [s, s + most), or s + most when it holds no line end.
@@ -596,7 +643,7 @@ void mMail::Decode() {
     const char* uuStart = nullptr;
     if (kind == UU) {
         const WebPrepModule::UUBlock block =
-            WebPrepModule::FindUUBlock(QByteArrayView(s, e - s));
+            WebPrepModule::FindUUBlockStart(QByteArrayView(s, e - s));
         if (block.Begin < 0) {
             nothing();
             return;
@@ -615,7 +662,7 @@ void mMail::Decode() {
         emit Progress(in.size(), in.size());
         return;
     }
-    DecodeOutput out(outputFile_);
+    mMailFiles::Output out(outputFile_);
     unsigned char* o = out.at();
     if (out.ok()) {
         if (kind == UU) {
@@ -625,7 +672,7 @@ void mMail::Decode() {
                 o = UULines(&line, e, o, out.limit(), &ended);
                 o = out.Room(o, kUULineRoom);
             }
-            if (out.ok() && out.written() + (o - out.at()) == 0)
+            if (out.ok() && out.written(o) == 0)
                 code = NothingEncoded;
             else if (!ended)
                 code = MissingEnd;
@@ -656,6 +703,8 @@ void mMail::Decode() {
         nothing();
         return; // the temporary goes with out
     }
+    // The input is done with: let go of it while the writers finish.
+    in.Close();
     if (!out.ok() || !out.Finish(o)) {
         emit AsyncError(
             CannotWriteOutput,

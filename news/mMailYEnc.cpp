@@ -2,9 +2,9 @@
 // writes what posting tools write.
 #include "mMail.h"
 #include "mMailFiles.h"
+#include "mMailSimd.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <QStringDecoder>
 
 #include <zlib.h>
@@ -15,15 +15,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -101,19 +96,68 @@ const char* FindLine(const char* text, const char* p, const char* e, const char*
     return nullptr;
 }
 
+#if defined(__x86_64__)
+// Where a line break is followed by any byte and a "y", 32 places from q on (q + 34 <= e).
+__attribute__((target("avx2"))) inline unsigned BreakBeforeY(const char* q) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 2));
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(
+        _mm256_cmpeq_epi8(a, _mm256_set1_epi8('\n')), _mm256_cmpeq_epi8(c, _mm256_set1_epi8('y')))));
+}
+
+// The line start after such a break that holds "=y" (nullptr when none does before the last
+// 34 bytes); *q is where the search stopped.
+__attribute__((target("avx2"))) const char* NextYLineWide(const char** from, const char* e) {
+    const char* q = *from;
+    for (; e - q >= 34; q += 32) {
+        unsigned hit = BreakBeforeY(q);
+        while (hit) {
+            const char* at = q + __builtin_ctz(hit) + 1;
+            if (at[0] == '=')
+                return at;
+            hit &= hit - 1;
+        }
+    }
+    *from = q;
+    return nullptr;
+}
+
+bool HasWide() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// The start of the next line at or after p (which starts one) that begins with "=y"; e when
+// none does. Many places at a time: the data is full of "=", which a search for "=y" alone
+// would stop at every few lines, and its lines are short, which a search line by line pays.
+const char* NextYLine(const char* p, const char* e) {
+    if (e - p >= 2 && p[0] == '=' && p[1] == 'y')
+        return p;
+    const char* q = p;
+#if defined(__x86_64__)
+    if (HasWide()) {
+        if (const char* at = NextYLineWide(&q, e))
+            return at;
+    }
+#endif
+    for (; e - q >= 3; ++q) {
+        if (q[0] == '\n' && q[1] == '=' && q[2] == 'y')
+            return q + 1;
+    }
+    return e;
+}
+
 // The part's "=yend" line (followed by a blank, a line end or nothing), from the line that
 // begins at p; nullptr when none comes, or a "=ybegin " line comes first (that part has
-// lost its end). Line by line: the data is full of "=", which a search for the keyword
-// would stop at every few bytes.
+// lost its end). Only lines that begin with "=y" can be either.
 const char* FindEndLine(const char* p, const char* e) {
-    while (p < e) {
-        if (e - p >= 5 && p[0] == '=' && p[1] == 'y') {
-            if (std::memcmp(p, "=yend", 5) == 0 &&
-                (p + 5 == e || p[5] == ' ' || p[5] == '\r' || p[5] == '\n' || p[5] == '\t'))
-                return p;
-            if (e - p >= 8 && std::memcmp(p, "=ybegin ", 8) == 0)
-                return nullptr;
-        }
+    while ((p = NextYLine(p, e)) < e) {
+        if (e - p >= 5 && std::memcmp(p, "=yend", 5) == 0 &&
+            (p + 5 == e || p[5] == ' ' || p[5] == '\r' || p[5] == '\n' || p[5] == '\t'))
+            return p;
+        if (e - p >= 8 && std::memcmp(p, "=ybegin ", 8) == 0)
+            return nullptr;
         const char* le = LineEnd(p, e);
         p = le < e ? le + 1 : e;
     }
@@ -270,22 +314,7 @@ inline bool Special(const unsigned char*& s, const unsigned char* e, unsigned ch
 }
 
 #if defined(__x86_64__)
-// For each 8-bit mask of bytes to drop, the positions of the bytes kept, in order.
-struct KeepTable {
-    unsigned char index[256][8];
-    constexpr KeepTable() : index() {
-        for (int m = 0; m < 256; ++m) {
-            int k = 0;
-            for (int i = 0; i < 8; ++i) {
-                if (!(m & (1 << i)))
-                    index[m][k++] = static_cast<unsigned char>(i);
-            }
-            for (; k < 8; ++k)
-                index[m][k] = 0x80;
-        }
-    }
-};
-constexpr KeepTable kKeep;
+using mMailSimd::HasCompact;
 
 // Sixteen bytes at a time without a branch per line end or escape: the escaped bytes lose 64
 // more, and "=", CR and LF are squeezed out with a shuffle. A block where an escape meets
@@ -300,7 +329,6 @@ DecodeCompact(const unsigned char*& s, const unsigned char* e, unsigned char*& o
     const __m128i k64 = _mm_set1_epi8(64);
     const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
     const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-    const __m128i eight = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8);
     unsigned carry = 0; // the block before ended in "=": this one's first byte is escaped
     while (e - s >= 16 + 1) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
@@ -332,19 +360,7 @@ DecodeCompact(const unsigned char*& s, const unsigned char* e, unsigned char*& o
                           bits),
             bits);
         const __m128i d = _mm_sub_epi8(v, _mm_add_epi8(k42, _mm_and_si128(selected, k64)));
-        const unsigned drop = eqm | crlf;
-        const unsigned lo = drop & 0xFF, hi = drop >> 8;
-        std::uint64_t lanes[2];
-        std::memcpy(&lanes[0], kKeep.index[lo], 8);
-        std::memcpy(&lanes[1], kKeep.index[hi], 8);
-        __m128i control;
-        std::memcpy(&control, lanes, 16);
-        control = _mm_or_si128(control, eight); // 0x80 stays 0x80 (with 8 set: still zeroing)
-        const __m128i kept = _mm_shuffle_epi8(d, control);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), kept);
-        o += 8 - _mm_popcnt_u32(lo);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_srli_si128(kept, 8));
-        o += 8 - _mm_popcnt_u32(hi);
+        o = mMailSimd::StoreKept(d, eqm | crlf, o);
         s += 16;
     }
     if (carry) {
@@ -353,10 +369,6 @@ DecodeCompact(const unsigned char*& s, const unsigned char* e, unsigned char*& o
     }
 }
 
-bool HasCompact() {
-    static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-    return has;
-}
 #endif
 
 // Decodes [s, e) into o: CR and LF are skipped, "=" escapes the next byte (less 106), every
@@ -406,33 +418,114 @@ unsigned char* DecodeRun(const unsigned char* s, const unsigned char* e, unsigne
     return o;
 }
 
-// Decodes one part, chunk by chunk, handing each piece to sink with its offset in the file;
-// checks its size and pcrc32. buffer has room for kChunk + 16 bytes.
-mMail::ErrorCode
-DecodeSection(Section& s, unsigned char* buffer,
-              const std::function<bool(qint64, const unsigned char*, qint64)>& sink) {
+#if defined(__x86_64__)
+inline __m128i Load(const unsigned char* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// x times x^n, less the polynomial (k's halves are the two n's), plus next.
+__attribute__((target("pclmul"))) inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
+    return _mm_xor_si128(
+        _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+// CRC-32 (zlib's, bits reflected) of size bytes at p, a multiple of 16 and at least 64, by
+// folding 64 bytes at a time with carry-less multiplication; crc as zlib's crc32() takes it.
+__attribute__((target("pclmul,sse4.1"))) quint32 CrcFold(quint32 crc, const unsigned char* p,
+                                                         qint64 size) {
+    // x^(4*128+32), x^(4*128-32); x^(128+32), x^(128-32); x^64; the polynomial and its
+    // Barrett constant, all bit-reflected.
+    const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+    const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+    const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124);
+    const __m128i poly = _mm_set_epi64x(0x1f7011641, 0x1db710641);
+    const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+    __m128i x1 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(static_cast<int>(~crc)));
+    __m128i x2 = Load(p + 16), x3 = Load(p + 32), x4 = Load(p + 48);
+    p += 64;
+    size -= 64;
+    for (; size >= 64; size -= 64, p += 64) {
+        x1 = Fold(x1, k1k2, Load(p));
+        x2 = Fold(x2, k1k2, Load(p + 16));
+        x3 = Fold(x3, k1k2, Load(p + 32));
+        x4 = Fold(x4, k1k2, Load(p + 48));
+    }
+    x1 = Fold(x1, k3k4, x2);
+    x1 = Fold(x1, k3k4, x3);
+    x1 = Fold(x1, k3k4, x4);
+    for (; size >= 16; size -= 16, p += 16)
+        x1 = Fold(x1, k3k4, Load(p));
+    // 128 bits to 64, then to 32, then the Barrett reduction.
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(x1, k3k4, 0x10), _mm_srli_si128(x1, 8));
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00),
+                       _mm_srli_si128(x1, 4));
+    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x10);
+    t = _mm_clmulepi64_si128(_mm_and_si128(t, mask32), poly, 0x00);
+    return ~static_cast<quint32>(_mm_extract_epi32(_mm_xor_si128(t, x1), 1));
+}
+
+bool HasCrcFold() {
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+#endif
+
+// zlib's crc32() of size bytes at p, continuing crc; folded where the processor can.
+quint32 Crc(quint32 crc, const unsigned char* p, qint64 size) {
+#if defined(__x86_64__)
+    if (size >= 64 && HasCrcFold()) {
+        const qint64 bulk = size & ~qint64(15);
+        crc = CrcFold(crc, p, bulk);
+        p += bulk;
+        size -= bulk;
+    }
+#endif
+    uLong c = crc;
+    while (size > 0) {
+        const uInt n = static_cast<uInt>(qMin<qint64>(size, 1 << 30));
+        c = crc32(c, p, n);
+        p += n;
+        size -= n;
+    }
+    return static_cast<quint32>(c);
+}
+
+// Where a part's bytes go: Place() gives room for at least room bytes for those from offset at
+// of the file on, Commit() takes the n decoded there. Parts come in file order.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual unsigned char* Place(qint64 at, qint64 room) = 0;
+    virtual bool Commit(qint64 at, unsigned char* data, qint64 n) = 0;
+};
+
+// Decodes one part, chunk by chunk, into what sink places; checks its size and pcrc32.
+mMail::ErrorCode DecodeSection(Section& s, Sink& sink) {
     const qint64 expected = s.end - s.begin + 1;
     const auto* p = reinterpret_cast<const unsigned char*>(s.data);
     const auto* const e = reinterpret_cast<const unsigned char*>(s.dataEnd);
     qint64 produced = 0;
-    uLong crc = crc32(0L, Z_NULL, 0);
+    quint32 crc = 0;
     while (p < e) {
         const unsigned char* chunkEnd = e - p > kChunk ? p + kChunk : e;
         const unsigned char* rest = nullptr;
-        unsigned char* o = DecodeRun(p, chunkEnd, buffer, &rest);
+        // The output never runs ahead of the input: room for the chunk is room enough.
+        unsigned char* const place = sink.Place(s.begin - 1 + produced, chunkEnd - p);
+        unsigned char* o = DecodeRun(p, chunkEnd, place, &rest);
         // A "=" last in the chunk starts the next one; last in the part, it escapes nothing.
         if (rest == p)
             break;
         p = rest;
-        const qint64 n = o - buffer;
+        const qint64 n = o - place;
         if (produced + n > expected)
             return mMail::YEncBadSize;
-        crc = crc32(crc, buffer, static_cast<uInt>(n));
-        if (n > 0 && !sink(s.begin - 1 + produced, buffer, n))
+        // Still in cache from the decoding.
+        crc = Crc(crc, place, n);
+        if (!sink.Commit(s.begin - 1 + produced, place, n))
             return mMail::CannotWriteOutput;
         produced += n;
     }
-    s.computed = static_cast<quint32>(crc);
+    s.computed = crc;
     if (produced != expected || (s.partSize >= 0 && s.partSize != produced))
         return mMail::YEncBadSize;
     if (s.hasPcrc && s.pcrc != s.computed)
@@ -442,6 +535,47 @@ DecodeSection(Section& s, unsigned char* buffer,
         return mMail::YEncBadCrc;
     return mMail::NoError;
 }
+
+// Into a buffer of the file's size: straight into its place, where the room for a chunk
+// would run past the end through a small buffer of its own.
+class MemorySink : public Sink {
+public:
+    MemorySink(unsigned char* target, qint64 total)
+        : target_(target), total_(total), bounce_(kChunk + 16) {}
+    unsigned char* Place(qint64 at, qint64 room) override {
+        return total_ - at >= room ? target_ + at : bounce_.data();
+    }
+    bool Commit(qint64 at, unsigned char* data, qint64 n) override {
+        // The part's size is checked before: at + n stays inside the file.
+        if (data == bounce_.data() && n > 0)
+            std::memcpy(target_ + at, data, static_cast<size_t>(n));
+        return true;
+    }
+
+private:
+    unsigned char* target_;
+    qint64 total_;
+    std::vector<unsigned char> bounce_;
+};
+
+// Into the file decode's output, whose buffers are written as they fill.
+class FileSink : public Sink {
+public:
+    explicit FileSink(mMailFiles::Output& out) : out_(out), at_(out.at()) {}
+    unsigned char* Place(qint64, qint64 room) override {
+        at_ = out_.Room(at_, room);
+        return at_;
+    }
+    bool Commit(qint64, unsigned char* data, qint64 n) override {
+        at_ = data + n;
+        return out_.ok();
+    }
+    unsigned char* at() const { return at_; }
+
+private:
+    mMailFiles::Output& out_;
+    unsigned char* at_;
+};
 
 // The parts of the first file of the text, each once, in file order; checks that they
 // cover it exactly and that the text can hold it. *total is the file's size.
@@ -542,11 +676,14 @@ public:
         }
         data_ = static_cast<const char*>(m);
     }
-    ~MappedFile() {
+    ~MappedFile() { Close(); }
+    void Close() {
         if (data_)
             ::munmap(const_cast<char*>(data_), static_cast<size_t>(size_));
+        data_ = nullptr;
         if (fd_ >= 0)
             ::close(fd_);
+        fd_ = -1;
     }
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
@@ -563,30 +700,8 @@ private:
 
 } // namespace
 
-int mMailFiles::OpenBeside(const QByteArray& path, QByteArray* temp) {
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray stem = path.left(slash + 1) + '.' + path.mid(slash + 1) + ".part";
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        *temp = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        fd = ::open(temp->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd >= 0)
-        ::fchmod(fd, 0644);
-    return fd;
-}
-
 quint32 mMail::Crc32(const char* data, qint64 size, quint32 crc) {
-    uLong c = crc;
-    while (size > 0) {
-        const uInt n = static_cast<uInt>(qMin<qint64>(size, 1 << 30));
-        c = crc32(c, reinterpret_cast<const Bytef*>(data), n);
-        data += n;
-        size -= n;
-    }
-    return static_cast<quint32>(c);
+    return Crc(crc, reinterpret_cast<const unsigned char*>(data), size);
 }
 
 QByteArray mMail::YEncDecode(const QByteArray& text, ErrorCode* error, QString* name,
@@ -606,23 +721,10 @@ QByteArray mMail::YEncDecode(const QByteArray& text, ErrorCode* error, QString* 
     if (*error != NoError)
         return {};
     QByteArray out(total, Qt::Uninitialized);
-    // A large file is written into huge pages where the system offers them: a fault per
-    // 4 KiB page would cost more than decoding it.
-    constexpr qint64 kHuge = 2 * 1024 * 1024;
-    if (total >= 4 * kHuge) {
-        const auto at = reinterpret_cast<quintptr>(out.data());
-        const quintptr from = (at + kHuge - 1) & ~quintptr(kHuge - 1);
-        const quintptr to = (at + quintptr(total)) & ~quintptr(kHuge - 1);
-        if (to > from)
-            ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-    }
-    std::vector<unsigned char> buffer(kChunk + 16);
-    auto* target = reinterpret_cast<unsigned char*>(out.data());
+    mMailFiles::AdviseHugePages(out.data(), total);
+    MemorySink sink(reinterpret_cast<unsigned char*>(out.data()), total);
     for (Section& s : sections) {
-        *error = DecodeSection(s, buffer.data(), [&](qint64 at, const unsigned char* d, qint64 n) {
-            std::memcpy(target + at, d, static_cast<size_t>(n));
-            return true;
-        });
+        *error = DecodeSection(s, sink);
         if (*error != NoError) {
             if (check)
                 *check = CheckText(*error, PartOf(s));
@@ -660,34 +762,16 @@ mMail::ErrorCode mMail::YEncDecodeFile(const QString& input, const QString& targ
             *check = CheckText(code, where);
         return code;
     }
-    // A temporary beside the target, renamed over it once every check has passed.
-    const QByteArray path = QFile::encodeName(target);
-    QByteArray temp;
-    const int fd = mMailFiles::OpenBeside(path, &temp);
-    if (fd < 0) {
-        *message = QStringLiteral("The file %1 cannot be written: %2")
-                       .arg(target, QString::fromLocal8Bit(std::strerror(errno)));
+    // A temporary beside the target, renamed over it once every check has passed. The
+    // parts come in file order, so the file is written from start to end.
+    mMailFiles::Output out(target);
+    if (!out.ok()) {
+        *message = QStringLiteral("The file %1 cannot be written: %2").arg(target, out.error());
         return CannotWriteOutput;
     }
-    std::vector<unsigned char> buffer(kChunk + 16);
-    QString writeError;
-    auto sink = [&](qint64 at, const unsigned char* d, qint64 n) {
-        while (n > 0) {
-            const ssize_t written = ::pwrite(fd, d, static_cast<size_t>(n), at);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                writeError = QString::fromLocal8Bit(std::strerror(written < 0 ? errno : ENOSPC));
-                return false;
-            }
-            d += written;
-            at += written;
-            n -= written;
-        }
-        return true;
-    };
+    FileSink sink(out);
     for (Section& s : sections) {
-        code = DecodeSection(s, buffer.data(), sink);
+        code = DecodeSection(s, sink);
         if (code != NoError) {
             where = PartOf(s);
             break;
@@ -697,23 +781,15 @@ mMail::ErrorCode mMail::YEncDecodeFile(const QString& input, const QString& targ
         code = CheckFile(sections);
         where = Where{0, 0, true};
     }
+    // The input is done with: let go of it while the writers finish.
+    sections.clear();
+    in.Close();
     // An empty file, or one whose last part wrote nothing at its end, has its full size.
-    if (code == NoError && ::ftruncate(fd, total) != 0) {
-        writeError = QString::fromLocal8Bit(std::strerror(errno));
+    if (code == NoError && !out.Finish(sink.at(), total))
         code = CannotWriteOutput;
-    }
-    if (::close(fd) != 0 && code == NoError) {
-        writeError = QString::fromLocal8Bit(std::strerror(errno));
-        code = CannotWriteOutput;
-    }
-    if (code == NoError && std::rename(temp.constData(), path.constData()) != 0) {
-        writeError = QString::fromLocal8Bit(std::strerror(errno));
-        code = CannotWriteOutput;
-    }
     if (code != NoError) {
-        ::unlink(temp.constData());
         *message = code == CannotWriteOutput
-                       ? QStringLiteral("The file %1 cannot be written: %2").arg(target, writeError)
+                       ? QStringLiteral("The file %1 cannot be written: %2").arg(target, out.error())
                        : Describe(code, input);
         if (check)
             *check = CheckText(code, where);

@@ -3,6 +3,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include "mMail.h"
 
 namespace {
@@ -77,6 +80,8 @@ private slots:
     void decode();
     void failedDecodeKeepsTheOlderFile();
     void missingInputIsReported();
+    void writeFailureKeepsTheOlderFile_data();
+    void writeFailureKeepsTheOlderFile();
 };
 
 void tst_mMail::decode_data() {
@@ -159,6 +164,16 @@ void tst_mMail::decode_data() {
         << QByteArray("begin 644 bad.bin\n" + QByteArray("#") + QByteArray(60, 'A') + "\n#" +
                       QByteArray(60, 'B') + "\n`\nend\n")
         << QByteArray() << int(mMail::NothingEncoded) << false;
+    // A character outside " " to "`" anywhere in a line makes it text, whichever part of the
+    // line it is in: the third line loses one early, the fifth one late.
+    QByteArray spoilt = lf;
+    QList<QByteArray> spoiltLines = spoilt.split('\n');
+    spoiltLines[2][4] = 'a';
+    spoiltLines[4][58] = '~';
+    spoilt = spoiltLines.join('\n');
+    QTest::newRow("uu, lines with a character out of range")
+        << "x-uuencode" << QByteArray("begin 644 pic.jpg\n" + spoilt + "`\nend\n")
+        << QByteArray(p.left(90) + p.mid(135, 45) + p.mid(225)) << 0 << true;
     QTest::newRow("uu, no begin line") << "x-uuencode" << QByteArray("just text\n" + lf)
                                        << QByteArray() << int(mMail::NothingEncoded) << false;
     QTest::newRow("base64 with junk") << "base64"
@@ -175,6 +190,15 @@ void tst_mMail::decode_data() {
     QTest::newRow("quoted-printable, soft break after blanks, lone =")
         << "quoted-printable" << QByteArray("a=3Db =  \r\nc = d=\nend=0D=0A")
         << QByteArray("a=b c = dend\r\n") << 0 << true;
+    // Escapes in either case, soft line breaks of each kind and "=" that is neither, at every
+    // place of a longer stretch of text.
+    QByteArray mixed, mixedDecoded;
+    for (int filler = 0; filler <= 40; ++filler) {
+        mixed += QByteArray(filler, 'x') + "=3d=C3=a9=\r\nq=\n=  \r\nr=G1=z";
+        mixedDecoded += QByteArray(filler, 'x') + "=\xC3\xA9qr=G1=z";
+    }
+    QTest::newRow("quoted-printable, escapes and breaks at every place")
+        << "quoted-printable" << mixed << mixedDecoded << 0 << true;
     for (const char* copy : {"7bit", "8bit", "binary", ""}) {
         QTest::addRow("copied: \"%s\"", copy) << QString::fromLatin1(copy) << p << p << 0 << true;
     }
@@ -304,6 +328,59 @@ void tst_mMail::missingInputIsReported() {
     decoder.setOutputFile(dir.filePath("no/such/folder/out.bin"));
     decoder.Decode();
     QCOMPARE(codes, QList<int>({mMail::CannotReadInput, mMail::CannotWriteOutput}));
+}
+
+void tst_mMail::writeFailureKeepsTheOlderFile_data() {
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QByteArray>("input");
+    // Several of the buffers the output is written from, so that the write fails while
+    // the decoding goes on.
+    const QByteArray big = Payload(6'000'000);
+    QTest::newRow("uu") << "x-uuencode"
+                        << QByteArray("begin 644 big.bin\n" + UULines(big, "\n") + "`\nend\n");
+    QTest::newRow("base64") << "base64" << Base64Lines(big, "");
+    QTest::newRow("quoted-printable") << "quoted-printable" << QuotedPrintable(big);
+    QTest::newRow("yEnc") << "x-yenc" << mMail::YEncEncode(big, "big.bin");
+}
+
+void tst_mMail::writeFailureKeepsTheOlderFile() {
+    QFETCH(QString, encoding);
+    QFETCH(QByteArray, input);
+    QTemporaryDir dir;
+    const QString in = dir.filePath("article.txt");
+    const QString out = dir.filePath("big.bin");
+    for (const auto& [path, text] : {std::pair{in, input}, std::pair{out, QByteArray("older")}}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(text), text.size());
+    }
+    mMail decoder;
+    decoder.setInputFile(in);
+    decoder.setOutputFile(out);
+    decoder.setEncoding(encoding);
+    QList<int> codes;
+    QString message;
+    connect(&decoder, &mMail::AsyncError, this, [&](qint16 code, const QString& text) {
+        codes << code;
+        message = text;
+    });
+    // No file of this process may grow past 2 MB while it decodes: its writes fail.
+    rlimit saved {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 2'000'000;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    decoder.Decode();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    QCOMPARE(codes, QList<int>({mMail::CannotWriteOutput}));
+    QVERIFY2(message.contains(out), qPrintable(message));
+    QFile older(out);
+    QVERIFY(older.open(QIODevice::ReadOnly));
+    QCOMPARE(older.readAll(), QByteArray("older"));
+    // Nothing but the input and the older file.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_mMail)

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <zlib.h>
+
 #include "mMail.h"
 
 Q_DECLARE_METATYPE(mMail::ErrorCode)
@@ -46,6 +48,8 @@ private slots:
     void roundTrips();
     void fileDecode_data();
     void fileDecode();
+    void crcAsZlibGivesIt_data();
+    void crcAsZlibGivesIt();
 };
 
 void tst_YEnc::knownText() {
@@ -205,14 +209,19 @@ void tst_YEnc::roundTrips() {
 
 void tst_YEnc::fileDecode_data() {
     QTest::addColumn<bool>("damaged");
-    QTest::newRow("whole post") << false;
-    QTest::newRow("a damaged part") << true;
+    QTest::addColumn<int>("length");
+    QTest::newRow("whole post") << false << 700'000;
+    QTest::newRow("a damaged part") << true << 700'000;
+    // Larger than the buffers the file is written from.
+    QTest::newRow("whole post, several MB") << false << 5'000'000;
+    QTest::newRow("a damaged part, several MB") << true << 5'000'000;
 }
 
 void tst_YEnc::fileDecode() {
     QFETCH(bool, damaged);
+    QFETCH(int, length);
     QTemporaryDir dir;
-    const QByteArray data = Payload(700'000, 3);
+    const QByteArray data = Payload(length, 3);
     QByteArray p2 = Part(data, 2, 3);
     if (damaged)
         p2.replace(p2.indexOf("pcrc32=") + 7, 8, "deadbeef");
@@ -252,6 +261,27 @@ void tst_YEnc::fileDecode() {
     }
     // Nothing is left beside it.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void tst_YEnc::crcAsZlibGivesIt_data() {
+    QTest::addColumn<int>("length");
+    // Around the steps of 16 and 64 bytes the fast CRC works in, and well past them.
+    for (const int length : {0, 1, 15, 16, 63, 64, 65, 79, 80, 127, 128, 129, 191, 1000, 100'003})
+        QTest::newRow(QByteArray::number(length).constData()) << length;
+}
+
+void tst_YEnc::crcAsZlibGivesIt() {
+    QFETCH(int, length);
+    const QByteArray data = Payload(length + 3, length);
+    // At every alignment, in one go and continued from a first piece.
+    for (int offset = 0; offset < 3; ++offset) {
+        const char* at = data.constData() + offset;
+        const auto bytes = reinterpret_cast<const Bytef*>(at);
+        const quint32 zlib = quint32(crc32(crc32(0L, Z_NULL, 0), bytes, uInt(length)));
+        QCOMPARE(mMail::Crc32(at, length), zlib);
+        const int first = length / 3;
+        QCOMPARE(mMail::Crc32(at + first, length - first, mMail::Crc32(at, first)), zlib);
+    }
 }
 
 QTEST_MAIN(tst_YEnc)

@@ -129,6 +129,53 @@ QByteArray quotedPrintable(const QByteArray& data, const Variant& v) {
     return out;
 }
 
+// Quoted-printable read one character at a time by the decoder's rules: "=XX" (hex digits of
+// either case) is the byte, "=" with blanks up to a line end or the text's end is a soft line
+// break, any other "=" stays as it is.
+QByteArray plainQuotedPrintable(const QByteArray& t) {
+    const auto hexDigit = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : -1;
+    };
+    QByteArray out;
+    const qsizetype n = t.size();
+    for (qsizetype i = 0; i < n;) {
+        if (t[i] != '=') {
+            out += t[i++];
+            continue;
+        }
+        if (i + 2 < n && hexDigit(t[i + 1]) >= 0 && hexDigit(t[i + 2]) >= 0) {
+            out += char(hexDigit(t[i + 1]) * 16 + hexDigit(t[i + 2]));
+            i += 3;
+            continue;
+        }
+        qsizetype p = i + 1;
+        while (p < n && (t[p] == ' ' || t[p] == '\t'))
+            ++p;
+        if (p + 1 < n && t[p] == '\r' && t[p + 1] == '\n')
+            i = p + 2;
+        else if (p < n && t[p] == '\n')
+            i = p + 1;
+        else if (p == n)
+            i = n;
+        else
+            out += t[i++];
+    }
+    return out;
+}
+
+// The bytes as text of the few characters quoted-printable gives a meaning, so that escapes,
+// soft line breaks and "=" that is neither come thick, at every place.
+QByteArray quotedPrintableAlphabet(const QByteArray& bytes) {
+    static const char kAlphabet[] = "====0123456789abcdefABCDEF\r\n\r\n  \txG";
+    QByteArray out;
+    for (const char b : bytes)
+        out += kAlphabet[uchar(b) % (sizeof kAlphabet - 1)];
+    return out;
+}
+
 using Encoder = QByteArray (*)(const QByteArray&, const Variant&);
 using Decoder = QByteArray (*)(const QByteArray&, mMail::ErrorCode*);
 
@@ -276,6 +323,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                 : QList<qint16>{}),
                        detail);
         }
+    }
+
+    // Quoted-printable of any text, and of text thick with its special characters, reads as
+    // one character at a time reads it.
+    for (const QByteArray& text : {bytes, quotedPrintableAlphabet(bytes)}) {
+        const QByteArray decoded = mMail::QuotedPrintableDecode(text);
+        const QByteArray plain = plainQuotedPrintable(text);
+        FUZZ_CHECK(decoded == plain, QString::fromLatin1(text.left(2000)) +
+                                         QStringLiteral("\ndecoded: ") + hex(decoded) +
+                                         QStringLiteral("\nplain: ") + hex(plain));
     }
 
     // The bytes themselves as an article's text, in an encoding the input's
