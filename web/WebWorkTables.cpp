@@ -163,19 +163,12 @@ bool AddUnresolvedLinkOnce(const QString& siteName, const QString& originalFileN
 }
 
 QSet<QString> UnresolvedLinksOfPage(const QString& siteName, const QString& originalFileName) {
-    QSet<QString> links;
-    QSqlQuery* query = Catalogue::ExecCached(
-        QStringLiteral("SELECT OriginalLink FROM UnresolvedLinks WHERE HostName = ? AND "
-                       "OriginalFileName = ?"),
-        {siteName, originalFileName});
-    if (!query) {
-        return links;
-    }
-    while (query->next()) {
-        links.insert(query->value(0).toString());
-    }
-    query->finish();
-    return links;
+    // Asked for every page with a folder link: read on the SQLite connection itself.
+    QStringList texts;
+    Catalogue::SelectTexts(QStringLiteral("SELECT OriginalLink FROM UnresolvedLinks WHERE "
+                                          "HostName = ? AND OriginalFileName = ?"),
+                           {siteName, originalFileName}, &texts);
+    return QSet<QString>(texts.cbegin(), texts.cend());
 }
 
 void DeleteUnresolvedLinks(const QString& siteName) {
