@@ -636,8 +636,36 @@ bool SelectTexts(const QString& sql, const QVariantList& values, QStringList* te
     return done;
 }
 
+namespace {
+
+// BEGIN and COMMIT on the SQLite connection itself when there is one: a run opens a
+// transaction for every page, and QtSql's run of even an empty statement cost more than it.
+bool runTransactionStatement(const QString& sql) {
+    sqlite3* handle = nativeHandle();
+    if (!handle) {
+        return runKept(sql);
+    }
+    NativeStatements& kept = nativeStatements();
+    sqlite3_stmt*& statement = kept.statements[sql];
+    if (!statement) {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement, nullptr) !=
+                SQLITE_OK ||
+            !statement) {
+            sqlite3_finalize(statement);
+            kept.statements.remove(sql);
+            return false;
+        }
+    }
+    const int result = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return result == SQLITE_DONE;
+}
+
+} // namespace
+
 Transaction::Transaction() {
-    active_ = runKept(QStringLiteral("BEGIN"));
+    active_ = runTransactionStatement(QStringLiteral("BEGIN"));
     if (active_) {
         ++openTransactions;
         HoldErrorReports();
@@ -655,7 +683,7 @@ bool Transaction::commit() {
         return false;
     }
     active_ = false;
-    const bool committed = runKept(QStringLiteral("COMMIT"));
+    const bool committed = runTransactionStatement(QStringLiteral("COMMIT"));
     if (!committed) {
         Db().rollback();
     }
