@@ -221,6 +221,14 @@ QString GetTextAfterLastSlash(const QString& text) {
 }
 
 QString GetURLExtension(const QString& text) {
+    return GetURLExtension(text, nullptr);
+}
+
+QString DataFolderPrefix() {
+    return dataFolderPrefix();
+}
+
+QString GetURLExtension(const QString& text, const QString* dataFolder) {
     // Every rule below takes the extension after a dot.
     if (!text.contains(u'.')) {
         return {};
@@ -232,7 +240,8 @@ QString GetURLExtension(const QString& text) {
     // A local path of the program's own counts as one written with a drive
     // letter: only its file name is looked at, so a dot in the data folder's
     // path (~/.local) never makes an extension.
-    const bool localPath = text.startsWith(u'/') && text.startsWith(dataFolderPrefix());
+    const bool localPath =
+        text.startsWith(u'/') && text.startsWith(dataFolder ? *dataFolder : dataFolderPrefix());
     if ((text.contains(u':') && !text.contains(QStringLiteral("http:\\\\"), Qt::CaseInsensitive)) ||
         localPath) {
         const QString segment = GetTextAfterLastSlash(u'/' + ToForwardSlashes(text));
