@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -1034,7 +1035,12 @@ void tst_WebRun::windowShowsRunAndCloses() {
     QString heading;
     QStringList rows;
     bool loadedWhileRunning = false;
+    bool showsTheRunsLast = false;
     QObject::connect(window->Run(), &WebRetrievalRun::RunUnloaded, window, [&] {
+        // The status line and the bar, set with the paints, show what the run said last.
+        showsTheRunsLast = window->StatusPanel1->text() == window->Run()->StatusText() &&
+                           !window->Run()->StatusText().isEmpty() &&
+                           window->Progress->value() == window->Run()->Progress();
         caption = window->windowTitle();
         listCaption = window->List_files->Caption();
         heading = window->List_files->Columns(2).Heading();
@@ -1048,6 +1054,7 @@ void tst_WebRun::windowShowsRunAndCloses() {
     QVERIFY(Wait::Until([&] { return window.isNull(); }, 20000) == Wait::Outcome::Done);
 
     QVERIFY(loadedWhileRunning);
+    QVERIFY(showsTheRunsLast);
     QVERIFY(!frmWebRetrieval::IsLoaded());
     QCOMPARE(caption, QString("Web Retrieval - Alpha"));
     QCOMPARE(listCaption, QString("\rAlpha Summary\r"));
