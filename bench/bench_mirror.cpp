@@ -4,7 +4,8 @@
 // - "window": the run as the program makes it when a person runs a project: the main window
 //   started as main() starts it, Run Project, the run's window shown in the main window's
 //   child-window area (on the offscreen platform when no display is named);
-// - "wget": `wget -m -k -np` against the same server, when wget is installed.
+// - "wget": `wget -m -k -np` against the same server, when wget is installed (with -p and
+//   --ca-certificate over https).
 // Each measurement starts from a fresh profile (catalogue and mirror folder).
 //
 // The sites ("--site"):
@@ -309,7 +310,9 @@ public:
             QStringLiteral("-e"), QStringLiteral("use_proxy=on"), QStringLiteral("-e"),
             QStringLiteral("%1_proxy=http://127.0.0.1:%2/").arg(scheme()).arg(server_->port())};
         if (tls_) {
-            arguments << QStringLiteral("--ca-certificate=") + tls_->caFile();
+            // With its page requisites, as the program fetches a page's.
+            arguments << QStringLiteral("-p")
+                      << QStringLiteral("--ca-certificate=") + tls_->caFile();
         }
         return arguments;
     }
@@ -553,6 +556,13 @@ std::optional<Outcome> wgetRun(ServedSite& site) {
     process.setStandardOutputFile(QProcess::nullDevice());
     QStringList arguments = {QStringLiteral("-m"), QStringLiteral("-k"), QStringLiteral("-np"),
                              QStringLiteral("-q")};
+    // What the site adds besides its proxy, for the report.
+    QStringList own;
+    for (const QString& argument : site.WgetArguments()) {
+        if (argument.startsWith(u'-') && argument != u"-e") {
+            own << argument.section(u'=', 0, 0);
+        }
+    }
     arguments += site.WgetArguments();
     arguments += {QStringLiteral("-P"), folder.path(), site.StartUrl()};
     QElapsedTimer timer;
@@ -577,6 +587,9 @@ std::optional<Outcome> wgetRun(ServedSite& site) {
     }
     outcome.files = filesUnder(folder.path());
     outcome.note = QStringLiteral("exit code %1").arg(process.exitCode());
+    if (!own.isEmpty()) {
+        outcome.note += QStringLiteral("; also ") + own.join(u' ');
+    }
     return outcome;
 }
 

@@ -48,14 +48,15 @@ bool isAsciiLetter(QChar c) {
 
 // Asked once per link or tag line of a routine's run: the window is kept
 // responsive by a turn of the event loop at the first of them and every so
-// many after, so that a page of a million links does not pay a million turns.
-// None while the caller holds a catalogue transaction (the page's links are
-// registered with its rows).
+// many after, so that a page of a million links does not pay a million turns,
+// and not when such a turn ran moments ago (the routines of one page follow
+// one another within a millisecond). None while the caller holds a catalogue
+// transaction (the page's links are registered with its rows).
 class EventTurns {
 public:
     void letEventsRun() {
         if (calls_++ % 64 == 0) {
-            Events::DoEvents();
+            Events::DoEventsDue();
         }
     }
 

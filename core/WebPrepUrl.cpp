@@ -220,6 +220,14 @@ QString GetTextAfterLastSlash(const QString& text) {
 }
 
 QString GetURLExtension(const QString& text) {
+    return GetURLExtension(text, nullptr);
+}
+
+QString DataFolderPrefix() {
+    return dataFolderPrefix();
+}
+
+QString GetURLExtension(const QString& text, const QString* dataFolder) {
     // Every rule below takes the extension after a dot.
     if (!text.contains(u'.')) {
         return {};
@@ -231,7 +239,8 @@ QString GetURLExtension(const QString& text) {
     // A local path of the program's own counts as one written with a drive
     // letter: only its file name is looked at, so a dot in the data folder's
     // path (~/.local) never makes an extension.
-    const bool localPath = text.startsWith(u'/') && text.startsWith(dataFolderPrefix());
+    const bool localPath =
+        text.startsWith(u'/') && text.startsWith(dataFolder ? *dataFolder : dataFolderPrefix());
     if ((text.contains(u':') && !text.contains(QStringLiteral("http:\\\\"), Qt::CaseInsensitive)) ||
         localPath) {
         const QString segment = GetTextAfterLastSlash(u'/' + ToForwardSlashes(text));
@@ -266,6 +275,10 @@ QString WithoutQuery(const QString& link) {
 
 QString GetURLFileType(const QString& url) {
     return GetURLExtension(WithoutQuery(url));
+}
+
+QString GetURLFileType(const QString& url, const QString* dataFolder) {
+    return GetURLExtension(WithoutQuery(url), dataFolder);
 }
 
 QString GetSubFolderPath(const QString& localPagePath) {

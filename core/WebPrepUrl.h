@@ -53,6 +53,11 @@ QString GetTextAfterLastSlash(const QString& text);
 //  3. otherwise what follows the last "." anywhere after the host part
 //     (for a site path, of the whole path).
 QString GetURLExtension(const QString& text);
+// The same for the many links of one page: `dataFolder` is DataFolderPrefix() worked out once
+// for them (null: worked out for this text).
+QString GetURLExtension(const QString& text, const QString* dataFolder);
+// The data folder with "/" at its end, in forward slashes, as GetURLExtension compares it.
+QString DataFolderPrefix();
 
 // The text before its first "?" or "#": the part of a link or URL that names the file.
 QString WithoutQuery(const QString& link);
@@ -62,6 +67,8 @@ QString WithoutQuery(const QString& link);
 // "style.css?v=3" and "font.woff2?#iefix" are css and woff2 ("" for "/css?family=x").
 // The names files are stored under keep their queries.
 QString GetURLFileType(const QString& url);
+// The same with DataFolderPrefix() worked out once for a page's links.
+QString GetURLFileType(const QString& url, const QString* dataFolder);
 
 // The folder of a saved page below its site's mirror folder, with "/" at both
 // ends: /a/b/ for <mirror>/a/b/page.html, "" for a page directly in the

@@ -583,8 +583,89 @@ bool ExecWrite(const QString& sql, const QVariantList& values) {
     return done;
 }
 
+bool SelectTexts(const QString& sql, const QVariantList& values, QStringList* texts) {
+    sqlite3* handle = nativeHandle();
+    if (!handle || !std::all_of(values.cbegin(), values.cend(), bindsNatively)) {
+        QSqlQuery* query = ExecCached(sql, values);
+        if (!query) {
+            return false;
+        }
+        while (query->next()) {
+            texts->append(query->value(0).toString());
+        }
+        query->finish();
+        return true;
+    }
+    NativeStatements& kept = nativeStatements();
+    sqlite3_stmt*& statement = kept.statements[sql];
+    if (!statement) {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement, nullptr) !=
+                SQLITE_OK ||
+            !statement) {
+            ReportError(QString::fromUtf8(sqlite3_errmsg(handle)));
+            sqlite3_finalize(statement);
+            kept.statements.remove(sql);
+            return false;
+        }
+    }
+    if (sqlite3_bind_parameter_count(statement) != values.size()) {
+        ReportError(QStringLiteral("Parameter count mismatch"));
+        return false;
+    }
+    sqlite3_reset(statement);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (bindNative(statement, int(i + 1), values.at(i)) != SQLITE_OK) {
+            ReportError(QString::fromUtf8(sqlite3_errmsg(handle)));
+            sqlite3_clear_bindings(statement);
+            return false;
+        }
+    }
+    int result = SQLITE_ROW;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        texts->append(text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, 0))
+                           : QString());
+    }
+    const bool done = result == SQLITE_DONE;
+    if (!done) {
+        ReportError(QString::fromUtf8(sqlite3_errmsg(handle)));
+    }
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return done;
+}
+
+namespace {
+
+// BEGIN and COMMIT on the SQLite connection itself when there is one: a run opens a
+// transaction for every page, and QtSql's run of even an empty statement cost more than it.
+bool runTransactionStatement(const QString& sql) {
+    sqlite3* handle = nativeHandle();
+    if (!handle) {
+        return runKept(sql);
+    }
+    NativeStatements& kept = nativeStatements();
+    sqlite3_stmt*& statement = kept.statements[sql];
+    if (!statement) {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement, nullptr) !=
+                SQLITE_OK ||
+            !statement) {
+            sqlite3_finalize(statement);
+            kept.statements.remove(sql);
+            return false;
+        }
+    }
+    const int result = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return result == SQLITE_DONE;
+}
+
+} // namespace
+
 Transaction::Transaction() {
-    active_ = runKept(QStringLiteral("BEGIN"));
+    active_ = runTransactionStatement(QStringLiteral("BEGIN"));
     if (active_) {
         ++openTransactions;
         HoldErrorReports();
@@ -602,7 +683,7 @@ bool Transaction::commit() {
         return false;
     }
     active_ = false;
-    const bool committed = runKept(QStringLiteral("COMMIT"));
+    const bool committed = runTransactionStatement(QStringLiteral("COMMIT"));
     if (!committed) {
         Db().rollback();
     }

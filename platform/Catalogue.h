@@ -70,6 +70,12 @@ QSqlQuery* ExecCached(const QString& sql, const QVariantList& values = {});
 // (reported through ReportError).
 bool ExecWrite(const QString& sql, const QVariantList& values = {});
 
+// ExecWrite's way for a lookup a run makes once per page: the statement's rows, the first
+// column of each as text (a NULL as a null text), appended to *texts. The statement is reset
+// before this returns, so it holds no read lock. False when preparing or running failed
+// (reported through ReportError).
+bool SelectTexts(const QString& sql, const QVariantList& values, QStringList* texts);
+
 // A write that belongs together: rolls back unless commit() succeeded.
 class Transaction {
 public:

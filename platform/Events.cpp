@@ -1,6 +1,7 @@
 #include "Events.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include "Catalogue.h"
 
@@ -11,6 +12,18 @@ bool DoEvents() {
         return false;
     }
     QCoreApplication::processEvents();
+    return true;
+}
+
+bool DoEventsDue() {
+    static QElapsedTimer lastTurn;
+    if (lastTurn.isValid() && lastTurn.elapsed() < kDueIntervalMs) {
+        return false;
+    }
+    if (!DoEvents()) {
+        return false;
+    }
+    lastTurn.start();
     return true;
 }
 

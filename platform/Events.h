@@ -6,4 +6,11 @@
 // writes. True when events ran.
 namespace Events {
 bool DoEvents();
+
+// The least time between two turns of DoEventsDue.
+inline constexpr int kDueIntervalMs = 10;
+// DoEvents, unless a turn of DoEventsDue ran less than kDueIntervalMs ago: for routines that
+// ask once every so many links, and run one after another for every page, so that a page
+// pays one turn, not one per routine. True when events ran.
+bool DoEventsDue();
 } // namespace Events

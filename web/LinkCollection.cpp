@@ -218,6 +218,7 @@ AnchorGroups CollectAnchors(const QString& pagePath, const QStringList& anchorLi
     groups.Pages.BaseURL = pagePath;
     const UpperList fileTypes(site.FileTypes);
     const UpperList filesToDownload(site.FilesToDownload);
+    const QString dataFolder = DataFolderPrefix();
     // The page's links in UnresolvedLinks, read when the first is needed, and
     // the rows to add, written together once the page's links are walked
     // (nothing reads them in between).
@@ -250,7 +251,7 @@ AnchorGroups CollectAnchors(const QString& pagePath, const QStringList& anchorLi
         // extension may be answered with a folder too (a redirect to
         // "/faq/"); the end reads every link of a page it revisits, so such
         // links only need the page to have a row: the first one gives it one.
-        const QString extension = GetURLFileType(link).toUpper();
+        const QString extension = GetURLFileType(link, &dataFolder).toUpper();
         const bool directoryLink = link.endsWith(u'/');
         if (directoryLink || extension.isEmpty()) {
             if (!recordedRead) {

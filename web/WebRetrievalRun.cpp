@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include <cstdio>
+#include <utility>
 
 #include "AppFolder.h"
 #include "AppState.h"
@@ -178,9 +179,18 @@ WebRetrievalRun::WebRetrievalRun(QObject* parent) : QObject(parent) {
     connect(&ReceiveTimer, &QTimer::timeout, this, &WebRetrievalRun::ReceiveTimer_Timer);
     connect(&NextFileTimer, &QTimer::timeout, this, &WebRetrievalRun::NextFileTimer_Timer);
     connect(&ResendTimer, &QTimer::timeout, this, &WebRetrievalRun::ResendTimer_Timer);
+    RecordTimer.setSingleShot(true);
+    RecordTimer.setInterval(kRecordBatchMs);
+    connect(&RecordTimer, &QTimer::timeout, this, [this] {
+        WebRunEntry entry(this);
+        WriteRecords();
+    });
 }
 
 WebRetrievalRun::~WebRetrievalRun() {
+    // A run deleted without its unload still catalogues what it stored.
+    WriteRecords();
+    RecordTimer.stop();
     ReceiveTimer.stop();
     NextFileTimer.stop();
     ResendTimer.stop();
@@ -320,6 +330,8 @@ void WebRetrievalRun::Unload() {
     }
     AbandonTransfer();
     WebControl->disconnect(this);
+    // What was stored is catalogued before the recorder lets go of the website.
+    WriteRecords();
     // A website cut off before its end never reached EndProject's cleanup:
     // the recorder must still let go of it, or its TempFileCompare rows would
     // outlive every later clearing and count as seen in its next run. Nothing
@@ -652,6 +664,7 @@ void WebRetrievalRun::EndProject() {
     EndingWebsite = true;
     AbandonTransfer();
     Queue.reset();
+    WriteRecords();
     if (!StopFlag && !SiteGivenUp) {
         if (StartPageFetched) {
             ++WebsitesCompleted;
@@ -955,18 +968,40 @@ CIncomingFile WebRetrievalRun::MakeIncomingFile(const QString& fullPathname, boo
 }
 
 void WebRetrievalRun::NoteSkippedFile() {
+    // The mark is taken from the catalogued rows, the ones held back included.
+    WriteRecords();
     modIncomingFile::NoteSkippedWebFile(RunProjectID, SourceWebsite, CurrentWebsiteID,
                                         GetURLPath(WebControl->Document()));
 }
 
 void WebRetrievalRun::RecordFile(const CIncomingFile& file) {
-    // A file's RetrievedWebFiles and TempFileCompare rows go in together.
+    PendingRecords.append(file);
+    if (PendingRecords.size() >= kRecordBatchFiles) {
+        WriteRecords();
+    }
+    if (!PendingRecords.isEmpty() && !RecordTimer.isActive()) {
+        RecordTimer.start();
+    }
+}
+
+void WebRetrievalRun::WriteRecords() {
+    if (PendingRecords.isEmpty() || Catalogue::InTransaction()) {
+        return;
+    }
+    RecordTimer.stop();
+    const QList<CIncomingFile> records = std::exchange(PendingRecords, {});
+    // A file's RetrievedWebFiles and TempFileCompare rows go in together, with those of the
+    // files stored before it.
     Catalogue::Transaction rows;
-    modIncomingFile::RecordIncomingFile(file);
-    // Lost at the commit (a full disk), the seen mark would make the file
+    for (const CIncomingFile& record : records) {
+        modIncomingFile::RecordIncomingFile(record);
+    }
+    // Lost at the commit (a full disk), the seen marks would make the files
     // count as gone at the website's end.
     if (rows.active() && !rows.commit()) {
-        modIncomingFile::NoteUnmarkedFile(file);
+        for (const CIncomingFile& record : records) {
+            modIncomingFile::NoteUnmarkedFile(record);
+        }
     }
 }
 
@@ -1437,6 +1472,7 @@ void WebRetrievalRun::ProcessFile() {
     page.EndProject = [this] { EndProject(); };
     page.Unload = [this] { CloseWindow(); };
     page.SendNextFileEarly = [this] { return SendNextFileEarly(); };
+    page.RecordIncomingFile = [this](const CIncomingFile& record) { RecordFile(record); };
     page.PointFolderLinksOnSave = true;
     // The answer of a request sent early is handled once the page is done.
     const auto handOver = qScopeGuard([control = QPointer<CIHTTP>(WebControl)] {
@@ -1445,6 +1481,10 @@ void WebRetrievalRun::ProcessFile() {
         }
     });
     const PageProcessing::PageOutcome outcome = PageProcessing::ProcessFile(page);
+    // A full batch held back by the page's own transaction.
+    if (PendingRecords.size() >= kRecordBatchFiles) {
+        WriteRecords();
+    }
     if (outcome.Keep && outcome.Saved && !outcome.LocalFile.isEmpty()) {
         SiteSavedPages.append(outcome.LocalFile);
     }

@@ -119,8 +119,17 @@ public:
     // A catalogue record of the current request's file.
     CIncomingFile MakeIncomingFile(const QString& fullPathname, bool addFile,
                                    const QString& sitePath) const;
-    // Hands a record to the recorder, its catalogue rows in one transaction.
+    // Hands a record to the recorder. The rows of the files stored one after another are
+    // written together, kRecordBatchFiles or kRecordBatchMs at most after the first of them
+    // (a commit per file cost more than the file's own transfer), and always before anything
+    // reads them back: a skipped file's mark, the website's end, the run's unload. A crash
+    // loses at most those rows; their files are on disk and the next run catalogues them.
     void RecordFile(const CIncomingFile& file);
+    // Writes the records held by RecordFile, in one transaction (outside any other: inside
+    // one they wait for the next call outside it).
+    void WriteRecords();
+    static constexpr int kRecordBatchFiles = 64;
+    static constexpr int kRecordBatchMs = 500;
     // The current request's file is passed over by a limit: its stored copy
     // counts as seen.
     void NoteSkippedFile();
@@ -257,6 +266,10 @@ public:
     QTimer ReceiveTimer;
     QTimer NextFileTimer;
     QTimer ResendTimer;
+    // Writes the held records kRecordBatchMs after the first of them.
+    QTimer RecordTimer;
+    // Records of stored files whose rows are not written yet, oldest first.
+    QList<CIncomingFile> PendingRecords;
 
     // --- State of the current request and website beyond the shared table ---
     // The file in flight.

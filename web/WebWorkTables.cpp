@@ -47,6 +47,34 @@ QString hostKey(const QString& hostName) {
     return key;
 }
 
+// The pages that have UnresolvedLinks rows, by site label (in lower case, as the table compares
+// it), written on the catalogue connection of `generation`: the links of a page are collected
+// once as a rule, so most pages have none, and that is known without a look at the table.
+// Every row is written through this file; a row gone otherwise (a rollback) only costs a look.
+struct LinkedPages {
+    int generation = -1;
+    QHash<QString, QSet<QString>> bySite;
+};
+
+LinkedPages& linkedPages() {
+    static LinkedPages pages;
+    if (pages.generation != Catalogue::Generation()) {
+        pages.bySite.clear();
+        pages.generation = Catalogue::Generation();
+    }
+    return pages;
+}
+
+void noteLinkedPage(const QString& siteName, const QString& originalFileName) {
+    linkedPages().bySite[hostKey(siteName)].insert(originalFileName);
+}
+
+bool mayHaveRows(const QString& siteName, const QString& originalFileName) {
+    const LinkedPages& pages = linkedPages();
+    const auto site = pages.bySite.constFind(hostKey(siteName));
+    return site != pages.bySite.constEnd() && site->contains(originalFileName);
+}
+
 // The texts as a JSON array, for json_each: one bound value carries them all.
 QString jsonArray(const QStringList& texts, qsizetype from, qsizetype to) {
     QString json;
@@ -105,6 +133,9 @@ void ClearPages() {
 
 bool UnresolvedLinkExists(const QString& siteName, const QString& originalFileName,
                           const QString& originalLink) {
+    if (!mayHaveRows(siteName, originalFileName)) {
+        return false;
+    }
     // Found through the index on all three columns: a link such as "/" has
     // a row on every page, and a page may have hundreds of thousands.
     return rowExists(QStringLiteral("SELECT 1 FROM UnresolvedLinks WHERE HostName = ? AND "
@@ -115,6 +146,7 @@ bool UnresolvedLinkExists(const QString& siteName, const QString& originalFileNa
 bool AddUnresolvedLink(const QString& siteName, const QString& originalFileName,
                        const QString& originalLink, const QString& resolvedFileName) {
     const QVariant resolved = resolvedFileName.isNull() ? QVariant() : QVariant(resolvedFileName);
+    noteLinkedPage(siteName, originalFileName);
     return Catalogue::ExecWrite(QStringLiteral("INSERT INTO UnresolvedLinks (HostName, "
                                                "OriginalFileName, OriginalLink, "
                                                "ResolvedFileName) VALUES (?, ?, ?, ?)"),
@@ -134,6 +166,7 @@ bool AddUnresolvedLinks(const QString& siteName, const QString& originalFileName
         }
         return written;
     }
+    noteLinkedPage(siteName, originalFileName);
     constexpr qsizetype kChunk = 10000;
     for (qsizetype from = 0; from < originalLinks.size(); from += kChunk) {
         const qsizetype to = qMin(originalLinks.size(), from + kChunk);
@@ -163,25 +196,23 @@ bool AddUnresolvedLinkOnce(const QString& siteName, const QString& originalFileN
 }
 
 QSet<QString> UnresolvedLinksOfPage(const QString& siteName, const QString& originalFileName) {
-    QSet<QString> links;
-    QSqlQuery* query = Catalogue::ExecCached(
-        QStringLiteral("SELECT OriginalLink FROM UnresolvedLinks WHERE HostName = ? AND "
-                       "OriginalFileName = ?"),
-        {siteName, originalFileName});
-    if (!query) {
-        return links;
+    if (!mayHaveRows(siteName, originalFileName)) {
+        return {};
     }
-    while (query->next()) {
-        links.insert(query->value(0).toString());
-    }
-    query->finish();
-    return links;
+    // Asked for every page with a folder link: read on the SQLite connection itself.
+    QStringList texts;
+    Catalogue::SelectTexts(QStringLiteral("SELECT OriginalLink FROM UnresolvedLinks WHERE "
+                                          "HostName = ? AND OriginalFileName = ?"),
+                           {siteName, originalFileName}, &texts);
+    return QSet<QString>(texts.cbegin(), texts.cend());
 }
 
 void DeleteUnresolvedLinks(const QString& siteName) {
     QSqlQuery query;
-    Catalogue::Exec(query, QStringLiteral("DELETE FROM UnresolvedLinks WHERE HostName = ?"),
-                    {siteName});
+    if (Catalogue::Exec(query, QStringLiteral("DELETE FROM UnresolvedLinks WHERE HostName = ?"),
+                        {siteName})) {
+        linkedPages().bySite.remove(hostKey(siteName));
+    }
 }
 
 } // namespace WebWorkTables

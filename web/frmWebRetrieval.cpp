@@ -84,21 +84,24 @@ frmWebRetrieval::frmWebRetrieval(QWidget* parent)
     });
     connect(run_, &WebRetrievalRun::ShowIconsRequested, this,
             [this] { statistics_.ShowIcons(run_->Project.FileTypes); });
-    // What changes with every file is painted at the pacer's rate. The statistics and the
-    // status text (which lays the window out again) are set with the paint; what they last
-    // were is set when the run unloads.
+    // What changes with every file is painted at the pacer's rate. The statistics, the
+    // status text (which lays the window out again) and the bar are set with the paint; what
+    // they last were is set when the run unloads.
     connect(run_, &WebRetrievalRun::FilesObjectChanged, this, [this] {
         listPacer_->Later(List_files, [this] {
             statistics_.ShowFilesObject(run_->FilesObject, run_->Project.FileTypes);
         });
     });
-    connect(run_, &WebRetrievalRun::StatusTextChanged, this, [this](const QString& text) {
-        pacer_->Later(StatusPanel1, [this, text] { StatusPanel1->setText(text); });
+    connect(run_, &WebRetrievalRun::StatusTextChanged, this, [this] {
+        pacer_->Later(StatusPanel1, [this] { StatusPanel1->setText(run_->StatusText()); });
     });
     connect(run_, &WebRetrievalRun::RunUnloaded, pacer_, &PaintPacer::Flush);
     connect(run_, &WebRetrievalRun::RunUnloaded, listPacer_, &PaintPacer::Flush);
-    connect(run_, &WebRetrievalRun::ProgressChanged, this,
-            [this](int percent) { pacer_->SetValue(Progress, percent); });
+    // The bar moves twice for every file (to its share received and back to 0): it is set
+    // with the paint, to where the run is then, not at every step.
+    connect(run_, &WebRetrievalRun::ProgressChanged, this, [this] {
+        pacer_->Later(Progress, [this] { Progress->setValue(run_->Progress()); });
+    });
     connect(run_, &WebRetrievalRun::CloseRequested, this, &frmWebRetrieval::CloseForm);
     connect(run_, &WebRetrievalRun::RunReleased, this, &frmWebRetrieval::Release);
 }

@@ -1,10 +1,13 @@
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QSqlQuery>
 #include <QStringListModel>
 #include <QTest>
+#include <QThread>
 
 #include "AppFolder.h"
 #include "Catalogue.h"
+#include "Events.h"
 #include "TempProfile.h"
 #include "WebPrepLinks.h"
 #include "WebPrepUrl.h"
@@ -292,13 +295,28 @@ void tst_Links::normalizeAnchors() {
 }
 
 void tst_Links::normalizeAnchorsLetsEventsRun() {
+    // The last turn the routines let run (in the tests before) lies a moment back.
+    QThread::msleep(Events::kDueIntervalMs + 1);
     bool ran = false;
     postFlag(&ran);
     NormalizeAnchors(QStringLiteral("/p.html"), {QStringLiteral("a.html")}, kHost);
     QVERIFY(ran);
+    // The next routine lets them run too, once the last turn lies a moment back.
+    QThread::msleep(Events::kDueIntervalMs + 1);
+    QElapsedTimer since;
+    since.start();
     ran = false;
     postFlag(&ran);
     ExtractFrameAndSoundLinks(QStringLiteral("/p.html"), {QStringLiteral("<P>")}, kLabel);
+    QVERIFY(ran);
+    // Right after it, a page's next routine costs no turn of its own.
+    ran = false;
+    postFlag(&ran);
+    NormalizeAnchors(QStringLiteral("/p.html"), {QStringLiteral("a.html")}, kHost);
+    if (since.elapsed() < Events::kDueIntervalMs) {
+        QVERIFY(!ran);
+    }
+    QCoreApplication::processEvents();
     QVERIFY(ran);
 }
 

@@ -308,6 +308,15 @@ void tst_Catalogue::keptWritesBindAsQtSqlBinds() {
     QVERIFY(q.next());
     QCOMPARE(keptType, q.value(0).toString());
     QCOMPARE(kept, q.value(1).toString());
+    // And a kept lookup reads it back as QtSql reads it, a NULL as a null text.
+    QVERIFY(Catalogue::Exec(q, "SELECT Value FROM Scratch WHERE Way = 'qt'") && q.next());
+    const QVariant read = q.value(0);
+    q.finish();
+    QStringList texts;
+    QVERIFY(Catalogue::SelectTexts("SELECT Value FROM Scratch WHERE Way = ?", {"kept"}, &texts));
+    QCOMPARE(texts.size(), 1);
+    QCOMPARE(texts.first(), read.toString());
+    QCOMPARE(texts.first().isNull(), read.isNull());
 }
 
 void tst_Catalogue::keptWritesFollowTheConnection() {
@@ -330,6 +339,15 @@ void tst_Catalogue::keptWritesFollowTheConnection() {
     QVERIFY(Catalogue::Exec(q, count) && q.next());
     QCOMPARE(q.value(0).toInt(), 3);
     q.finish();
+    // Kept lookups too, after the compaction; a missing table or value fails.
+    QStringList names;
+    QVERIFY(Catalogue::SelectTexts(
+        QStringLiteral("SELECT FileType FROM FileType WHERE FileType LIKE ? ORDER BY FileType"),
+        {QStringLiteral("kw%")}, &names));
+    QCOMPARE(names, (QStringList{"kw1", "kw2", "kw4"}));
+    QVERIFY(!Catalogue::SelectTexts(QStringLiteral("SELECT a FROM Missing"), {}, &names));
+    QVERIFY(!Catalogue::SelectTexts(QStringLiteral("SELECT ?"), {}, &names));
+    QCOMPARE(names.size(), 3);
     // Inside a transaction a write is undone with it.
     {
         Catalogue::Transaction transaction;

@@ -159,6 +159,19 @@ void tst_DownloadQueue::unresolvedLinksAddedOnce() {
     QVERIFY(WebWorkTables::AddUnresolvedLink("other", "/", "/"));
     WebWorkTables::DeleteUnresolvedLinks("Site");
     QCOMPARE(rowCount("SELECT COUNT(*) FROM UnresolvedLinks", {}), 1);
+    // Once the site's rows have gone its links are added again; the other site's stay.
+    QVERIFY(!WebWorkTables::UnresolvedLinkExists("site", "/", "/docs/"));
+    QVERIFY(WebWorkTables::UnresolvedLinksOfPage("site", "/").isEmpty());
+    QVERIFY(WebWorkTables::UnresolvedLinkExists("OTHER", "/", "/"));
+    QVERIFY(WebWorkTables::AddUnresolvedLinkOnce("Site", "/", "/docs/"));
+    QCOMPARE(WebWorkTables::UnresolvedLinksOfPage("site", "/"), QSet<QString>{"/docs/"});
+    // A catalogue opened afresh has none of the rows of the one before.
+    TempProfile next;
+    QVERIFY(next.openFreshCatalogue());
+    QVERIFY(!WebWorkTables::UnresolvedLinkExists("other", "/", "/"));
+    QVERIFY(WebWorkTables::AddUnresolvedLinkOnce("other", "/", "/"));
+    QVERIFY(WebWorkTables::UnresolvedLinkExists("other", "/", "/"));
+    QCOMPARE(rowCount("SELECT COUNT(*) FROM UnresolvedLinks", {}), 1);
 }
 
 // A page's rows go in a few statements: every text arrives as it was, in order

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -13,6 +14,8 @@
 #include <QThread>
 #include <QTimeZone>
 #include <QTimer>
+
+#include <memory>
 
 #include "AppFolder.h"
 #include "AppState.h"
@@ -316,6 +319,9 @@ private slots:
     void bareHostAndUnplaceableSite();
     void closingTheWindowMidRunStopsIt();
     void closingWhileAPageIsRecorded();
+    void storedFilesCataloguedWhateverEndsTheRun_data();
+    void storedFilesCataloguedWhateverEndsTheRun();
+    void storedFilesCataloguedWhileATransferStalls();
     void noEventsWhileATransactionIsOpen();
     void dialUpLineHeldWhileOpen();
     void ifModifiedSinceText_data();
@@ -1029,7 +1035,12 @@ void tst_WebRun::windowShowsRunAndCloses() {
     QString heading;
     QStringList rows;
     bool loadedWhileRunning = false;
+    bool showsTheRunsLast = false;
     QObject::connect(window->Run(), &WebRetrievalRun::RunUnloaded, window, [&] {
+        // The status line and the bar, set with the paints, show what the run said last.
+        showsTheRunsLast = window->StatusPanel1->text() == window->Run()->StatusText() &&
+                           !window->Run()->StatusText().isEmpty() &&
+                           window->Progress->value() == window->Run()->Progress();
         caption = window->windowTitle();
         listCaption = window->List_files->Caption();
         heading = window->List_files->Columns(2).Heading();
@@ -1043,6 +1054,7 @@ void tst_WebRun::windowShowsRunAndCloses() {
     QVERIFY(Wait::Until([&] { return window.isNull(); }, 20000) == Wait::Outcome::Done);
 
     QVERIFY(loadedWhileRunning);
+    QVERIFY(showsTheRunsLast);
     QVERIFY(!frmWebRetrieval::IsLoaded());
     QCOMPARE(caption, QString("Web Retrieval - Alpha"));
     QCOMPARE(listCaption, QString("\rAlpha Summary\r"));
@@ -1226,6 +1238,119 @@ void tst_WebRun::closingWhileAPageIsRecorded() {
             q.next());
     QCOMPARE(q.value(0).toInt(), 0);
     QCOMPARE(modIncomingFile::LastRecordedSourceID(), -1);
+}
+
+// The rows of stored files are written several files at a time: a run that ends before the
+// next write (cancelled, closed, stopped by a limit, deleted) still catalogues every file it
+// put on disk.
+void tst_WebRun::storedFilesCataloguedWhateverEndsTheRun_data() {
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<int>("stored"); // of the ten small files before the slow one
+    QTest::newRow("cancelled") << "cancel" << 10;
+    QTest::newRow("closed from outside") << "close" << 10;
+    QTest::newRow("stopped by the file limit") << "limit" << 5;
+    QTest::newRow("deleted without its unload") << "delete" << 10;
+}
+
+void tst_WebRun::storedFilesCataloguedWhateverEndsTheRun() {
+    QFETCH(QString, ending);
+    QFETCH(int, stored);
+    Harness h;
+    QVERIFY(h.ok);
+    Links start;
+    for (int i = 0; i < 10; ++i) {
+        const QString path = QString("/f%1.txt").arg(i);
+        start.files << path;
+        h.server.route(kHost, path.toLatin1(), Reply::Data("file " + QByteArray::number(i),
+                                                           "text/plain"));
+    }
+    start.files << "/big.bin";
+    h.server.route(kHost, "/big.bin",
+                   Reply::Data(bytes(4000), "application/octet-stream").slow(64, 50));
+    h.links["/"] = start;
+    NetProject p = h.project();
+    if (ending == "limit") {
+        // Six files written (the robots file and five of these); the next header stops the run.
+        p.Limit_DownloadedFiles = 5;
+    }
+    ScriptedDialogs dialogs;
+    if (ending == "cancel") {
+        dialogs.expectMsgBox("Are you sure you want to cancel this project?", Dialogs::vbYes);
+    }
+    auto run = std::make_unique<WebRetrievalRun>();
+    QObject::connect(&h.server, &LoopbackHttpServer::requestReceived, run.get(), [&](int index) {
+        if (h.server.requests().at(index).path != "/big.bin") {
+            return;
+        }
+        // Well before the held rows would be written by their time.
+        QTimer::singleShot(20, run.get(), [&] {
+            if (ending == "cancel") {
+                run->button_cancel_Click();
+            } else if (ending == "close") {
+                run->CloseWindow();
+            } else if (ending == "delete") {
+                run.reset();
+            }
+        });
+    });
+    if (ending == "delete") {
+        run->setProject(p);
+        h.attach(*run);
+        run->Load();
+        run->Activate();
+        QVERIFY(Wait::Until([&] { return !run; }, 20000) == Wait::Outcome::Done);
+    } else {
+        QVERIFY(h.runToEnd(*run, p));
+        QVERIFY(dialogs.allConsumed());
+        QVERIFY(h.projectValue("Status").toString().startsWith("Canceled by user on "));
+    }
+    int onDisk = 0;
+    for (int i = 0; i < 10; ++i) {
+        const QString path = QString("/f%1.txt").arg(i);
+        if (QFile::exists(Harness::mirror(path))) {
+            ++onDisk;
+            QVERIFY2(h.catalogued(path) == 1, qPrintable(path));
+        }
+    }
+    QCOMPARE(onDisk, stored);
+    QCOMPARE(h.catalogued("/robots.txt"), 1);
+}
+
+// While a transfer stalls, the files stored before it are catalogued within moments: a crash
+// then loses no more than the rows of the last kRecordBatchMs.
+void tst_WebRun::storedFilesCataloguedWhileATransferStalls() {
+    Harness h;
+    QVERIFY(h.ok);
+    Links start;
+    for (int i = 0; i < 5; ++i) {
+        const QString path = QString("/f%1.txt").arg(i);
+        start.files << path;
+        h.server.route(kHost, path.toLatin1(), Reply::Data("file", "text/plain"));
+    }
+    start.files << "/stalls.bin";
+    h.server.route(kHost, "/stalls.bin", Reply::Silence());
+    h.links["/"] = start;
+    WebRetrievalRun run;
+    run.setProject(h.project());
+    h.attach(run);
+    run.Load();
+    run.Activate();
+    QVERIFY(Wait::Until([&] { return h.request("/stalls.bin") != nullptr; }, 10000) ==
+            Wait::Outcome::Done);
+    const auto allCatalogued = [&] {
+        for (int i = 0; i < 5; ++i) {
+            if (h.catalogued(QString("/f%1.txt").arg(i)) != 1) {
+                return false;
+            }
+        }
+        return h.catalogued("/robots.txt") == 1;
+    };
+    QVERIFY(Wait::Until(allCatalogued, 5 * WebRetrievalRun::kRecordBatchMs) ==
+            Wait::Outcome::Done);
+    // Still waiting on the silent server (its watchdog gives up after 15 s).
+    QVERIFY(!run.IsUnloaded());
+    run.CloseWindow();
+    QVERIFY(Wait::Until([&] { return run.IsReleased(); }, 5000) == Wait::Outcome::Done);
 }
 
 // A run keeps its window alive while it collects a page's links and records
