@@ -188,6 +188,17 @@ bool ReaderConnection::Logon() {
 }
 
 bool ReaderConnection::OpenNewsGroup(const QString& name) {
+    // Opening the group, fetching its new headers and listing them is one request of the
+    // reader. The control serves one request at a time, so an article retrieval, another group
+    // or "New Groups" sent meanwhile would give up the fetch, its rest read and dropped, and
+    // leave a short list under "Idle": those commands are not carried out while Busy is set.
+    // A failure that clears Busy below keeps it cleared, as it does for a retrieval.
+    struct HoldBusy {
+        bool& busy;
+        const bool was;
+        explicit HoldBusy(bool& flag) : busy(flag), was(flag) { busy = true; }
+        ~HoldBusy() { busy = busy && was; }
+    } hold(Busy);
     NewsGroup = name;
     const qint32 serverId = UseNetModule::GetNewsServerID(NewsServer);
     const qint32 groupId = UseNetModule::GetNewsGroupID(name, serverId);

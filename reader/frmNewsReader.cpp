@@ -637,6 +637,10 @@ void frmNewsReader::button_groups_Click() {
 }
 
 void frmNewsReader::button_newgroups_Click() {
+    // Its request would give up the header fetch or article retrieval under way.
+    if (conn_->Busy) {
+        return;
+    }
     if (!conn_->GoOnlinePrompt(QStringLiteral("Before retrieving a list of new newsgroups, you "
                                               "will need to log on to the news server."))) {
         return;

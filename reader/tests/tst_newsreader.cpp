@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -10,6 +11,7 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeView>
 #include <QTest>
 #include <memory>
@@ -97,6 +99,8 @@ private slots:
     void controlCharactersStayInTheirField();
     void getAllAfterAPartialFetchListsEveryRow_data();
     void getAllAfterAPartialFetchListsEveryRow();
+    void commandsDuringAHeaderFetchLeaveItWhole_data();
+    void commandsDuringAHeaderFetchLeaveItWhole();
 
 private:
     QList<QByteArray> commands(const QByteArray& verb) const;
@@ -105,6 +109,9 @@ private:
     QStringList articleCommands() const;
     static int selectNumbers(frmNewsReader* reader, const QList<int>& numbers);
     static QColor rowColour(frmNewsReader* reader, int number);
+    void startLargeGroup(int articles);
+    static void answerHowMany(ScriptedDialogs& dialogs, bool all);
+    static int storedHeaders();
 
     std::unique_ptr<ReaderHost> host;
     CountingLine dialUp; // counts the reader's share of the line
@@ -1102,41 +1109,51 @@ void tst_NewsReader::getAllAfterAPartialFetchListsEveryRow_data() {
     QTest::newRow("stop, then get all") << true;
 }
 
-void tst_NewsReader::getAllAfterAPartialFetchListsEveryRow() {
-    QFETCH(bool, stop);
-    constexpr int kArticles = 60000;
-    // Storing a read of thousands of lines on a loaded machine can outlast the fixture's
-    // shortened inactivity interval: this one keeps the program's own.
+// A group of `articles` long overview lines on a server of its own thread, as a real one
+// answers: a read brings thousands of lines. Storing such a read on a loaded machine can
+// outlast the fixture's shortened inactivity interval: the program's own is kept.
+void tst_NewsReader::startLargeGroup(int articles) {
     TimerHook::SetScale(1);
-    // A server that competes with nothing in the reader's thread, as a real
-    // one: its answer arrives in reads of thousands of lines.
     server = std::make_unique<LoopbackNntpServer>();
-    // Long overview lines, as a binaries group has: one read brings thousands.
-    server->addGroup("alt.test", 1, kArticles);
+    server->addGroup("alt.test", 1, articles);
     const QByteArray pad(120, 'x');
-    for (int n = 1; n <= kArticles; ++n)
+    for (int n = 1; n <= articles; ++n)
         server->addOverview("alt.test", n,
                             "Subject " + QByteArray::number(n) + " " + pad +
                                 "\tposter@site-a.test\tSat, 26 Dec 2026 18:00:00 +0000\t<" +
                                 QByteArray::number(n) + "@site-a.test>\t\t100000\t5");
     QVERIFY(server->startOnOwnThread());
     NewsControl::RouteForTests("news.site-a.test", 119, server->port());
+}
+
+// The how-many dialog answered as a user does: "Get all messages" and the button, or 6000
+// typed and Enter.
+void tst_NewsReader::answerHowMany(ScriptedDialogs& dialogs, bool all) {
+    dialogs.expectDialog([all](QDialog* d) {
+        auto* box = d->findChild<QLineEdit*>("txt_messages");
+        if (all) {
+            QTest::mouseClick(d->findChild<QRadioButton*>("option_all"), Qt::LeftButton);
+            QTest::mouseClick(d->findChild<QPushButton*>("button_ok"), Qt::LeftButton);
+        } else {
+            box->setText("6000");
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+        return d->result();
+    });
+}
+
+int tst_NewsReader::storedHeaders() {
+    QSqlQuery q(Catalogue::Db());
+    return q.exec("SELECT COUNT(*) FROM GroupHeaders") && q.next() ? q.value(0).toInt() : -1;
+}
+
+void tst_NewsReader::getAllAfterAPartialFetchListsEveryRow() {
+    QFETCH(bool, stop);
+    constexpr int kArticles = 60000;
+    startLargeGroup(kArticles);
     ScriptedDialogs dialogs;
-    auto answer = [&](bool all) {
-        dialogs.expectDialog([all](QDialog* d) {
-            auto* box = d->findChild<QLineEdit*>("txt_messages");
-            if (all) {
-                QTest::mouseClick(d->findChild<QRadioButton*>("option_all"), Qt::LeftButton);
-                QTest::mouseClick(d->findChild<QPushButton*>("button_ok"), Qt::LeftButton);
-            } else {
-                box->setText("6000");
-                QTest::keyClick(box, Qt::Key_Return);
-            }
-            return d->result();
-        });
-    };
     auto reader = ReaderHost::OpenReader();
-    answer(false);
+    answerHowMany(dialogs, false);
     // Outlives the connection below, which lasts until the first request is listed.
     bool stopped = false;
     if (stop) {
@@ -1155,15 +1172,88 @@ void tst_NewsReader::getAllAfterAPartialFetchListsEveryRow() {
     QVERIFY(first > 0 && first < kArticles);
     reader->Connection()->News()->disconnect(reader.get());
 
-    answer(true);
+    answerHowMany(dialogs, true);
     reader->list_groups_DblClick();
     QVERIFY(dialogs.allConsumed());
     QCOMPARE(reader->StatusText->text(), QString("Idle"));
     // "Idle" comes only once every row of the request is stored and listed.
-    QSqlQuery q(Catalogue::Db());
-    QVERIFY(q.exec("SELECT COUNT(*) FROM GroupHeaders") && q.next());
-    QCOMPARE(q.value(0).toInt(), kArticles);
+    QCOMPARE(storedHeaders(), kArticles);
     QCOMPARE(reader->list_articles->ListCount(), kArticles);
+}
+
+void tst_NewsReader::commandsDuringAHeaderFetchLeaveItWhole_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("double click on a listed header") << "header";
+    QTest::newRow("Retrieve Article") << "retrieve";
+    QTest::newRow("double click on the group again") << "group";
+    QTest::newRow("New Groups") << "newgroups";
+}
+
+// A user who has the first 6000 headers listed double-clicks the group and gets all; while
+// the rest comes, the listed rows invite a command. The control serves one request at a
+// time, so a command sent then would give up the fetch: its rest read and dropped, "Idle"
+// shown over the short list, and the fetch's wait never ending by itself.
+void tst_NewsReader::commandsDuringAHeaderFetchLeaveItWhole() {
+    QFETCH(QString, command);
+    constexpr int kArticles = 60000;
+    startLargeGroup(kArticles);
+    ScriptedDialogs dialogs;
+    auto reader = ReaderHost::OpenReader();
+    reader->resize(1200, 800);
+    QAbstractItemView* groups = reader->list_groups;
+    reader->list_groups->setText("alt.test");
+    const QPoint group = groups->visualRect(groups->currentIndex()).center();
+    answerHowMany(dialogs, false);
+    QTest::mouseDClick(groups->viewport(), Qt::LeftButton, {}, group);
+    QVERIFY(dialogs.allConsumed());
+    MList* list = reader->list_articles;
+    QCOMPARE(list->ListCount(), 6001);
+    QTreeView* view = list->view();
+    const QPoint header = view->visualRect(view->model()->index(0, 0)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, header);
+    QVERIFY(list->Selected(0));
+
+    // The command comes from the event loop, as a click does, once a fifth has come. A
+    // fetch given up sends nothing more: after 10 s of silence the test stops it.
+    NewsControl* news = reader->Connection()->News();
+    bool given = false;
+    QElapsedTimer sinceData;
+    sinceData.start();
+    connect(news, &NewsControl::IncomingData, reader.get(), [&] { sinceData.restart(); });
+    connect(news, &NewsControl::XOVERStatus, reader.get(), [&](int percent) {
+        if (given || percent < 20)
+            return;
+        given = true;
+        QTimer::singleShot(0, reader.get(), [&] {
+            if (command == "header")
+                QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, header);
+            else if (command == "retrieve")
+                QTest::mouseClick(reader->button_retrieve, Qt::LeftButton);
+            else if (command == "group")
+                QTest::mouseDClick(groups->viewport(), Qt::LeftButton, {}, group);
+            else
+                QTest::mouseClick(reader->button_newgroups, Qt::LeftButton);
+        });
+    });
+    QTimer watchdog;
+    connect(&watchdog, &QTimer::timeout, reader.get(), [&] {
+        if (reader->Connection()->Waiting() && sinceData.elapsed() > 10000)
+            QTest::mouseClick(reader->button_stop, Qt::LeftButton);
+    });
+    watchdog.start(1000);
+    answerHowMany(dialogs, true);
+    QTest::mouseDClick(groups->viewport(), Qt::LeftButton, {}, group);
+    watchdog.stop();
+    news->disconnect(reader.get());
+    QVERIFY(given);
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(reader->StatusText->text(), QString("Idle"));
+    QCOMPARE(storedHeaders(), kArticles);
+    QCOMPARE(list->ListCount(), kArticles);
+    // Nothing was sent beside the fetch: the command was not carried out.
+    QVERIFY(commands("ARTICLE").isEmpty());
+    QVERIFY(commands("NEWGROUPS").isEmpty());
+    QCOMPARE(commands("GROUP").size(), 2);
 }
 
 QTEST_MAIN(tst_NewsReader)
