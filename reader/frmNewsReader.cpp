@@ -519,6 +519,9 @@ void frmNewsReader::list_servers_Click() {
 }
 
 void frmNewsReader::ShowGroups() {
+    // A request under way (the group list refreshed while headers come) keeps its status:
+    // "Idle" would tell that its rows are all stored and listed.
+    const QString running = StatusText->text();
     for (;;) {
         SetStatus(QStringLiteral("Building list of newsgroups..."));
         list_groups->hide();
@@ -549,6 +552,10 @@ void frmNewsReader::ShowGroups() {
             break;
         }
     }
+    if (conn_->Waiting()) {
+        SetStatus(running);
+        return;
+    }
     SetProgress(0);
     SetStatus(QStringLiteral("Idle"));
 }
@@ -570,6 +577,7 @@ void frmNewsReader::ShowSubscribedGroups() {
 }
 
 void frmNewsReader::ShowNewGroups() {
+    const QString running = StatusText->text();
     SetStatus(QStringLiteral("Building list of new newsgroups."));
     list_new->hide();
     list_new->clear();
@@ -611,6 +619,11 @@ void frmNewsReader::ShowNewGroups() {
         list_new->addItem(names.at(i - 1));
     }
     list_new->show();
+    if (conn_->Waiting()) {
+        // As in ShowGroups: the request under way keeps its status.
+        SetStatus(running);
+        return;
+    }
     SetProgress(0);
     SetStatus(QStringLiteral("Idle"));
 }

@@ -1187,12 +1187,15 @@ void tst_NewsReader::commandsDuringAHeaderFetchLeaveItWhole_data() {
     QTest::newRow("Retrieve Article") << "retrieve";
     QTest::newRow("double click on the group again") << "group";
     QTest::newRow("New Groups") << "newgroups";
+    QTest::newRow("group list refreshed from its menu") << "refresh";
+    QTest::newRow("Groups") << "groups";
 }
 
 // A user who has the first 6000 headers listed double-clicks the group and gets all; while
-// the rest comes, the listed rows invite a command. The control serves one request at a
-// time, so a command sent then would give up the fetch: its rest read and dropped, "Idle"
-// shown over the short list, and the fetch's wait never ending by itself.
+// the rest comes, the listed rows and the group list invite a command. The control serves
+// one request at a time, so a request sent then would give up the fetch: its rest read and
+// dropped, "Idle" shown over the short list, and the fetch's wait never ending by itself.
+// A command that only rebuilds a list must not show "Idle" while the rest comes either.
 void tst_NewsReader::commandsDuringAHeaderFetchLeaveItWhole() {
     QFETCH(QString, command);
     constexpr int kArticles = 60000;
@@ -1217,22 +1220,34 @@ void tst_NewsReader::commandsDuringAHeaderFetchLeaveItWhole() {
     // fetch given up sends nothing more: after 10 s of silence the test stops it.
     NewsControl* news = reader->Connection()->News();
     bool given = false;
+    bool idleWhileFetching = false;
     QElapsedTimer sinceData;
     sinceData.start();
     connect(news, &NewsControl::IncomingData, reader.get(), [&] { sinceData.restart(); });
     connect(news, &NewsControl::XOVERStatus, reader.get(), [&](int percent) {
+        if (given && percent < 100 && reader->StatusText->text() == "Idle")
+            idleWhileFetching = true;
         if (given || percent < 20)
             return;
         given = true;
         QTimer::singleShot(0, reader.get(), [&] {
-            if (command == "header")
+            if (command == "header") {
                 QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, header);
-            else if (command == "retrieve")
+            } else if (command == "retrieve") {
                 QTest::mouseClick(reader->button_retrieve, Qt::LeftButton);
-            else if (command == "group")
+            } else if (command == "group") {
                 QTest::mouseDClick(groups->viewport(), Qt::LeftButton, {}, group);
-            else
+            } else if (command == "newgroups") {
                 QTest::mouseClick(reader->button_newgroups, Qt::LeftButton);
+            } else if (command == "refresh") {
+                // The right click pops the group menu; its item "Refresh" runs this.
+                QTest::mouseClick(groups->viewport(), Qt::RightButton, {}, group);
+                QCOMPARE(host->popups.value(0), QString("mnu_news_level1"));
+                reader->idm_refresh_Click();
+            } else {
+                dialogs.expectMsgBox("considerable amount of time", Dialogs::vbYes);
+                QTest::mouseClick(reader->button_groups, Qt::LeftButton);
+            }
         });
     });
     QTimer watchdog;
@@ -1247,6 +1262,7 @@ void tst_NewsReader::commandsDuringAHeaderFetchLeaveItWhole() {
     news->disconnect(reader.get());
     QVERIFY(given);
     QVERIFY(dialogs.allConsumed());
+    QVERIFY(!idleWhileFetching);
     QCOMPARE(reader->StatusText->text(), QString("Idle"));
     QCOMPARE(storedHeaders(), kArticles);
     QCOMPARE(list->ListCount(), kArticles);
