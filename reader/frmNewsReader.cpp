@@ -672,17 +672,25 @@ void frmNewsReader::button_newgroups_Click() {
     NewsControl* news = conn_->News();
     auto stored = std::make_shared<QMetaObject::Connection>();
     auto failed = std::make_shared<bool>(false);
+    auto why = std::make_shared<QString>();
     auto onError = std::make_shared<QMetaObject::Connection>();
-    *onError =
-        connect(news, &NewsControl::Error, this, [failed](const QString&) { *failed = true; });
+    *onError = connect(news, &NewsControl::Error, this, [failed, why](const QString& text) {
+        *failed = true;
+        *why = text;
+    });
+    // Runs after the list of new groups is rebuilt: a list cut short (refused, closed or reset
+    // before its final line) says so instead of "Idle"; a stopped one keeps Stop's "Idle".
     *stored =
-        connect(news, &NewsControl::FinishedParsingGroups, this, [stored, onError, failed, sent] {
-            QObject::disconnect(*stored);
-            QObject::disconnect(*onError);
-            if (!*failed) {
-                UseNetModule::SaveLastNewGroupsDate(sent);
-            }
-        });
+        connect(news, &NewsControl::FinishedParsingGroups, this,
+                [this, stored, onError, failed, why, sent] {
+                    QObject::disconnect(*stored);
+                    QObject::disconnect(*onError);
+                    if (!*failed) {
+                        UseNetModule::SaveLastNewGroupsDate(sent);
+                    } else if (!conn_->StopRequested && !conn_->Closing && !conn_->Waiting()) {
+                        SetStatus(QStringLiteral("Not completed: ") + *why);
+                    }
+                });
     news->NewGroups(UseNetModule::GetLastNewGroupsDate());
 }
 
@@ -1047,7 +1055,8 @@ void frmNewsReader::ShowArticles(qint32 NewsServerID, qint32 NewsGroupID) {
     SetBusyPointer(false);
     QCoreApplication::processEvents();
     SetProgress(0);
-    SetStatus(QStringLiteral("Idle"));
+    // A fetch that ended short says so over its rows.
+    SetStatus(conn_->HeadersFailure.isEmpty() ? QStringLiteral("Idle") : conn_->HeadersFailure);
 }
 
 void frmNewsReader::list_articles_Click() {

@@ -101,6 +101,8 @@ private slots:
     void getAllAfterAPartialFetchListsEveryRow();
     void commandsDuringAHeaderFetchLeaveItWhole_data();
     void commandsDuringAHeaderFetchLeaveItWhole();
+    void answersCutShortSayNotCompleted_data();
+    void answersCutShortSayNotCompleted();
 
 private:
     QList<QByteArray> commands(const QByteArray& verb) const;
@@ -327,15 +329,21 @@ void tst_NewsReader::logonAndOffline() {
 void tst_NewsReader::silentServerTimesOut_data() {
     QTest::addColumn<QByteArray>("silent");
     QTest::addColumn<QString>("message");
-    QTest::newRow("connect") << QByteArray("MODE") << "Could not connect to host.";
-    QTest::newRow("authenticate") << QByteArray("AUTHINFO") << "Could not authenticate user.";
-    QTest::newRow("group") << QByteArray("GROUP") << "Could not open the group.";
-    QTest::newRow("xover") << QByteArray("XOVER") << "Timed out while retrieving XOVER data.";
+    QTest::addColumn<QString>("status");
+    QTest::newRow("connect") << QByteArray("MODE") << "Could not connect to host."
+                             << "Idle";
+    QTest::newRow("authenticate") << QByteArray("AUTHINFO") << "Could not authenticate user."
+                                  << "Idle";
+    QTest::newRow("group") << QByteArray("GROUP") << "Could not open the group."
+                           << "Idle";
+    QTest::newRow("xover") << QByteArray("XOVER") << "Timed out while retrieving XOVER data."
+                           << "Not completed: Timed out while retrieving XOVER data.";
 }
 
 void tst_NewsReader::silentServerTimesOut() {
     QFETCH(QByteArray, silent);
     QFETCH(QString, message);
+    QFETCH(QString, status);
     if (silent == "AUTHINFO")
         Run("UPDATE NewsServers SET RequiresLogon = 1, UserName = 'reader', Password = 'pw'");
     server->addGroup("alt.test", 1, 10);
@@ -345,7 +353,7 @@ void tst_NewsReader::silentServerTimesOut() {
     auto reader = ReaderHost::OpenGroup("alt.test");
     QVERIFY(dialogs.allConsumed());
     QCOMPARE(dialogs.messages().size(), 1);
-    QCOMPARE(reader->StatusText->text(), QString("Idle"));
+    QCOMPARE(reader->StatusText->text(), status);
 }
 
 void tst_NewsReader::closeAndStopEndWaitsSilently_data() {
@@ -1270,6 +1278,136 @@ void tst_NewsReader::commandsDuringAHeaderFetchLeaveItWhole() {
     QVERIFY(commands("ARTICLE").isEmpty());
     QVERIFY(commands("NEWGROUPS").isEmpty());
     QCOMPARE(commands("GROUP").size(), 2);
+}
+
+void tst_NewsReader::answersCutShortSayNotCompleted_data() {
+    QTest::addColumn<QByteArray>("key"); // the command whose answer is cut short
+    QTest::addColumn<int>("delivery");
+    QTest::addColumn<QString>("status");  // the status begins with it
+    QTest::addColumn<QString>("message"); // the box shown, if any
+    const QString closed = "The news server news.site-a.test closed the connection.";
+    QTest::newRow("closed mid-overview") << QByteArray("XOVER") << int(Delivery::CloseMidway)
+                                         << "Not completed: alt.test: " + closed << QString();
+    QTest::newRow("reset mid-overview") << QByteArray("XOVER") << int(Delivery::ResetMidway)
+                                        << "Not completed: alt.test: The " << QString();
+    QTest::newRow("overview without its final line")
+        << QByteArray("XOVER") << int(Delivery::NoFinalDot)
+        << "Not completed: Timed out while retrieving XOVER data."
+        << "Timed out while retrieving XOVER data.";
+    QTest::newRow("closed mid-article") << QByteArray("ARTICLE 3") << int(Delivery::CloseMidway)
+                                        << "Not completed: " + closed << QString();
+    QTest::newRow("reset mid-article") << QByteArray("ARTICLE 3") << int(Delivery::ResetMidway)
+                                       << "Not completed: The " << QString();
+    QTest::newRow("closed mid new-groups list")
+        << QByteArray("NEWGROUPS") << int(Delivery::CloseMidway) << "Not completed: " + closed
+        << QString();
+}
+
+// The server drops the connection (or resets it, or goes quiet) inside a multi-line answer,
+// before its final "." line. What came before stays stored and listed, the status says the
+// request did not complete (never "Idle" over a short list), nothing cut off is kept as if
+// whole, and the same command given again brings the rest.
+void tst_NewsReader::answersCutShortSayNotCompleted() {
+    QFETCH(QByteArray, key);
+    QFETCH(int, delivery);
+    QFETCH(QString, status);
+    QFETCH(QString, message);
+    constexpr int kArticles = 40; // listed without the how-many question
+    QList<QByteArray> subjects;
+    for (int n = 1; n <= kArticles; ++n)
+        subjects << "Subject " + QByteArray::number(n) + " " + QByteArray(60, 'x');
+    const bool overview = key == "XOVER", article = key.startsWith("ARTICLE");
+    // Article 3's body is long enough that half its answer holds only part of it.
+    retrievalSetUp(subjects);
+    server->addArticle("alt.test", 3,
+                       "Subject: " + subjects[2] +
+                           "\r\nFrom: poster@site-a.test\r\n"
+                           "Message-ID: <3@a>\r\n\r\n" +
+                           QByteArray("body 3 line\r\n").repeated(40) + "the end of 3\r\n");
+    QList<QByteArray> fresh;
+    for (int n = 1; n <= kArticles; ++n)
+        fresh << "alt.fresh." + QByteArray::number(n) + " 10 1 y";
+    server->setNewGroupsLines(fresh);
+    Settings::SaveSetting("News", "LastUpdated", "200101 000000");
+    Behaviour cut;
+    cut.delivery = Delivery(delivery);
+    cut.once = true;
+    if (overview)
+        server->setBehaviour(key, cut);
+
+    ScriptedDialogs dialogs;
+    auto reader = ReaderHost::OpenReader();
+    reader->resize(1200, 800);
+    QAbstractItemView* groups = reader->list_groups;
+    reader->list_groups->setText("alt.test");
+    const QPoint group = groups->visualRect(groups->currentIndex()).center();
+    if (!message.isEmpty())
+        dialogs.expectMsgBox(message);
+    QTest::mouseDClick(groups->viewport(), Qt::LeftButton, {}, group);
+    QVERIFY(!reader->Connection()->Waiting());
+    MList* list = reader->list_articles;
+    QTreeView* view = list->view();
+    auto articleRow = [&](int number) {
+        const QModelIndex index =
+            view->model()->index(reader->ArticleRows().value(QString::number(number)), 0);
+        view->scrollTo(index);
+        return view->visualRect(index).center();
+    };
+    auto newGroups = [&] {
+        QTest::mouseClick(reader->button_newgroups, Qt::LeftButton);
+        QVERIFY(Wait::Until([&] { return !reader->Connection()->GettingNewGroups; }, 10000) ==
+                Wait::Outcome::Done);
+    };
+    const QString usenet = AppFolder() + "/Usenet";
+
+    if (overview) {
+        QVERIFY(dialogs.allConsumed());
+        QVERIFY2(reader->StatusText->text().startsWith(status),
+                 qPrintable(reader->StatusText->text()));
+        const int stored = storedHeaders();
+        QVERIFY2(stored > 0 && (stored < kArticles || delivery == int(Delivery::NoFinalDot)),
+                 qPrintable(QString::number(stored)));
+        QCOMPARE(list->ListCount(), stored);
+        // The next fetch asks for the rest, from the highest row stored.
+        QTest::mouseDClick(groups->viewport(), Qt::LeftButton, {}, group);
+        QCOMPARE(commands("XOVER").value(1),
+                 "XOVER " + QByteArray::number(stored) + "-" + QByteArray::number(kArticles));
+    } else if (article) {
+        QCOMPARE(list->ListCount(), kArticles);
+        server->setBehaviour(key, cut);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, articleRow(3));
+        QVERIFY(list->Selected(reader->ArticleRows().value("3")));
+        QTest::mouseClick(reader->button_retrieve, Qt::LeftButton);
+        QVERIFY(dialogs.allConsumed());
+        QVERIFY2(reader->StatusText->text().startsWith(status),
+                 qPrintable(reader->StatusText->text()));
+        // Nothing of the article is stored, marked read or shown.
+        QCOMPARE(Run("SELECT COUNT(*) FROM Articles"), 0);
+        QCOMPARE(Run("SELECT COUNT(*) FROM GroupHeaders WHERE Read <> 0"), 0);
+        QVERIFY(QDir(usenet).entryList({"*.html"}, QDir::Files).isEmpty());
+        QVERIFY(!reader->Display->web1->toPlainText().contains("body 3"));
+        QVERIFY(!reader->Connection()->Busy);
+        // Retrieved again, it comes whole.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, articleRow(3));
+        QTest::mouseClick(reader->button_retrieve, Qt::LeftButton);
+        QCOMPARE(Run("SELECT COUNT(*) FROM Articles"), 1);
+        QVERIFY(reader->Display->web1->toPlainText().contains("the end of 3"));
+    } else {
+        server->setBehaviour(key, cut);
+        newGroups();
+        QVERIFY(dialogs.allConsumed());
+        QVERIFY2(reader->StatusText->text().startsWith(status),
+                 qPrintable(reader->StatusText->text()));
+        // The next request asks from the same moment again.
+        QCOMPARE(Settings::GetSetting("News", "LastUpdated"), QString("200101 000000"));
+        newGroups();
+        QCOMPARE(commands("NEWGROUPS").value(1), QByteArray("NEWGROUPS 200101 000000"));
+        QCOMPARE(reader->list_new->count(), kArticles);
+    }
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(reader->StatusText->text(), QString("Idle"));
+    QCOMPARE(storedHeaders(), kArticles);
+    QCOMPARE(list->ListCount(), kArticles);
 }
 
 QTEST_MAIN(tst_NewsReader)
