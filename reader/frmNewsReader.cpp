@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 #include "AppState.h"
 #include "ArticleDisplay.h"
@@ -55,8 +56,8 @@ const QColor kRed(255, 0, 0);
 const QColor kBlack(0, 0, 0);
 constexpr int kBatch = 401;
 
-std::function<void(const QString&)>& GroupRetrieval() {
-    static std::function<void(const QString&)> show;
+std::function<QString(const QString&)>& GroupRetrieval() {
+    static std::function<QString(const QString&)> show;
     return show;
 }
 
@@ -112,7 +113,18 @@ frmNewsReader::~frmNewsReader() {
 }
 
 void frmNewsReader::SetGroupRetrieval(std::function<void(const QString&)> show) {
-    GroupRetrieval() = std::move(show);
+    if (!show) {
+        GroupRetrieval() = {};
+        return;
+    }
+    GroupRetrieval() = [show = std::move(show)](const QString& server) {
+        show(server);
+        return QString();
+    };
+}
+
+void frmNewsReader::SetGroupListRetrieval(std::function<QString(const QString&)> fetch) {
+    GroupRetrieval() = std::move(fetch);
 }
 
 void frmNewsReader::buildLayout() {
@@ -543,7 +555,7 @@ void frmNewsReader::ShowGroups() {
                 Dialogs::vbYesNo | Dialogs::vbQuestion, Dialogs::ProductTitle());
             if (answer == Dialogs::vbYes && DialOnDemand::DialOnDemandGate()) {
                 if (GroupRetrieval()) {
-                    GroupRetrieval()(UseNetModule::GetNewsServerName(serverId));
+                    groupsFailure_ = GroupRetrieval()(UseNetModule::GetNewsServerName(serverId));
                 }
                 again = true;
             }
@@ -552,12 +564,15 @@ void frmNewsReader::ShowGroups() {
             break;
         }
     }
+    // A list that did not come whole says so over its rows, once.
+    const QString failure = std::exchange(groupsFailure_, QString());
     if (conn_->Waiting()) {
         SetStatus(running);
         return;
     }
     SetProgress(0);
-    SetStatus(QStringLiteral("Idle"));
+    SetStatus(failure.isEmpty() ? QStringLiteral("Idle")
+                                : QStringLiteral("Not completed: ") + failure);
 }
 
 void frmNewsReader::ShowSubscribedGroups() {
@@ -644,7 +659,7 @@ void frmNewsReader::button_groups_Click() {
         return;
     }
     if (GroupRetrieval()) {
-        GroupRetrieval()(conn_->NewsServer);
+        groupsFailure_ = GroupRetrieval()(conn_->NewsServer);
     }
     ShowGroups();
 }

@@ -9,11 +9,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
-#include <QTest>
 #include <memory>
 
 #include "AppFolder.h"
@@ -35,6 +36,7 @@
 #include "Settings.h"
 #include "TempProfile.h"
 #include "Wait.h"
+#include "frmGroupRetrieval.h"
 #include "frmNewsReader.h"
 #include <QDir>
 #include <QFile>
@@ -1301,6 +1303,10 @@ void tst_NewsReader::answersCutShortSayNotCompleted_data() {
     QTest::newRow("closed mid new-groups list")
         << QByteArray("NEWGROUPS") << int(Delivery::CloseMidway) << "Not completed: " + closed
         << QString();
+    // The group-list window shows boxes for its failures; the reader's status says it too.
+    QTest::newRow("closed mid group list")
+        << QByteArray("LIST") << int(Delivery::CloseMidway) << "Not completed: " + closed
+        << "Not completed: " + closed;
 }
 
 // The server drops the connection (or resets it, or goes quiet) inside a multi-line answer,
@@ -1328,6 +1334,12 @@ void tst_NewsReader::answersCutShortSayNotCompleted() {
     for (int n = 1; n <= kArticles; ++n)
         fresh << "alt.fresh." + QByteArray::number(n) + " 10 1 y";
     server->setNewGroupsLines(fresh);
+    QList<QByteArray> all{"alt.test 40 1 y"};
+    for (int n = 1; n <= kArticles; ++n)
+        all << "alt.listed." + QByteArray::number(n) + " 10 1 y";
+    server->setListLines(all);
+    frmNewsReader::SetGroupListRetrieval(&RetrieveGroupList);
+    auto forget = qScopeGuard([] { frmNewsReader::SetGroupRetrieval({}); });
     Settings::SaveSetting("News", "LastUpdated", "200101 000000");
     Behaviour cut;
     cut.delivery = Delivery(delivery);
@@ -1341,7 +1353,7 @@ void tst_NewsReader::answersCutShortSayNotCompleted() {
     QAbstractItemView* groups = reader->list_groups;
     reader->list_groups->setText("alt.test");
     const QPoint group = groups->visualRect(groups->currentIndex()).center();
-    if (!message.isEmpty())
+    if (!message.isEmpty() && overview)
         dialogs.expectMsgBox(message);
     QTest::mouseDClick(groups->viewport(), Qt::LeftButton, {}, group);
     QVERIFY(!reader->Connection()->Waiting());
@@ -1392,6 +1404,25 @@ void tst_NewsReader::answersCutShortSayNotCompleted() {
         QTest::mouseClick(reader->button_retrieve, Qt::LeftButton);
         QCOMPARE(Run("SELECT COUNT(*) FROM Articles"), 1);
         QVERIFY(reader->Display->web1->toPlainText().contains("the end of 3"));
+    } else if (key == "LIST") {
+        // "Groups", answered Yes; the group-list window runs as it does for a user.
+        auto groupList = [&](const QString& box) {
+            dialogs.expectMsgBox("considerable amount of time", Dialogs::vbYes);
+            dialogs.expectDialog([](QDialog* d) { return d->exec(); });
+            if (!box.isEmpty())
+                dialogs.expectMsgBox(box);
+            QTest::mouseClick(reader->button_groups, Qt::LeftButton);
+            QVERIFY(dialogs.allConsumed());
+        };
+        server->setBehaviour(key, cut);
+        groupList(message);
+        QVERIFY2(reader->StatusText->text().startsWith(status),
+                 qPrintable(reader->StatusText->text()));
+        const int stored = Run("SELECT COUNT(*) FROM NewsGroups");
+        QVERIFY2(stored > 1 && stored < int(all.size()), qPrintable(QString::number(stored)));
+        QCOMPARE(reader->list_groups->ListCount(), stored);
+        groupList({});
+        QCOMPARE(reader->list_groups->ListCount(), int(all.size()));
     } else {
         server->setBehaviour(key, cut);
         newGroups();
