@@ -59,7 +59,7 @@ int main(int argc, char* argv[]) {
     WindowServices::Services().newsServers = &newsServers;
     RegisterNewsReaderServices();
     // The reader's "Groups" button and its offer when a server has no groups yet.
-    frmNewsReader::SetGroupRetrieval(&ShowGroupRetrieval);
+    frmNewsReader::SetGroupListRetrieval(&RetrieveGroupList);
 
     frmMain window;
     // The projects window reaches the main window's menus and child-window

@@ -108,9 +108,18 @@ frmGroupRetrieval::frmGroupRetrieval(QWidget* parent)
         }
         QCoreApplication::processEvents();
     });
-    // The list is stored: the window closes as Cancel closes it.
-    connect(News, &NewsControl::FinishedParsingGroups, this,
-            &frmGroupRetrieval::button_cancel_Click);
+    connect(News, &NewsControl::Error, this, [this](const QString& text) {
+        if (listing_ && !cancelled_ && failure_.isEmpty())
+            failure_ = text;
+    });
+    // The list is stored, as far as it came: the window closes as Cancel closes it. A list cut
+    // short is a failure told as the others are, not a silent close over part of it.
+    connect(News, &NewsControl::FinishedParsingGroups, this, [this] {
+        listing_ = false;
+        if (!failure_.isEmpty() && !cancelled_)
+            info(QStringLiteral("Not completed: ") + failure_);
+        button_cancel_Click();
+    });
 
     // Load: one more user of a dial-up line, and the catalogue for the control's rows.
     line_.Take();
@@ -158,6 +167,8 @@ void frmGroupRetrieval::Form_Activate() {
         Unload();
         return;
     }
+    failure_.clear();
+    listing_ = true;
     News->ListGroups();
     ShowDownloadAnimation();
     update();
@@ -273,7 +284,12 @@ void frmGroupRetrieval::closeEvent(QCloseEvent* event) {
 }
 
 void ShowGroupRetrieval(const QString& newsServer) {
+    RetrieveGroupList(newsServer);
+}
+
+QString RetrieveGroupList(const QString& newsServer) {
     frmGroupRetrieval dialog;
     dialog.setNewsServer(newsServer);
     Dialogs::ExecDialog(&dialog);
+    return dialog.Failure();
 }

@@ -35,6 +35,10 @@ public:
     void button_cancel_Click();
 
     QString StatusText() const;
+    // Why the list did not come whole (the news control's text): refused, or the connection
+    // closed or reset before its final line. Empty when it came whole, was cancelled or was
+    // never asked for.
+    QString Failure() const { return failure_; }
     bool AnimationShown() const { return animation_ != nullptr; }
 
     NewsControl* News = nullptr;
@@ -65,6 +69,8 @@ private:
     bool dataSeen_ = false;
     bool activated_ = false;
     bool unloaded_ = false;
+    bool listing_ = false;
+    QString failure_;
     QLabel* statusText_ = nullptr;
     PaintPacer* pacer_ = nullptr;
     std::unique_ptr<CAnimate> animation_;
@@ -73,3 +79,5 @@ private:
 
 // Shows the window modally for the server of that name; returns when it has closed.
 void ShowGroupRetrieval(const QString& newsServer);
+// The same; returns the window's Failure().
+QString RetrieveGroupList(const QString& newsServer);

@@ -56,7 +56,8 @@ ReaderConnection::ReaderConnection(IReaderView* view, QObject* parent)
         ArticleDone = true;
         view_->SetProgress(0);
     });
-    connect(news_, &NewsControl::Error, this, [this](const QString&) {
+    connect(news_, &NewsControl::Error, this, [this](const QString& text) {
+        LastError = text;
         ArticleFailed = true;
         ArticleDone = true;
     });
@@ -188,6 +189,18 @@ bool ReaderConnection::Logon() {
 }
 
 bool ReaderConnection::OpenNewsGroup(const QString& name) {
+    // Opening the group, fetching its new headers and listing them is one request of the
+    // reader. The control serves one request at a time, so an article retrieval, another group
+    // or "New Groups" sent meanwhile would give up the fetch, its rest read and dropped, and
+    // leave a short list under "Idle": those commands are not carried out while Busy is set.
+    // A failure that clears Busy below keeps it cleared, as it does for a retrieval.
+    struct HoldBusy {
+        bool& busy;
+        const bool was;
+        explicit HoldBusy(bool& flag) : busy(flag), was(flag) { busy = true; }
+        ~HoldBusy() { busy = busy && was; }
+    } hold(Busy);
+    HeadersFailure.clear();
     NewsGroup = name;
     const qint32 serverId = UseNetModule::GetNewsServerID(NewsServer);
     const qint32 groupId = UseNetModule::GetNewsGroupID(name, serverId);
@@ -270,10 +283,12 @@ void ReaderConnection::GetHeaders() {
         start = news_->FirstArticle();
     }
     XoverDone = false;
+    LastError.clear();
+    HeadersFailure.clear();
     const qint64 last = toFetch == 0 ? 0 : qMin<qint64>(qint64(start) + toFetch, INT32_MAX);
-    // Stop and a dropped connection end this wait too, silently: the
-    // control reports the fetch finished when it can, but a connection lost
-    // after the last progress tick must not leave the reader waiting.
+    // Stop and a dropped connection end this wait too: the control reports the fetch
+    // finished when it can, but a connection lost after the last progress tick must not
+    // leave the reader waiting.
     const WaitEnd end =
         ReaderWait([this] { return XoverDone || !IsConnected; }, true,
                    QStringLiteral("Retrieving headers for ") + NewsGroup + QStringLiteral("..."),
@@ -286,11 +301,22 @@ void ReaderConnection::GetHeaders() {
     }
     // Stop aborts the fetch, whose end then arrives at once: the wait has
     // ended because of it either way.
+    const bool stopped = end == WaitEnd::Stopped || StopRequested;
     StopRequested = false;
     if (end == WaitEnd::TimedOut) {
+        // A late answer must not be taken for the next request: the next fetch starts on a
+        // new connection, from the highest row stored.
+        news_->Disconnect();
+        HeadersFailure = QStringLiteral("Not completed: Timed out while retrieving XOVER data.");
         Message(QStringLiteral("Timed out while retrieving XOVER data."));
+    } else if (!stopped && (!XoverDone || !LastError.isEmpty())) {
+        // Refused, or the connection closed or reset before the final line: the rows that came
+        // stay stored and listed, and the next fetch asks for the rest.
+        HeadersFailure =
+            QStringLiteral("Not completed: ") + NewsGroup + QStringLiteral(": ") +
+            (LastError.isEmpty() ? QStringLiteral("The connection was closed.") : LastError);
     }
-    view_->SetStatus(QStringLiteral("Idle"));
+    view_->SetStatus(HeadersFailure.isEmpty() ? QStringLiteral("Idle") : HeadersFailure);
 }
 
 void ReaderConnection::ButtonStop() {
@@ -369,8 +395,9 @@ void ReaderConnection::News_XOVERStatus(int PercentComplete) {
     const int percent = qBound(0, PercentComplete, 100);
     view_->SetProgress(percent);
     if (percent == 100) {
-        // The control now stores the rows; the wait lasts until it is done.
-        timeoutTimer_.stop();
+        // Every line has come and is stored (the control stores a read's lines before its
+        // events): only the final line is missing. The inactivity time-out keeps running, so
+        // an answer that never ends does not leave the reader waiting for good.
         view_->SetProgress(0);
         view_->SetStatus(QStringLiteral("Sorting headers"));
     }

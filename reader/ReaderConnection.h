@@ -77,6 +77,12 @@ public:
     QString Username;
     QString Password;
     QString NewsGroup;
+    // The text of the control's last Error.
+    QString LastError;
+    // Why the last header fetch ended short of its final line ("Not completed: ..."); empty
+    // when it came whole, was stopped or was not made. The header list shows it in place of
+    // "Idle", since its rows are then fewer than the server has.
+    QString HeadersFailure;
 
 signals:
     // The last wait has returned (a deferred unload may run now).

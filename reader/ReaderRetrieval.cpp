@@ -81,6 +81,7 @@ void ReaderRetrieval::Received(qint32 articleNumber) {
 ReaderRetrieval::Fetched ReaderRetrieval::Retrieve(qint32 articleNumber, const QString& status) {
     ReaderConnection* c = reader_.Connection();
     c->ArticleFailed = false;
+    c->LastError.clear();
     c->StopRequested = false;
     {
         QSqlQuery q = Catalogue::Query();
@@ -116,6 +117,10 @@ ReaderRetrieval::Fetched ReaderRetrieval::Retrieve(qint32 articleNumber, const Q
         return Fetched::Stopped;
     }
     if (c->ArticleFailed) {
+        // Refused, or cut off before its final line: nothing of it is taken.
+        if (failure_.isEmpty()) {
+            failure_ = c->LastError;
+        }
         return Fetched::Refused;
     }
     if (!c->ArticleDone) {
@@ -322,7 +327,8 @@ void ReaderRetrieval::Run() {
         }
     }
     if (!c->StopRequested) {
-        reader_.SetStatus(QStringLiteral("Idle"));
+        reader_.SetStatus(failure_.isEmpty() ? QStringLiteral("Idle")
+                                             : QStringLiteral("Not completed: ") + failure_);
     }
     c->Busy = false;
 }

@@ -42,6 +42,8 @@ private:
     qint32 groupId_ = 0;
     QString group_;
     Fetched last_ = Fetched::TimedOut;
+    // The control's text for the first article of the run that did not come whole.
+    QString failure_;
     // While a post's parts come in: their read marks wait until the post is
     // kept, so a stopped post leaves none.
     bool inPost_ = false;

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 #include "AppState.h"
 #include "ArticleDisplay.h"
@@ -55,8 +56,8 @@ const QColor kRed(255, 0, 0);
 const QColor kBlack(0, 0, 0);
 constexpr int kBatch = 401;
 
-std::function<void(const QString&)>& GroupRetrieval() {
-    static std::function<void(const QString&)> show;
+std::function<QString(const QString&)>& GroupRetrieval() {
+    static std::function<QString(const QString&)> show;
     return show;
 }
 
@@ -112,7 +113,18 @@ frmNewsReader::~frmNewsReader() {
 }
 
 void frmNewsReader::SetGroupRetrieval(std::function<void(const QString&)> show) {
-    GroupRetrieval() = std::move(show);
+    if (!show) {
+        GroupRetrieval() = {};
+        return;
+    }
+    GroupRetrieval() = [show = std::move(show)](const QString& server) {
+        show(server);
+        return QString();
+    };
+}
+
+void frmNewsReader::SetGroupListRetrieval(std::function<QString(const QString&)> fetch) {
+    GroupRetrieval() = std::move(fetch);
 }
 
 void frmNewsReader::buildLayout() {
@@ -519,6 +531,9 @@ void frmNewsReader::list_servers_Click() {
 }
 
 void frmNewsReader::ShowGroups() {
+    // A request under way (the group list refreshed while headers come) keeps its status:
+    // "Idle" would tell that its rows are all stored and listed.
+    const QString running = StatusText->text();
     for (;;) {
         SetStatus(QStringLiteral("Building list of newsgroups..."));
         list_groups->hide();
@@ -540,7 +555,7 @@ void frmNewsReader::ShowGroups() {
                 Dialogs::vbYesNo | Dialogs::vbQuestion, Dialogs::ProductTitle());
             if (answer == Dialogs::vbYes && DialOnDemand::DialOnDemandGate()) {
                 if (GroupRetrieval()) {
-                    GroupRetrieval()(UseNetModule::GetNewsServerName(serverId));
+                    groupsFailure_ = GroupRetrieval()(UseNetModule::GetNewsServerName(serverId));
                 }
                 again = true;
             }
@@ -549,8 +564,15 @@ void frmNewsReader::ShowGroups() {
             break;
         }
     }
+    // A list that did not come whole says so over its rows, once.
+    const QString failure = std::exchange(groupsFailure_, QString());
+    if (conn_->Waiting()) {
+        SetStatus(running);
+        return;
+    }
     SetProgress(0);
-    SetStatus(QStringLiteral("Idle"));
+    SetStatus(failure.isEmpty() ? QStringLiteral("Idle")
+                                : QStringLiteral("Not completed: ") + failure);
 }
 
 void frmNewsReader::ShowSubscribedGroups() {
@@ -570,6 +592,7 @@ void frmNewsReader::ShowSubscribedGroups() {
 }
 
 void frmNewsReader::ShowNewGroups() {
+    const QString running = StatusText->text();
     SetStatus(QStringLiteral("Building list of new newsgroups."));
     list_new->hide();
     list_new->clear();
@@ -611,6 +634,11 @@ void frmNewsReader::ShowNewGroups() {
         list_new->addItem(names.at(i - 1));
     }
     list_new->show();
+    if (conn_->Waiting()) {
+        // As in ShowGroups: the request under way keeps its status.
+        SetStatus(running);
+        return;
+    }
     SetProgress(0);
     SetStatus(QStringLiteral("Idle"));
 }
@@ -631,12 +659,16 @@ void frmNewsReader::button_groups_Click() {
         return;
     }
     if (GroupRetrieval()) {
-        GroupRetrieval()(conn_->NewsServer);
+        groupsFailure_ = GroupRetrieval()(conn_->NewsServer);
     }
     ShowGroups();
 }
 
 void frmNewsReader::button_newgroups_Click() {
+    // Its request would give up the header fetch or article retrieval under way.
+    if (conn_->Busy) {
+        return;
+    }
     if (!conn_->GoOnlinePrompt(QStringLiteral("Before retrieving a list of new newsgroups, you "
                                               "will need to log on to the news server."))) {
         return;
@@ -655,17 +687,25 @@ void frmNewsReader::button_newgroups_Click() {
     NewsControl* news = conn_->News();
     auto stored = std::make_shared<QMetaObject::Connection>();
     auto failed = std::make_shared<bool>(false);
+    auto why = std::make_shared<QString>();
     auto onError = std::make_shared<QMetaObject::Connection>();
-    *onError =
-        connect(news, &NewsControl::Error, this, [failed](const QString&) { *failed = true; });
+    *onError = connect(news, &NewsControl::Error, this, [failed, why](const QString& text) {
+        *failed = true;
+        *why = text;
+    });
+    // Runs after the list of new groups is rebuilt: a list cut short (refused, closed or reset
+    // before its final line) says so instead of "Idle"; a stopped one keeps Stop's "Idle".
     *stored =
-        connect(news, &NewsControl::FinishedParsingGroups, this, [stored, onError, failed, sent] {
-            QObject::disconnect(*stored);
-            QObject::disconnect(*onError);
-            if (!*failed) {
-                UseNetModule::SaveLastNewGroupsDate(sent);
-            }
-        });
+        connect(news, &NewsControl::FinishedParsingGroups, this,
+                [this, stored, onError, failed, why, sent] {
+                    QObject::disconnect(*stored);
+                    QObject::disconnect(*onError);
+                    if (!*failed) {
+                        UseNetModule::SaveLastNewGroupsDate(sent);
+                    } else if (!conn_->StopRequested && !conn_->Closing && !conn_->Waiting()) {
+                        SetStatus(QStringLiteral("Not completed: ") + *why);
+                    }
+                });
     news->NewGroups(UseNetModule::GetLastNewGroupsDate());
 }
 
@@ -1030,7 +1070,8 @@ void frmNewsReader::ShowArticles(qint32 NewsServerID, qint32 NewsGroupID) {
     SetBusyPointer(false);
     QCoreApplication::processEvents();
     SetProgress(0);
-    SetStatus(QStringLiteral("Idle"));
+    // A fetch that ended short says so over its rows.
+    SetStatus(conn_->HeadersFailure.isEmpty() ? QStringLiteral("Idle") : conn_->HeadersFailure);
 }
 
 void frmNewsReader::list_articles_Click() {

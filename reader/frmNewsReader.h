@@ -97,6 +97,8 @@ public:
     // Registered by the news subsystem's window; without one nothing is
     // fetched.
     static void SetGroupRetrieval(std::function<void(const QString& server)> show);
+    // The same, for a window that tells why the list did not come whole ("" when it did).
+    static void SetGroupListRetrieval(std::function<QString(const QString& server)> fetch);
 
     // The header list's keyed list: article number to row index.
     const QHash<QString, int>& ArticleRows() const { return articleRows_; }
@@ -165,6 +167,8 @@ private:
     bool unloadEmitted_ = false;
     int busyPointer_ = 0;
     PaintPacer* pacer_ = nullptr;
+    // Why the group list last fetched did not come whole; shown once by ShowGroups.
+    QString groupsFailure_;
     QHash<QString, int> articleRows_;
     QList<qint32> retrieveQueue_;
     mMail* Decoder = nullptr;

@@ -96,7 +96,7 @@ void RegisterNewsReaderServices() {
     static ReaderService service;
     WindowServices::Services().newsReader = &service;
     RegisterArticleViewer();
-    frmNewsReader::SetGroupRetrieval([](const QString& server) { ShowGroupRetrieval(server); });
+    frmNewsReader::SetGroupListRetrieval(&RetrieveGroupList);
 }
 
 frmNewsReader* LoadedNewsReader() {

@@ -31,6 +31,8 @@ private slots:
     void logonDecidedByStoredUserName();
     void silentServerCannotConnect();
     void refusedLogonCannotAuthenticate();
+    void listCutShortIsTold_data();
+    void listCutShortIsTold();
     void dialUpCountWhileOpen();
 
 private:
@@ -200,6 +202,35 @@ void tst_GroupRetrieval::refusedLogonCannotAuthenticate() {
         QVERIFY(!m.contains("Wr0ngSecret"));
     QVERIFY(!server->commands().contains("LIST"));
     QCOMPARE(groupCount(), 0);
+}
+
+void tst_GroupRetrieval::listCutShortIsTold_data() {
+    QTest::addColumn<int>("delivery");
+    QTest::newRow("closed mid-list") << int(LoopbackNntpServer::Delivery::CloseMidway);
+    QTest::newRow("reset mid-list") << int(LoopbackNntpServer::Delivery::ResetMidway);
+}
+
+// The server drops the connection inside the list, before its final line: the groups that
+// came stay stored, and the window says the list is not complete instead of closing as if
+// it were; Failure() tells its caller why.
+void tst_GroupRetrieval::listCutShortIsTold() {
+    QFETCH(int, delivery);
+    addServer(119);
+    QList<QByteArray> lines;
+    for (int n = 1; n <= 60; ++n)
+        lines << "alt.listed." + QByteArray::number(n) + " 10 1 y";
+    server->setListLines(lines);
+    LoopbackNntpServer::Behaviour cut;
+    cut.delivery = LoopbackNntpServer::Delivery(delivery);
+    server->setBehaviour("LIST", cut);
+    ScriptedDialogs dialogs;
+    dialogs.expectMsgBox("Not completed: The news server news.site-a.test closed the connection.");
+    frmGroupRetrieval w;
+    w.setNewsServer("news.site-a.test");
+    QVERIFY(runUntilClosed(w));
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(w.Failure(), QString("The news server news.site-a.test closed the connection."));
+    QVERIFY2(groupCount() > 0 && groupCount() < 60, qPrintable(QString::number(groupCount())));
 }
 
 void tst_GroupRetrieval::dialUpCountWhileOpen() {

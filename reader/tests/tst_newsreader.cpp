@@ -2,16 +2,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTabWidget>
-#include <QTreeView>
 #include <QTest>
+#include <QTimer>
+#include <QTreeView>
 #include <memory>
 
 #include "AppFolder.h"
@@ -33,6 +36,7 @@
 #include "Settings.h"
 #include "TempProfile.h"
 #include "Wait.h"
+#include "frmGroupRetrieval.h"
 #include "frmNewsReader.h"
 #include <QDir>
 #include <QFile>
@@ -97,6 +101,10 @@ private slots:
     void controlCharactersStayInTheirField();
     void getAllAfterAPartialFetchListsEveryRow_data();
     void getAllAfterAPartialFetchListsEveryRow();
+    void commandsDuringAHeaderFetchLeaveItWhole_data();
+    void commandsDuringAHeaderFetchLeaveItWhole();
+    void answersCutShortSayNotCompleted_data();
+    void answersCutShortSayNotCompleted();
 
 private:
     QList<QByteArray> commands(const QByteArray& verb) const;
@@ -105,6 +113,9 @@ private:
     QStringList articleCommands() const;
     static int selectNumbers(frmNewsReader* reader, const QList<int>& numbers);
     static QColor rowColour(frmNewsReader* reader, int number);
+    void startLargeGroup(int articles);
+    static void answerHowMany(ScriptedDialogs& dialogs, bool all);
+    static int storedHeaders();
 
     std::unique_ptr<ReaderHost> host;
     CountingLine dialUp; // counts the reader's share of the line
@@ -320,15 +331,21 @@ void tst_NewsReader::logonAndOffline() {
 void tst_NewsReader::silentServerTimesOut_data() {
     QTest::addColumn<QByteArray>("silent");
     QTest::addColumn<QString>("message");
-    QTest::newRow("connect") << QByteArray("MODE") << "Could not connect to host.";
-    QTest::newRow("authenticate") << QByteArray("AUTHINFO") << "Could not authenticate user.";
-    QTest::newRow("group") << QByteArray("GROUP") << "Could not open the group.";
-    QTest::newRow("xover") << QByteArray("XOVER") << "Timed out while retrieving XOVER data.";
+    QTest::addColumn<QString>("status");
+    QTest::newRow("connect") << QByteArray("MODE") << "Could not connect to host."
+                             << "Idle";
+    QTest::newRow("authenticate") << QByteArray("AUTHINFO") << "Could not authenticate user."
+                                  << "Idle";
+    QTest::newRow("group") << QByteArray("GROUP") << "Could not open the group."
+                           << "Idle";
+    QTest::newRow("xover") << QByteArray("XOVER") << "Timed out while retrieving XOVER data."
+                           << "Not completed: Timed out while retrieving XOVER data.";
 }
 
 void tst_NewsReader::silentServerTimesOut() {
     QFETCH(QByteArray, silent);
     QFETCH(QString, message);
+    QFETCH(QString, status);
     if (silent == "AUTHINFO")
         Run("UPDATE NewsServers SET RequiresLogon = 1, UserName = 'reader', Password = 'pw'");
     server->addGroup("alt.test", 1, 10);
@@ -338,7 +355,7 @@ void tst_NewsReader::silentServerTimesOut() {
     auto reader = ReaderHost::OpenGroup("alt.test");
     QVERIFY(dialogs.allConsumed());
     QCOMPARE(dialogs.messages().size(), 1);
-    QCOMPARE(reader->StatusText->text(), QString("Idle"));
+    QCOMPARE(reader->StatusText->text(), status);
 }
 
 void tst_NewsReader::closeAndStopEndWaitsSilently_data() {
@@ -1102,41 +1119,51 @@ void tst_NewsReader::getAllAfterAPartialFetchListsEveryRow_data() {
     QTest::newRow("stop, then get all") << true;
 }
 
-void tst_NewsReader::getAllAfterAPartialFetchListsEveryRow() {
-    QFETCH(bool, stop);
-    constexpr int kArticles = 60000;
-    // Storing a read of thousands of lines on a loaded machine can outlast the fixture's
-    // shortened inactivity interval: this one keeps the program's own.
+// A group of `articles` long overview lines on a server of its own thread, as a real one
+// answers: a read brings thousands of lines. Storing such a read on a loaded machine can
+// outlast the fixture's shortened inactivity interval: the program's own is kept.
+void tst_NewsReader::startLargeGroup(int articles) {
     TimerHook::SetScale(1);
-    // A server that competes with nothing in the reader's thread, as a real
-    // one: its answer arrives in reads of thousands of lines.
     server = std::make_unique<LoopbackNntpServer>();
-    // Long overview lines, as a binaries group has: one read brings thousands.
-    server->addGroup("alt.test", 1, kArticles);
+    server->addGroup("alt.test", 1, articles);
     const QByteArray pad(120, 'x');
-    for (int n = 1; n <= kArticles; ++n)
+    for (int n = 1; n <= articles; ++n)
         server->addOverview("alt.test", n,
                             "Subject " + QByteArray::number(n) + " " + pad +
                                 "\tposter@site-a.test\tSat, 26 Dec 2026 18:00:00 +0000\t<" +
                                 QByteArray::number(n) + "@site-a.test>\t\t100000\t5");
     QVERIFY(server->startOnOwnThread());
     NewsControl::RouteForTests("news.site-a.test", 119, server->port());
+}
+
+// The how-many dialog answered as a user does: "Get all messages" and the button, or 6000
+// typed and Enter.
+void tst_NewsReader::answerHowMany(ScriptedDialogs& dialogs, bool all) {
+    dialogs.expectDialog([all](QDialog* d) {
+        auto* box = d->findChild<QLineEdit*>("txt_messages");
+        if (all) {
+            QTest::mouseClick(d->findChild<QRadioButton*>("option_all"), Qt::LeftButton);
+            QTest::mouseClick(d->findChild<QPushButton*>("button_ok"), Qt::LeftButton);
+        } else {
+            box->setText("6000");
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+        return d->result();
+    });
+}
+
+int tst_NewsReader::storedHeaders() {
+    QSqlQuery q(Catalogue::Db());
+    return q.exec("SELECT COUNT(*) FROM GroupHeaders") && q.next() ? q.value(0).toInt() : -1;
+}
+
+void tst_NewsReader::getAllAfterAPartialFetchListsEveryRow() {
+    QFETCH(bool, stop);
+    constexpr int kArticles = 60000;
+    startLargeGroup(kArticles);
     ScriptedDialogs dialogs;
-    auto answer = [&](bool all) {
-        dialogs.expectDialog([all](QDialog* d) {
-            auto* box = d->findChild<QLineEdit*>("txt_messages");
-            if (all) {
-                QTest::mouseClick(d->findChild<QRadioButton*>("option_all"), Qt::LeftButton);
-                QTest::mouseClick(d->findChild<QPushButton*>("button_ok"), Qt::LeftButton);
-            } else {
-                box->setText("6000");
-                QTest::keyClick(box, Qt::Key_Return);
-            }
-            return d->result();
-        });
-    };
     auto reader = ReaderHost::OpenReader();
-    answer(false);
+    answerHowMany(dialogs, false);
     // Outlives the connection below, which lasts until the first request is listed.
     bool stopped = false;
     if (stop) {
@@ -1155,15 +1182,263 @@ void tst_NewsReader::getAllAfterAPartialFetchListsEveryRow() {
     QVERIFY(first > 0 && first < kArticles);
     reader->Connection()->News()->disconnect(reader.get());
 
-    answer(true);
+    answerHowMany(dialogs, true);
     reader->list_groups_DblClick();
     QVERIFY(dialogs.allConsumed());
     QCOMPARE(reader->StatusText->text(), QString("Idle"));
     // "Idle" comes only once every row of the request is stored and listed.
-    QSqlQuery q(Catalogue::Db());
-    QVERIFY(q.exec("SELECT COUNT(*) FROM GroupHeaders") && q.next());
-    QCOMPARE(q.value(0).toInt(), kArticles);
+    QCOMPARE(storedHeaders(), kArticles);
     QCOMPARE(reader->list_articles->ListCount(), kArticles);
+}
+
+void tst_NewsReader::commandsDuringAHeaderFetchLeaveItWhole_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("double click on a listed header") << "header";
+    QTest::newRow("Retrieve Article") << "retrieve";
+    QTest::newRow("double click on the group again") << "group";
+    QTest::newRow("New Groups") << "newgroups";
+    QTest::newRow("group list refreshed from its menu") << "refresh";
+    QTest::newRow("Groups") << "groups";
+}
+
+// A user who has the first 6000 headers listed double-clicks the group and gets all; while
+// the rest comes, the listed rows and the group list invite a command. The control serves
+// one request at a time, so a request sent then would give up the fetch: its rest read and
+// dropped, "Idle" shown over the short list, and the fetch's wait never ending by itself.
+// A command that only rebuilds a list must not show "Idle" while the rest comes either.
+void tst_NewsReader::commandsDuringAHeaderFetchLeaveItWhole() {
+    QFETCH(QString, command);
+    constexpr int kArticles = 60000;
+    startLargeGroup(kArticles);
+    ScriptedDialogs dialogs;
+    auto reader = ReaderHost::OpenReader();
+    reader->resize(1200, 800);
+    QAbstractItemView* groups = reader->list_groups;
+    reader->list_groups->setText("alt.test");
+    const QPoint group = groups->visualRect(groups->currentIndex()).center();
+    answerHowMany(dialogs, false);
+    QTest::mouseDClick(groups->viewport(), Qt::LeftButton, {}, group);
+    QVERIFY(dialogs.allConsumed());
+    MList* list = reader->list_articles;
+    QCOMPARE(list->ListCount(), 6001);
+    QTreeView* view = list->view();
+    const QPoint header = view->visualRect(view->model()->index(0, 0)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, header);
+    QVERIFY(list->Selected(0));
+
+    // The command comes from the event loop, as a click does, once a fifth has come. A
+    // fetch given up sends nothing more: after 10 s of silence the test stops it.
+    NewsControl* news = reader->Connection()->News();
+    bool given = false;
+    bool idleWhileFetching = false;
+    QElapsedTimer sinceData;
+    sinceData.start();
+    connect(news, &NewsControl::IncomingData, reader.get(), [&] { sinceData.restart(); });
+    connect(news, &NewsControl::XOVERStatus, reader.get(), [&](int percent) {
+        if (given && percent < 100 && reader->StatusText->text() == "Idle")
+            idleWhileFetching = true;
+        if (given || percent < 20)
+            return;
+        given = true;
+        QTimer::singleShot(0, reader.get(), [&] {
+            if (command == "header") {
+                QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, header);
+            } else if (command == "retrieve") {
+                QTest::mouseClick(reader->button_retrieve, Qt::LeftButton);
+            } else if (command == "group") {
+                QTest::mouseDClick(groups->viewport(), Qt::LeftButton, {}, group);
+            } else if (command == "newgroups") {
+                QTest::mouseClick(reader->button_newgroups, Qt::LeftButton);
+            } else if (command == "refresh") {
+                // The right click pops the group menu; its item "Refresh" runs this.
+                QTest::mouseClick(groups->viewport(), Qt::RightButton, {}, group);
+                QCOMPARE(host->popups.value(0), QString("mnu_news_level1"));
+                reader->idm_refresh_Click();
+            } else {
+                dialogs.expectMsgBox("considerable amount of time", Dialogs::vbYes);
+                QTest::mouseClick(reader->button_groups, Qt::LeftButton);
+            }
+        });
+    });
+    QTimer watchdog;
+    connect(&watchdog, &QTimer::timeout, reader.get(), [&] {
+        if (reader->Connection()->Waiting() && sinceData.elapsed() > 10000)
+            QTest::mouseClick(reader->button_stop, Qt::LeftButton);
+    });
+    watchdog.start(1000);
+    answerHowMany(dialogs, true);
+    QTest::mouseDClick(groups->viewport(), Qt::LeftButton, {}, group);
+    watchdog.stop();
+    news->disconnect(reader.get());
+    QVERIFY(given);
+    QVERIFY(dialogs.allConsumed());
+    QVERIFY(!idleWhileFetching);
+    QCOMPARE(reader->StatusText->text(), QString("Idle"));
+    QCOMPARE(storedHeaders(), kArticles);
+    QCOMPARE(list->ListCount(), kArticles);
+    // Nothing was sent beside the fetch: the command was not carried out.
+    QVERIFY(commands("ARTICLE").isEmpty());
+    QVERIFY(commands("NEWGROUPS").isEmpty());
+    QCOMPARE(commands("GROUP").size(), 2);
+}
+
+void tst_NewsReader::answersCutShortSayNotCompleted_data() {
+    QTest::addColumn<QByteArray>("key"); // the command whose answer is cut short
+    QTest::addColumn<int>("delivery");
+    QTest::addColumn<QString>("status");  // the status begins with it
+    QTest::addColumn<QString>("message"); // the box shown, if any
+    const QString closed = "The news server news.site-a.test closed the connection.";
+    QTest::newRow("closed mid-overview") << QByteArray("XOVER") << int(Delivery::CloseMidway)
+                                         << "Not completed: alt.test: " + closed << QString();
+    QTest::newRow("reset mid-overview") << QByteArray("XOVER") << int(Delivery::ResetMidway)
+                                        << "Not completed: alt.test: The " << QString();
+    QTest::newRow("overview without its final line")
+        << QByteArray("XOVER") << int(Delivery::NoFinalDot)
+        << "Not completed: Timed out while retrieving XOVER data."
+        << "Timed out while retrieving XOVER data.";
+    QTest::newRow("closed mid-article") << QByteArray("ARTICLE 3") << int(Delivery::CloseMidway)
+                                        << "Not completed: " + closed << QString();
+    QTest::newRow("reset mid-article") << QByteArray("ARTICLE 3") << int(Delivery::ResetMidway)
+                                       << "Not completed: The " << QString();
+    QTest::newRow("closed mid new-groups list")
+        << QByteArray("NEWGROUPS") << int(Delivery::CloseMidway) << "Not completed: " + closed
+        << QString();
+    // The group-list window shows boxes for its failures; the reader's status says it too.
+    QTest::newRow("closed mid group list")
+        << QByteArray("LIST") << int(Delivery::CloseMidway) << "Not completed: " + closed
+        << "Not completed: " + closed;
+}
+
+// The server drops the connection (or resets it, or goes quiet) inside a multi-line answer,
+// before its final "." line. What came before stays stored and listed, the status says the
+// request did not complete (never "Idle" over a short list), nothing cut off is kept as if
+// whole, and the same command given again brings the rest.
+void tst_NewsReader::answersCutShortSayNotCompleted() {
+    QFETCH(QByteArray, key);
+    QFETCH(int, delivery);
+    QFETCH(QString, status);
+    QFETCH(QString, message);
+    constexpr int kArticles = 40; // listed without the how-many question
+    QList<QByteArray> subjects;
+    for (int n = 1; n <= kArticles; ++n)
+        subjects << "Subject " + QByteArray::number(n) + " " + QByteArray(60, 'x');
+    const bool overview = key == "XOVER", article = key.startsWith("ARTICLE");
+    // Article 3's body is long enough that half its answer holds only part of it.
+    retrievalSetUp(subjects);
+    server->addArticle("alt.test", 3,
+                       "Subject: " + subjects[2] +
+                           "\r\nFrom: poster@site-a.test\r\n"
+                           "Message-ID: <3@a>\r\n\r\n" +
+                           QByteArray("body 3 line\r\n").repeated(40) + "the end of 3\r\n");
+    QList<QByteArray> fresh;
+    for (int n = 1; n <= kArticles; ++n)
+        fresh << "alt.fresh." + QByteArray::number(n) + " 10 1 y";
+    server->setNewGroupsLines(fresh);
+    QList<QByteArray> all{"alt.test 40 1 y"};
+    for (int n = 1; n <= kArticles; ++n)
+        all << "alt.listed." + QByteArray::number(n) + " 10 1 y";
+    server->setListLines(all);
+    frmNewsReader::SetGroupListRetrieval(&RetrieveGroupList);
+    auto forget = qScopeGuard([] { frmNewsReader::SetGroupRetrieval({}); });
+    Settings::SaveSetting("News", "LastUpdated", "200101 000000");
+    Behaviour cut;
+    cut.delivery = Delivery(delivery);
+    cut.once = true;
+    if (overview)
+        server->setBehaviour(key, cut);
+
+    ScriptedDialogs dialogs;
+    auto reader = ReaderHost::OpenReader();
+    reader->resize(1200, 800);
+    QAbstractItemView* groups = reader->list_groups;
+    reader->list_groups->setText("alt.test");
+    const QPoint group = groups->visualRect(groups->currentIndex()).center();
+    if (!message.isEmpty() && overview)
+        dialogs.expectMsgBox(message);
+    QTest::mouseDClick(groups->viewport(), Qt::LeftButton, {}, group);
+    QVERIFY(!reader->Connection()->Waiting());
+    MList* list = reader->list_articles;
+    QTreeView* view = list->view();
+    auto articleRow = [&](int number) {
+        const QModelIndex index =
+            view->model()->index(reader->ArticleRows().value(QString::number(number)), 0);
+        view->scrollTo(index);
+        return view->visualRect(index).center();
+    };
+    auto newGroups = [&] {
+        QTest::mouseClick(reader->button_newgroups, Qt::LeftButton);
+        QVERIFY(Wait::Until([&] { return !reader->Connection()->GettingNewGroups; }, 10000) ==
+                Wait::Outcome::Done);
+    };
+    const QString usenet = AppFolder() + "/Usenet";
+
+    if (overview) {
+        QVERIFY(dialogs.allConsumed());
+        QVERIFY2(reader->StatusText->text().startsWith(status),
+                 qPrintable(reader->StatusText->text()));
+        const int stored = storedHeaders();
+        QVERIFY2(stored > 0 && (stored < kArticles || delivery == int(Delivery::NoFinalDot)),
+                 qPrintable(QString::number(stored)));
+        QCOMPARE(list->ListCount(), stored);
+        // The next fetch asks for the rest, from the highest row stored.
+        QTest::mouseDClick(groups->viewport(), Qt::LeftButton, {}, group);
+        QCOMPARE(commands("XOVER").value(1),
+                 "XOVER " + QByteArray::number(stored) + "-" + QByteArray::number(kArticles));
+    } else if (article) {
+        QCOMPARE(list->ListCount(), kArticles);
+        server->setBehaviour(key, cut);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, articleRow(3));
+        QVERIFY(list->Selected(reader->ArticleRows().value("3")));
+        QTest::mouseClick(reader->button_retrieve, Qt::LeftButton);
+        QVERIFY(dialogs.allConsumed());
+        QVERIFY2(reader->StatusText->text().startsWith(status),
+                 qPrintable(reader->StatusText->text()));
+        // Nothing of the article is stored, marked read or shown.
+        QCOMPARE(Run("SELECT COUNT(*) FROM Articles"), 0);
+        QCOMPARE(Run("SELECT COUNT(*) FROM GroupHeaders WHERE Read <> 0"), 0);
+        QVERIFY(QDir(usenet).entryList({"*.html"}, QDir::Files).isEmpty());
+        QVERIFY(!reader->Display->web1->toPlainText().contains("body 3"));
+        QVERIFY(!reader->Connection()->Busy);
+        // Retrieved again, it comes whole.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, articleRow(3));
+        QTest::mouseClick(reader->button_retrieve, Qt::LeftButton);
+        QCOMPARE(Run("SELECT COUNT(*) FROM Articles"), 1);
+        QVERIFY(reader->Display->web1->toPlainText().contains("the end of 3"));
+    } else if (key == "LIST") {
+        // "Groups", answered Yes; the group-list window runs as it does for a user.
+        auto groupList = [&](const QString& box) {
+            dialogs.expectMsgBox("considerable amount of time", Dialogs::vbYes);
+            dialogs.expectDialog([](QDialog* d) { return d->exec(); });
+            if (!box.isEmpty())
+                dialogs.expectMsgBox(box);
+            QTest::mouseClick(reader->button_groups, Qt::LeftButton);
+            QVERIFY(dialogs.allConsumed());
+        };
+        server->setBehaviour(key, cut);
+        groupList(message);
+        QVERIFY2(reader->StatusText->text().startsWith(status),
+                 qPrintable(reader->StatusText->text()));
+        const int stored = Run("SELECT COUNT(*) FROM NewsGroups");
+        QVERIFY2(stored > 1 && stored < int(all.size()), qPrintable(QString::number(stored)));
+        QCOMPARE(reader->list_groups->ListCount(), stored);
+        groupList({});
+        QCOMPARE(reader->list_groups->ListCount(), int(all.size()));
+    } else {
+        server->setBehaviour(key, cut);
+        newGroups();
+        QVERIFY(dialogs.allConsumed());
+        QVERIFY2(reader->StatusText->text().startsWith(status),
+                 qPrintable(reader->StatusText->text()));
+        // The next request asks from the same moment again.
+        QCOMPARE(Settings::GetSetting("News", "LastUpdated"), QString("200101 000000"));
+        newGroups();
+        QCOMPARE(commands("NEWGROUPS").value(1), QByteArray("NEWGROUPS 200101 000000"));
+        QCOMPARE(reader->list_new->count(), kArticles);
+    }
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(reader->StatusText->text(), QString("Idle"));
+    QCOMPARE(storedHeaders(), kArticles);
+    QCOMPARE(list->ListCount(), kArticles);
 }
 
 QTEST_MAIN(tst_NewsReader)

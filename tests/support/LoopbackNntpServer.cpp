@@ -12,6 +12,8 @@
 #include "TlsCapableServer.h"
 #include "Wait.h"
 
+#include <sys/socket.h>
+
 namespace {
 
 // A command line longer than this is no client's command: the connection is dropped.
@@ -184,6 +186,21 @@ private:
                 socket_->write(answer);
                 holding_ = true; // nothing more on this connection
                 break;
+            case Delivery::ResetMidway:
+                socket_->write(answer.left(answer.size() / 2));
+                socket_->flush();
+                closing_ = true;
+                // Once the half has reached the client, a linger of 0 turns the close into a
+                // reset.
+                QTimer::singleShot(50, this, [this] {
+                    const qintptr fd = socket_->socketDescriptor();
+                    if (fd >= 0) {
+                        const linger reset{1, 0};
+                        ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                    }
+                    close();
+                });
+                return;
             case Delivery::Endless: {
                 // The status line and the header (up to the empty line), then body lines.
                 const qsizetype headerEnd = answer.indexOf("\r\n\r\n");

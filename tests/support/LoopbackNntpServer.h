@@ -37,6 +37,7 @@ public:
         CloseAfter,  // the whole answer, then the connection is closed
         NoFinalDot,  // a multi-line answer without its closing dot, then nothing
         Endless,     // the status line and header of an answer, then body lines for ever
+        ResetMidway, // half the answer, then the connection is reset (RST, no orderly close)
     };
     struct Behaviour {
         Delivery delivery = Delivery::Normal;
