@@ -67,6 +67,13 @@ inline unsigned Blanks(__m128i v) {
         _mm_or_si128(_mm_or_si128(spaces, tabs), _mm_or_si128(lineFeeds, returns)), formFeeds)));
 }
 
+// The ASCII capitals of v in lower case, as Lower does it.
+inline __m128i LowerAll(__m128i v) {
+    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - 'A')));
+    const __m128i capitals = _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + 26)));
+    return _mm_or_si128(v, _mm_and_si128(capitals, _mm_set1_epi8(0x20)));
+}
+
 // Writes 16 bytes as 16 Latin-1 characters.
 inline void Widen16(char16_t* out, __m128i v) {
     const __m128i zero = _mm_setzero_si128();
@@ -116,9 +123,9 @@ bool StartsWithWord(const char* p, const char* to, std::string_view lowerWord) {
     return EqualsWord(p, p + lowerWord.size(), lowerWord);
 }
 
-// A tag filter made ready for the scan: its words in lower case, and the bytes that can begin
-// one (a word's first letter in either case), which a tag is searched for 16 bytes at a time
-// when they are few.
+// A tag filter made ready for the scan: its words in lower case, and the places a tag is
+// searched at. Where there are few, a tag is searched 16 bytes at a time for the first two
+// letters of a word (one letter for a word of one), otherwise byte by byte for a first letter.
 class TagKeeper {
 public:
     explicit TagKeeper(const HtmlTagScanner::TagFilter* filter) : filtering_(filter != nullptr) {
@@ -134,12 +141,15 @@ public:
                 lower.size() > 1 ? static_cast<unsigned char>(lower[1]) : 0;
             words_.push_back({lower, static_cast<unsigned>(first | second << 8),
                               lower.size() > 1 ? 0xFFFFU : 0xFFU});
-            AddBegin(first);
+            AddProbe(words_.back().prefix, words_.back().prefixMask);
+            begins_[first] = true;
             if (first >= 'a' && first <= 'z')
-                AddBegin(static_cast<unsigned char>(first & ~0x20));
+                begins_[first & ~0x20] = true;
         }
-        if (mapContents_)
-            AddBegin('<');
+        if (mapContents_) {
+            AddProbe('<' | 'm' << 8, 0xFFFF);
+            begins_['<'] = true;
+        }
     }
 
     // Whether the tag [from, to) of a page that ends at pageEnd is kept; tags are asked for in
@@ -152,13 +162,26 @@ public:
         bool closesMap = false;
         const char* p = from;
 #if defined(__SSE2__)
-        // 16 bytes at a time, the last piece too where the page goes on for 16 more.
-        if (beginCount_ <= kProbes) {
-            for (; p < to && pageEnd - p >= 16; p += 16) {
-                const __m128i v = Load16(p);
-                unsigned hits = 0;
-                for (int i = 0; i < beginCount_; ++i)
-                    hits |= Matches(v, static_cast<char>(beginList_[i]));
+        // The end of a map matters only inside one.
+        const bool seekClose = mapContents_ && inMap_;
+        // 16 places at a time, the last piece too where the page goes on for 17 more bytes.
+        if (probeCount_ <= kProbes) {
+            for (; p < to && pageEnd - p > 16; p += 16) {
+                const __m128i first = LowerAll(Load16(p));
+                const __m128i second = LowerAll(Load16(p + 1));
+                __m128i found = _mm_setzero_si128();
+                for (int i = 0; i < probeCount_; ++i) {
+                    const __m128i seconds = _mm_or_si128(_mm_cmpeq_epi8(second, probeSeconds_[i]),
+                                                         probeAnySecond_[i]);
+                    found = _mm_or_si128(
+                        found, _mm_and_si128(_mm_cmpeq_epi8(first, probeFirsts_[i]), seconds));
+                }
+                if (seekClose) {
+                    found = _mm_or_si128(found,
+                                         _mm_and_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8('<')),
+                                                       _mm_cmpeq_epi8(second, _mm_set1_epi8('/'))));
+                }
+                unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(found));
                 if (to - p < 16)
                     hits &= 0xFFFFU >> (16 - (to - p));
                 for (; hits; hits &= hits - 1) {
@@ -185,15 +208,25 @@ public:
     }
 
 private:
-    static constexpr int kProbes = 6;
+    static constexpr int kProbes = 8;
 
-    void AddBegin(unsigned char c) {
-        if (begins_[c])
-            return;
-        begins_[c] = true;
-        if (beginCount_ < kProbes)
-            beginList_[beginCount_] = c;
-        ++beginCount_;
+    // A probe for the first letter of a word and, unless it has one, the second.
+    void AddProbe(unsigned prefix, unsigned mask) {
+        const bool twoLetters = mask == 0xFFFF;
+        for (int i = 0; i < std::min(probeCount_, kProbes); ++i) {
+            if (probePrefixes_[i] == (prefix & mask) && probeTwoLetters_[i] == twoLetters)
+                return;
+        }
+        if (probeCount_ < kProbes) {
+            probePrefixes_[probeCount_] = prefix & mask;
+            probeTwoLetters_[probeCount_] = twoLetters;
+#if defined(__SSE2__)
+            probeFirsts_[probeCount_] = _mm_set1_epi8(static_cast<char>(prefix & 0xFF));
+            probeSeconds_[probeCount_] = _mm_set1_epi8(static_cast<char>((prefix >> 8) & 0xFF));
+            probeAnySecond_[probeCount_] = twoLetters ? _mm_setzero_si128() : _mm_set1_epi8(-1);
+#endif
+        }
+        ++probeCount_;
     }
 
     // Reads the words that begin at p; true when that settles the tag as kept.
@@ -228,8 +261,14 @@ private:
     bool mapContents_ = false;
     std::vector<Word> words_;
     std::array<bool, 256> begins_{};
-    std::array<unsigned char, kProbes> beginList_{};
-    int beginCount_ = 0;
+    std::array<unsigned, kProbes> probePrefixes_{};
+    std::array<bool, kProbes> probeTwoLetters_{};
+#if defined(__SSE2__)
+    __m128i probeFirsts_[kProbes];
+    __m128i probeSeconds_[kProbes];
+    __m128i probeAnySecond_[kProbes];
+#endif
+    int probeCount_ = 0;
     bool inMap_ = false;
 };
 
@@ -314,6 +353,34 @@ TagKind Classify(const char* name, const char* nameEnd) {
     for (std::ptrdiff_t i = length; i-- > 0;)
         key = (key << 8) | Lower(static_cast<unsigned char>(name[i]));
     return kKinds.Find(key);
+}
+
+// Reads the name of a tag, which begins with a letter: where it ends, and its kind.
+TagKind ReadName(const char* name, const char* end, const char*& nameEnd) {
+#if defined(__SSE2__)
+    if (end - name >= 16) {
+        const __m128i v = Load16(name);
+        const unsigned stops = Blanks(v) | Matches(v, '>') | Matches(v, '/');
+        if (stops) {
+            const unsigned length = static_cast<unsigned>(__builtin_ctz(stops));
+            nameEnd = name + length;
+            if (length > 8)
+                return Classify(name, nameEnd);
+            // The key of the name as it stands in the page, its capitals lowered.
+            quint64 key = static_cast<quint64>(_mm_cvtsi128_si64(LowerAll(v)));
+            key &= ~0ULL >> (64 - 8 * length);
+            return kKinds.Find(key);
+        }
+        nameEnd = name + 16;
+    } else {
+        nameEnd = name + 1;
+    }
+#else
+    nameEnd = name + 1;
+#endif
+    while (nameEnd < end && !Is(*nameEnd, kBlank | kGt | kSlash))
+        ++nameEnd;
+    return Classify(name, nameEnd);
 }
 
 // Reads a tag's attributes from q, just after its name, up to its closing ">" (one inside a
@@ -665,10 +732,8 @@ void HtmlTagScanner::Scan(QByteArrayView page, Result& result, const TagFilter* 
             p = lt + 1;
             continue;
         }
-        const char* nameEnd = name + 1;
-        while (nameEnd < end && !Is(*nameEnd, kBlank | kGt | kSlash))
-            ++nameEnd;
-        const TagKind kind = Classify(name, nameEnd);
+        const char* nameEnd = nullptr;
+        const TagKind kind = ReadName(name, end, nameEnd);
 
         // Only the href of an anchor and the src of an image are read; any other tag is
         // passed over to its end.
