@@ -157,6 +157,8 @@ public:
     bool Keeps(const char* from, const char* to, const char* pageEnd) {
         if (!filtering_)
             return true;
+        if (probeCount_ == 0)
+            return false; // no words, no maps
         bool kept = false;
         bool opensMap = false;
         bool closesMap = false;
@@ -167,16 +169,10 @@ public:
         // 16 places at a time, the last piece too where the page goes on for 17 more bytes.
         if (probeCount_ <= kProbes) {
             for (; p < to && pageEnd - p > 16; p += 16) {
-                const __m128i first = LowerAll(Load16(p));
-                const __m128i second = LowerAll(Load16(p + 1));
-                __m128i found = _mm_setzero_si128();
-                for (int i = 0; i < probeCount_; ++i) {
-                    const __m128i seconds = _mm_or_si128(_mm_cmpeq_epi8(second, probeSeconds_[i]),
-                                                         probeAnySecond_[i]);
-                    found = _mm_or_si128(
-                        found, _mm_and_si128(_mm_cmpeq_epi8(first, probeFirsts_[i]), seconds));
-                }
+                __m128i found = probeCount_ <= 4 ? Probe<4>(p) : Probe<kProbes>(p);
                 if (seekClose) {
+                    const __m128i first = Load16(p);
+                    const __m128i second = Load16(p + 1);
                     found = _mm_or_si128(found,
                                          _mm_and_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8('<')),
                                                        _mm_cmpeq_epi8(second, _mm_set1_epi8('/'))));
@@ -210,6 +206,25 @@ public:
 private:
     static constexpr int kProbes = 8;
 
+#if defined(__SSE2__)
+    // The places of the 16 bytes at p where a probe matches; the first `count` probes are
+    // tried, the places after the probes in use repeating the first.
+    template <int count>
+    __m128i Probe(const char* p) const {
+        const __m128i first = LowerAll(Load16(p));
+        const __m128i second = LowerAll(Load16(p + 1));
+        __m128i found = _mm_setzero_si128();
+#pragma GCC unroll 8
+        for (int i = 0; i < count; ++i) {
+            const __m128i seconds =
+                _mm_or_si128(_mm_cmpeq_epi8(second, probeSeconds_[i]), probeAnySecond_[i]);
+            found =
+                _mm_or_si128(found, _mm_and_si128(_mm_cmpeq_epi8(first, probeFirsts_[i]), seconds));
+        }
+        return found;
+    }
+#endif
+
     // A probe for the first letter of a word and, unless it has one, the second.
     void AddProbe(unsigned prefix, unsigned mask) {
         const bool twoLetters = mask == 0xFFFF;
@@ -221,9 +236,12 @@ private:
             probePrefixes_[probeCount_] = prefix & mask;
             probeTwoLetters_[probeCount_] = twoLetters;
 #if defined(__SSE2__)
-            probeFirsts_[probeCount_] = _mm_set1_epi8(static_cast<char>(prefix & 0xFF));
-            probeSeconds_[probeCount_] = _mm_set1_epi8(static_cast<char>((prefix >> 8) & 0xFF));
-            probeAnySecond_[probeCount_] = twoLetters ? _mm_setzero_si128() : _mm_set1_epi8(-1);
+            // Every place from this one on probes for the same, until the next probe comes.
+            for (int i = probeCount_; i < kProbes; ++i) {
+                probeFirsts_[i] = _mm_set1_epi8(static_cast<char>(prefix & 0xFF));
+                probeSeconds_[i] = _mm_set1_epi8(static_cast<char>((prefix >> 8) & 0xFF));
+                probeAnySecond_[i] = twoLetters ? _mm_setzero_si128() : _mm_set1_epi8(-1);
+            }
 #endif
         }
         ++probeCount_;
