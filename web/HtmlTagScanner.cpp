@@ -123,9 +123,10 @@ bool StartsWithWord(const char* p, const char* to, std::string_view lowerWord) {
     return EqualsWord(p, p + lowerWord.size(), lowerWord);
 }
 
-// A tag filter made ready for the scan: its words in lower case, and the places a tag is
-// searched at. Where there are few, a tag is searched 16 bytes at a time for the first two
-// letters of a word (one letter for a word of one), otherwise byte by byte for a first letter.
+// A tag filter made ready for the scan: its words in lower case, and probes for the places
+// where one may begin. Where the probes are few, a tag is searched 16 bytes at a time for the
+// first two letters of a word (the letter of a word of one); otherwise, and near the end of
+// the page, byte by byte for a first letter. Each place found is then read in full.
 class TagKeeper {
 public:
     explicit TagKeeper(const HtmlTagScanner::TagFilter* filter) : filtering_(filter != nullptr) {
@@ -385,7 +386,8 @@ TagKind ReadName(const char* name, const char* end, const char*& nameEnd) {
             if (length > 8)
                 return Classify(name, nameEnd);
             // The key of the name as it stands in the page, its capitals lowered.
-            quint64 key = static_cast<quint64>(_mm_cvtsi128_si64(LowerAll(v)));
+            quint64 key = 0;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(&key), LowerAll(v));
             key &= ~0ULL >> (64 - 8 * length);
             return kKinds.Find(key);
         }
@@ -550,8 +552,8 @@ public:
 private:
 #if defined(__SSE2__)
     // Adds the first `length` (1 to 16) of the 16 bytes at p. Most pieces are words parted by
-    // single spaces, copied as they stand; 16 characters are written, as the text is never
-    // longer than the bytes read and the page has 16 more.
+    // single spaces, copied as they stand. 16 characters are written even for a shorter piece:
+    // the text is never longer than the bytes read before p, and the page holds 16 from p.
     void AddPiece(const char* p, unsigned length) {
         const __m128i v = Load16(p);
         const unsigned inside = 0xFFFFU >> (16 - length);
