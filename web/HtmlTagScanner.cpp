@@ -4,41 +4,38 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-inline bool IsBlank(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+// The bytes the tag reader stops at, one table lookup for each.
+enum : quint8 { kBlank = 1, kGt = 2, kSlash = 4, kEquals = 8, kQuote = 16 };
+
+constexpr std::array<quint8, 256> kClasses = [] {
+    std::array<quint8, 256> classes{};
+    for (const unsigned char c : {' ', '\t', '\n', '\r', '\f'})
+        classes[c] = kBlank;
+    classes['>'] = kGt;
+    classes['/'] = kSlash;
+    classes['='] = kEquals;
+    classes['"'] = kQuote;
+    classes['\''] = kQuote;
+    return classes;
+}();
+
+inline bool Is(char c, quint8 classes) {
+    return (kClasses[static_cast<unsigned char>(c)] & classes) != 0;
 }
 
-// IsBlank, with the test most characters take first.
-inline bool IsBlankFast(unsigned char c) {
-    return c <= ' ' && IsBlank(c);
-}
-
-// The first blank at or after p, or `to`: eight bytes at a time, since most of a page's text
-// is words.
-const char* NextBlank(const char* p, const char* to) {
-    while (std::endian::native == std::endian::little && to - p >= 8) {
-        quint64 w;
-        std::memcpy(&w, p, 8);
-        // The lowest byte below 0x21 is flagged exactly (higher flags may be false).
-        const quint64 low = (w - 0x2121212121212121ULL) & ~w & 0x8080808080808080ULL;
-        if (!low) {
-            p += 8;
-            continue;
-        }
-        const char* c = p + (__builtin_ctzll(low) >> 3);
-        if (IsBlank(static_cast<unsigned char>(*c)))
-            return c;
-        p = c + 1;
-    }
-    while (p < to && !IsBlankFast(static_cast<unsigned char>(*p)))
-        ++p;
-    return p;
+inline bool IsBlank(char c) {
+    return Is(c, kBlank);
 }
 
 inline bool IsLetter(unsigned char c) {
@@ -50,10 +47,62 @@ inline unsigned char Lower(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c | 0x20) : c;
 }
 
+#if defined(__SSE2__)
+inline __m128i Load16(const char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The bytes of v equal to c, one bit each, the first byte lowest.
+inline unsigned Matches(__m128i v, char c) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+}
+
+inline unsigned Blanks(__m128i v) {
+    const __m128i spaces = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+    const __m128i tabs = _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'));
+    const __m128i lineFeeds = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+    const __m128i returns = _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'));
+    const __m128i formFeeds = _mm_cmpeq_epi8(v, _mm_set1_epi8('\f'));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_or_si128(spaces, tabs), _mm_or_si128(lineFeeds, returns)), formFeeds)));
+}
+
+// The ASCII capitals of v in lower case, as Lower does it.
+inline __m128i LowerAll(__m128i v) {
+    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - 'A')));
+    const __m128i capitals = _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + 26)));
+    return _mm_or_si128(v, _mm_and_si128(capitals, _mm_set1_epi8(0x20)));
+}
+
+// Writes 16 bytes as 16 Latin-1 characters.
+inline void Widen16(char16_t* out, __m128i v) {
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+}
+#endif
+
 const char* Find(const char* from, const char* end, char c) {
     if (from >= end)
         return nullptr;
     return static_cast<const char*>(std::memchr(from, c, static_cast<size_t>(end - from)));
+}
+
+// The first ">" or quote at or after p, or nullptr.
+const char* FindGtOrQuote(const char* p, const char* end) {
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = Load16(p);
+        const unsigned hits = Matches(v, '>') | Matches(v, '"') | Matches(v, '\'');
+        if (hits)
+            return p + __builtin_ctz(hits);
+    }
+#endif
+    for (; p < end; ++p) {
+        if (Is(*p, kGt | kQuote))
+            return p;
+    }
+    return nullptr;
 }
 
 // Compares [from, to) with a lower-case ASCII word, ignoring letter case.
@@ -67,84 +116,178 @@ bool EqualsWord(const char* from, const char* to, std::string_view word) {
     return true;
 }
 
-// A tag filter made ready for the scan: its words in lower case, and which bytes begin one.
+// Whether [p, to) begins with a lower-case ASCII word, ignoring letter case.
+bool StartsWithWord(const char* p, const char* to, std::string_view lowerWord) {
+    if (to - p < static_cast<std::ptrdiff_t>(lowerWord.size()))
+        return false;
+    return EqualsWord(p, p + lowerWord.size(), lowerWord);
+}
+
+// A tag filter made ready for the scan: its words in lower case, and probes for the places
+// where one may begin. Where the probes are few, a tag is searched 16 bytes at a time for the
+// first two letters of a word (the letter of a word of one); otherwise, and near the end of
+// the page, byte by byte for a first letter. Each place found is then read in full.
 class TagKeeper {
 public:
-    explicit TagKeeper(const HtmlTagScanner::TagFilter* filter) : filter_(filter) {
-        if (!filter_) {
+    explicit TagKeeper(const HtmlTagScanner::TagFilter* filter) : filtering_(filter != nullptr) {
+        if (!filter)
             return;
-        }
-        for (const QByteArray& word : filter_->words) {
-            if (word.isEmpty()) {
+        mapContents_ = filter->mapContents;
+        for (const QByteArray& word : filter->words) {
+            if (word.isEmpty())
                 continue;
-            }
-            words_.append(word.toLower());
-            const unsigned char first = static_cast<unsigned char>(words_.last().at(0));
+            const std::string lower = word.toLower().toStdString();
+            const unsigned char first = static_cast<unsigned char>(lower[0]);
+            const unsigned char second =
+                lower.size() > 1 ? static_cast<unsigned char>(lower[1]) : 0;
+            words_.push_back({lower, static_cast<unsigned>(first | second << 8),
+                              lower.size() > 1 ? 0xFFFFU : 0xFFU});
+            AddProbe(words_.back().prefix, words_.back().prefixMask);
             begins_[first] = true;
-            begins_[static_cast<unsigned char>(QChar::toUpper(char16_t(first)))] = true;
+            if (first >= 'a' && first <= 'z')
+                begins_[first & ~0x20] = true;
         }
-        if (filter_->mapContents) {
+        if (mapContents_) {
+            AddProbe('<' | 'm' << 8, 0xFFFF);
             begins_['<'] = true;
         }
     }
 
-    // Whether the tag [from, to) is kept; tags are asked for in document order.
-    bool Keeps(const char* from, const char* to) {
-        if (!filter_) {
+    // Whether the tag [from, to) of a page that ends at pageEnd is kept; tags are asked for in
+    // document order.
+    bool Keeps(const char* from, const char* to, const char* pageEnd) {
+        if (!filtering_)
             return true;
-        }
+        if (probeCount_ == 0)
+            return false; // no words, no maps
         bool kept = false;
         bool opensMap = false;
         bool closesMap = false;
-        for (const char* p = from; p < to; ++p) {
-            const unsigned char c = static_cast<unsigned char>(*p);
-            if (!begins_[c]) {
-                continue;
-            }
-            const unsigned char l = Lower(c);
-            for (const QByteArray& word : std::as_const(words_)) {
-                if (!kept && static_cast<unsigned char>(word.at(0)) == l &&
-                    StartsWith(p, to, std::string_view(word.constData(), word.size()))) {
-                    kept = true;
+        const char* p = from;
+#if defined(__SSE2__)
+        // The end of a map matters only inside one.
+        const bool seekClose = mapContents_ && inMap_;
+        // 16 places at a time, the last piece too where the page goes on for 17 more bytes.
+        if (probeCount_ <= kProbes) {
+            for (; p < to && pageEnd - p > 16; p += 16) {
+                __m128i found = probeCount_ <= 4 ? Probe<4>(p) : Probe<kProbes>(p);
+                if (seekClose) {
+                    const __m128i first = Load16(p);
+                    const __m128i second = Load16(p + 1);
+                    found = _mm_or_si128(found,
+                                         _mm_and_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8('<')),
+                                                       _mm_cmpeq_epi8(second, _mm_set1_epi8('/'))));
+                }
+                unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(found));
+                if (to - p < 16)
+                    hits &= 0xFFFFU >> (16 - (to - p));
+                for (; hits; hits &= hits - 1) {
+                    if (At(p + __builtin_ctz(hits), to, kept, opensMap, closesMap))
+                        return true;
                 }
             }
-            if (filter_->mapContents && c == '<') {
-                opensMap = opensMap || StartsWith(p, to, "<map");
-                closesMap = closesMap || StartsWith(p, to, "</map>");
-            }
-            if (kept && !filter_->mapContents) {
-                return true;
-            }
         }
-        if (filter_->mapContents) {
+#endif
+        for (; p < to; ++p) {
+            if (begins_[static_cast<unsigned char>(*p)] && At(p, to, kept, opensMap, closesMap))
+                return true;
+        }
+        if (mapContents_) {
             // As the image map reader walks the tags: one holding "</MAP>" ends an open map,
             // one holding "<MAP" opens one; every tag of an open map is read.
             kept = kept || inMap_ || opensMap;
-            if (inMap_ && closesMap) {
+            if (inMap_ && closesMap)
                 inMap_ = false;
-            }
-            if (opensMap) {
+            if (opensMap)
                 inMap_ = true;
-            }
         }
         return kept;
     }
 
 private:
-    static bool StartsWith(const char* p, const char* to, std::string_view lowerWord) {
-        if (to - p < static_cast<std::ptrdiff_t>(lowerWord.size())) {
-            return false;
+    static constexpr int kProbes = 8;
+
+#if defined(__SSE2__)
+    // The places of the 16 bytes at p where a probe matches; the first `count` probes are
+    // tried, the places after the probes in use repeating the first.
+    template <int count>
+    __m128i Probe(const char* p) const {
+        const __m128i first = LowerAll(Load16(p));
+        const __m128i second = LowerAll(Load16(p + 1));
+        __m128i found = _mm_setzero_si128();
+#pragma GCC unroll 8
+        for (int i = 0; i < count; ++i) {
+            const __m128i seconds =
+                _mm_or_si128(_mm_cmpeq_epi8(second, probeSeconds_[i]), probeAnySecond_[i]);
+            found =
+                _mm_or_si128(found, _mm_and_si128(_mm_cmpeq_epi8(first, probeFirsts_[i]), seconds));
         }
-        for (size_t i = 0; i < lowerWord.size(); ++i) {
-            if (Lower(static_cast<unsigned char>(p[i])) != static_cast<unsigned char>(lowerWord[i]))
-                return false;
+        return found;
+    }
+#endif
+
+    // A probe for the first letter of a word and, unless it has one, the second.
+    void AddProbe(unsigned prefix, unsigned mask) {
+        const bool twoLetters = mask == 0xFFFF;
+        for (int i = 0; i < std::min(probeCount_, kProbes); ++i) {
+            if (probePrefixes_[i] == (prefix & mask) && probeTwoLetters_[i] == twoLetters)
+                return;
         }
-        return true;
+        if (probeCount_ < kProbes) {
+            probePrefixes_[probeCount_] = prefix & mask;
+            probeTwoLetters_[probeCount_] = twoLetters;
+#if defined(__SSE2__)
+            // Every place from this one on probes for the same, until the next probe comes.
+            for (int i = probeCount_; i < kProbes; ++i) {
+                probeFirsts_[i] = _mm_set1_epi8(static_cast<char>(prefix & 0xFF));
+                probeSeconds_[i] = _mm_set1_epi8(static_cast<char>((prefix >> 8) & 0xFF));
+                probeAnySecond_[i] = twoLetters ? _mm_setzero_si128() : _mm_set1_epi8(-1);
+            }
+#endif
+        }
+        ++probeCount_;
     }
 
-    const HtmlTagScanner::TagFilter* filter_;
-    QList<QByteArray> words_;
+    // Reads the words that begin at p; true when that settles the tag as kept.
+    bool At(const char* p, const char* to, bool& kept, bool& opensMap, bool& closesMap) const {
+        const unsigned char l = Lower(static_cast<unsigned char>(*p));
+        // Most places are passed over on their second letter.
+        const unsigned char second = to - p >= 2 ? Lower(static_cast<unsigned char>(p[1])) : 0;
+        if (!kept) {
+            const unsigned pair = l | second << 8;
+            for (const Word& word : words_) {
+                if ((pair & word.prefixMask) == word.prefix && StartsWithWord(p, to, word.text)) {
+                    kept = true;
+                    break;
+                }
+            }
+        }
+        if (mapContents_ && l == '<' && (second == 'm' || second == '/')) {
+            opensMap = opensMap || StartsWithWord(p, to, "<map");
+            closesMap = closesMap || StartsWithWord(p, to, "</map>");
+        }
+        return kept && !mapContents_;
+    }
+
+    // A word, and its first two letters as a number to pass most places over by.
+    struct Word {
+        std::string text;
+        unsigned prefix;
+        unsigned prefixMask;
+    };
+
+    bool filtering_;
+    bool mapContents_ = false;
+    std::vector<Word> words_;
     std::array<bool, 256> begins_{};
+    std::array<unsigned, kProbes> probePrefixes_{};
+    std::array<bool, kProbes> probeTwoLetters_{};
+#if defined(__SSE2__)
+    __m128i probeFirsts_[kProbes];
+    __m128i probeSeconds_[kProbes];
+    __m128i probeAnySecond_[kProbes];
+#endif
+    int probeCount_ = 0;
     bool inMap_ = false;
 };
 
@@ -170,42 +313,161 @@ constexpr quint64 NameKey(std::string_view lowerName) {
     return key;
 }
 
-// The keys of the block names of up to eight letters, sorted.
-constexpr auto kBlockKeys = [] {
-    std::array<quint64, kBlockNames.size()> keys{};
-    size_t n = 0;
-    for (std::string_view name : kBlockNames)
-        keys[n++] = NameKey(name);
-    std::sort(keys.begin(), keys.end());
-    return keys;
+// The kinds of the names of up to eight letters, found by one multiplication: a table of
+// 512 places, each name's key in a place of its own.
+struct KindTable {
+    quint64 multiplier = 0;
+    std::array<quint64, 512> keys{};
+    std::array<TagKind, 512> kinds{};
+
+    static constexpr unsigned Place(quint64 key, quint64 multiplier) {
+        return static_cast<unsigned>((key * multiplier) >> 55);
+    }
+    constexpr bool Add(quint64 key, TagKind kind) {
+        const unsigned place = Place(key, multiplier);
+        if (keys[place] != 0)
+            return false;
+        keys[place] = key;
+        kinds[place] = kind;
+        return true;
+    }
+    TagKind Find(quint64 key) const {
+        const unsigned place = Place(key, multiplier);
+        return keys[place] == key ? kinds[place] : TagKind::Other;
+    }
+};
+
+constexpr KindTable kKinds = [] {
+    for (quint64 multiplier = 0x9E3779B97F4A7C15ULL;; multiplier += 0x2000000000002ULL) {
+        KindTable table;
+        table.multiplier = multiplier;
+        bool fits = table.Add(NameKey("a"), TagKind::Anchor) &&
+                    table.Add(NameKey("img"), TagKind::Image) &&
+                    table.Add(NameKey("script"), TagKind::Script) &&
+                    table.Add(NameKey("style"), TagKind::Style) &&
+                    table.Add(NameKey("title"), TagKind::Title);
+        for (std::string_view name : kBlockNames) {
+            if (fits && name.size() <= 8)
+                fits = table.Add(NameKey(name), TagKind::Block);
+        }
+        if (fits)
+            return table;
+    }
 }();
 
+// Classifies a tag name where it stands in the page, its letters lowered on the way.
 TagKind Classify(const char* name, const char* nameEnd) {
     const std::ptrdiff_t length = nameEnd - name;
     if (length <= 0 || length > 10)
         return TagKind::Other;
-    char lower[10];
-    for (std::ptrdiff_t i = 0; i < length; ++i)
-        lower[i] = static_cast<char>(Lower(static_cast<unsigned char>(name[i])));
-    const std::string_view word(lower, static_cast<size_t>(length));
-    // Every tag is classified: its name is compared as a number where it can be.
-    const quint64 key = NameKey(word);
-    if (key == NameKey("a"))
-        return TagKind::Anchor;
-    if (key == NameKey("img"))
-        return TagKind::Image;
-    if (key == NameKey("script"))
-        return TagKind::Script;
-    if (key == NameKey("style"))
-        return TagKind::Style;
-    if (key == NameKey("title"))
-        return TagKind::Title;
-    if (key != 0)
-        return std::binary_search(kBlockKeys.begin(), kBlockKeys.end(), key) ? TagKind::Block
-                                                                              : TagKind::Other;
-    if (std::binary_search(kBlockNames.begin(), kBlockNames.end(), word))
-        return TagKind::Block;
-    return TagKind::Other;
+    if (length > 8) {
+        char lower[10];
+        for (std::ptrdiff_t i = 0; i < length; ++i)
+            lower[i] = static_cast<char>(Lower(static_cast<unsigned char>(name[i])));
+        const std::string_view word(lower, static_cast<size_t>(length));
+        return std::binary_search(kBlockNames.begin(), kBlockNames.end(), word) ? TagKind::Block
+                                                                                 : TagKind::Other;
+    }
+    quint64 key = 0;
+    for (std::ptrdiff_t i = length; i-- > 0;)
+        key = (key << 8) | Lower(static_cast<unsigned char>(name[i]));
+    return kKinds.Find(key);
+}
+
+// Reads the name of a tag, which begins with a letter: where it ends, and its kind.
+TagKind ReadName(const char* name, const char* end, const char*& nameEnd) {
+#if defined(__SSE2__)
+    if (end - name >= 16) {
+        const __m128i v = Load16(name);
+        const unsigned stops = Blanks(v) | Matches(v, '>') | Matches(v, '/');
+        if (stops) {
+            const unsigned length = static_cast<unsigned>(__builtin_ctz(stops));
+            nameEnd = name + length;
+            if (length > 8)
+                return Classify(name, nameEnd);
+            // The key of the name as it stands in the page, its capitals lowered.
+            quint64 key = 0;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(&key), LowerAll(v));
+            key &= ~0ULL >> (64 - 8 * length);
+            return kKinds.Find(key);
+        }
+        nameEnd = name + 16;
+    } else {
+        nameEnd = name + 1;
+    }
+#else
+    nameEnd = name + 1;
+#endif
+    while (nameEnd < end && !Is(*nameEnd, kBlank | kGt | kSlash))
+        ++nameEnd;
+    return Classify(name, nameEnd);
+}
+
+// Reads a tag's attributes from q, just after its name, up to its closing ">" (one inside a
+// quoted value does not end it); returns that ">", or nullptr when the tag never closes. With
+// a wanted attribute name, [value, valueEnd) is the first value it has.
+const char* ReadAttributes(const char* q, const char* end, std::string_view wanted,
+                           const char*& value, const char*& valueEnd) {
+    while (q < end) {
+        if (*q == '>')
+            return q;
+        if (Is(*q, kBlank | kSlash)) {
+            ++q;
+            continue;
+        }
+        const char* attr = q++;
+        while (q < end && !Is(*q, kBlank | kEquals | kGt | kSlash))
+            ++q;
+        const char* attrEnd = q;
+        const char* s = q;
+        while (s < end && IsBlank(*s))
+            ++s;
+        if (s >= end || *s != '=') {
+            q = s;
+            continue;
+        }
+        ++s;
+        while (s < end && IsBlank(*s))
+            ++s;
+        const char* v = s;
+        const char* vEnd = s;
+        const char* gt = nullptr;
+        if (s < end && Is(*s, kQuote)) {
+            v = s + 1;
+            const char* close = Find(v, end, *s);
+            if (!close) {
+                // An unclosed quote: the tag ends at the next ">".
+                gt = Find(v, end, '>');
+                vEnd = gt ? gt : end;
+                q = vEnd;
+            } else {
+                vEnd = close;
+                q = close + 1;
+            }
+        } else {
+            while (vEnd < end && !Is(*vEnd, kBlank | kGt))
+                ++vEnd;
+            q = vEnd;
+        }
+        if (!wanted.empty() && !value && EqualsWord(attr, attrEnd, wanted)) {
+            value = v;
+            valueEnd = vEnd;
+        }
+        if (gt)
+            return gt;
+    }
+    return nullptr;
+}
+
+// Where a tag whose attributes are not read ends: at the first ">" when no quote comes before
+// it, since only a quoted value can hold one.
+const char* TagEnd(const char* nameEnd, const char* end) {
+    const char* first = FindGtOrQuote(nameEnd, end);
+    if (!first || *first == '>')
+        return first;
+    const char* value = nullptr;
+    const char* valueEnd = nullptr;
+    return ReadAttributes(nameEnd, end, std::string_view(), value, valueEnd);
 }
 
 // Where the raw text of a <script>, <style> or <title> element ends: at the "<" of its end
@@ -221,8 +483,7 @@ const char* FindRawTextEnd(const char* from, const char* end, std::string_view n
         if (lt[1] == '/' && end - n >= static_cast<std::ptrdiff_t>(name.size()) &&
             EqualsWord(n, n + name.size(), name)) {
             const char* after = n + name.size();
-            if (after == end || IsBlank(static_cast<unsigned char>(*after)) || *after == '/' ||
-                *after == '>')
+            if (after == end || IsBlank(*after) || *after == '/' || *after == '>')
                 return lt;
         }
         p = lt + 1;
@@ -245,45 +506,120 @@ const char* SkipComment(const char* open, const char* end) {
     return end;
 }
 
-// The visible text, written straight into a buffer as large as the page.
+// The visible text, widened to Latin-1 characters straight into a text as long as the page
+// (the text never outgrows the bytes read so far), which is cut to size at the end. Runs of
+// blanks become one blank before the next word.
 class TextCollector {
 public:
-    explicit TextCollector(qsizetype capacity) : buffer_(capacity, Qt::Uninitialized) {
-        out_ = buffer_.data();
-        start_ = out_;
+    TextCollector(const char* pageEnd, qsizetype capacity)
+        : text_(capacity, Qt::Uninitialized), pageEnd_(pageEnd) {
+        start_ = reinterpret_cast<char16_t*>(text_.data());
+        out_ = start_;
     }
-    // Runs of blanks become one blank before the next word; words are copied whole.
+
     void Add(const char* from, const char* to) {
-        char* out = out_;
-        bool pending = pendingBlank_;
         const char* p = from;
-        while (p < to) {
-            if (IsBlankFast(static_cast<unsigned char>(*p))) {
-                do {
-                    ++p;
-                } while (p < to && IsBlankFast(static_cast<unsigned char>(*p)));
+#if defined(__SSE2__)
+        // 16 bytes at a time, and a shorter piece too where the page goes on for 16 more.
+        for (; p < to && pageEnd_ - p >= 16; p += 16)
+            AddPiece(p, static_cast<unsigned>(std::min<std::ptrdiff_t>(to - p, 16)));
+#endif
+        char16_t* out = out_;
+        bool pending = pendingBlank_;
+        for (; p < to; ++p) {
+            if (IsBlank(*p)) {
                 pending = out != start_;
                 continue;
             }
-            const char* word = p;
-            p = NextBlank(p + 1, to);
             if (pending) {
-                *out++ = ' ';
+                *out++ = u' ';
                 pending = false;
             }
-            std::memcpy(out, word, static_cast<size_t>(p - word));
-            out += p - word;
+            *out++ = static_cast<unsigned char>(*p);
         }
         out_ = out;
         pendingBlank_ = pending;
     }
+
     void Break() { pendingBlank_ = out_ != start_; }
-    QString Finish() { return QString::fromLatin1(start_, out_ - start_); }
+
+    QString Finish() {
+        text_.resize(out_ - start_);
+        text_.squeeze();
+        return std::move(text_);
+    }
 
 private:
-    QByteArray buffer_;
-    char* out_ = nullptr;
-    char* start_ = nullptr;
+#if defined(__SSE2__)
+    // Adds the first `length` (1 to 16) of the 16 bytes at p. Most pieces are words parted by
+    // single spaces, copied as they stand. 16 characters are written even for a shorter piece:
+    // the text is never longer than the bytes read before p, and the page holds 16 from p.
+    void AddPiece(const char* p, unsigned length) {
+        const __m128i v = Load16(p);
+        const unsigned inside = 0xFFFFU >> (16 - length);
+        const unsigned blanks = Blanks(v) & inside;
+        char16_t* out = out_;
+        if (blanks == 0) {
+            if (pendingBlank_) {
+                *out++ = u' ';
+                pendingBlank_ = false;
+            }
+            Widen16(out, v);
+            out_ = out + length;
+            return;
+        }
+        if (blanks == (Matches(v, ' ') & inside) && (blanks & (blanks >> 1)) == 0 &&
+            (!(blanks & 1) || out != start_)) {
+            // A leading space stands for a pending blank; a trailing one becomes pending.
+            if (pendingBlank_ && !(blanks & 1))
+                *out++ = u' ';
+            Widen16(out, v);
+            pendingBlank_ = (blanks >> (length - 1)) & 1;
+            out_ = out + length - (pendingBlank_ ? 1 : 0);
+            return;
+        }
+        // Runs of blanks or other blanks: word by word.
+        const unsigned ends = blanks | ~inside;
+        unsigned words = ~blanks & inside;
+        unsigned done = 0;
+        bool pending = pendingBlank_;
+        while (words) {
+            const unsigned word = static_cast<unsigned>(__builtin_ctz(words));
+            if (word > done)
+                pending = out != start_;
+            const unsigned wordEnd = static_cast<unsigned>(__builtin_ctz(ends & (~0U << word)));
+            if (pending) {
+                *out++ = u' ';
+                pending = false;
+            }
+            CopyWord(out, p + word, wordEnd - word);
+            out += wordEnd - word;
+            done = wordEnd;
+            words &= ~0U << wordEnd;
+        }
+        if (done < length)
+            pending = out != start_;
+        out_ = out;
+        pendingBlank_ = pending;
+    }
+#endif
+
+    // Copies a word of at most 16 bytes, all 16 where the page has them.
+    void CopyWord(char16_t* out, const char* word, unsigned length) const {
+#if defined(__SSE2__)
+        if (pageEnd_ - word >= 16) {
+            Widen16(out, Load16(word));
+            return;
+        }
+#endif
+        for (unsigned i = 0; i < length; ++i)
+            out[i] = static_cast<unsigned char>(word[i]);
+    }
+
+    QString text_;
+    const char* pageEnd_;
+    char16_t* start_ = nullptr;
+    char16_t* out_ = nullptr;
     bool pendingBlank_ = false;
 };
 
@@ -371,7 +707,7 @@ void HtmlTagScanner::Scan(QByteArrayView page, Result& result, const TagFilter* 
     TagKeeper keeper(keep);
     const char* const end = page.data() + page.size();
     const char* p = page.data();
-    TextCollector text(page.size());
+    TextCollector text(end, page.size());
     QByteArray titleRaw;
     // The first "</title>" found and where its search began: a later <title> before it ends
     // there as well, and once none was found none is sought again. A page of unclosed titles
@@ -402,7 +738,7 @@ void HtmlTagScanner::Scan(QByteArrayView page, Result& result, const TagFilter* 
             const char* gt = Find(lt + 2, end, '>');
             if (!gt)
                 break;
-            if (keeper.Keeps(lt, gt + 1)) {
+            if (keeper.Keeps(lt, gt + 1, end)) {
                 result.tags.append(Latin1(lt, gt + 1));
                 result.tagStarts.append(lt - page.data());
             }
@@ -418,77 +754,24 @@ void HtmlTagScanner::Scan(QByteArrayView page, Result& result, const TagFilter* 
             p = lt + 1;
             continue;
         }
-        const char* nameEnd = name;
-        while (nameEnd < end && !IsBlank(static_cast<unsigned char>(*nameEnd)) && *nameEnd != '>' &&
-               *nameEnd != '/')
-            ++nameEnd;
-        const TagKind kind = Classify(name, nameEnd);
-        const std::string_view wanted =
-            endTag
-                ? std::string_view()
-                : (kind == TagKind::Anchor ? "href"
-                                           : (kind == TagKind::Image ? "src" : std::string_view()));
+        const char* nameEnd = nullptr;
+        const TagKind kind = ReadName(name, end, nameEnd);
 
-        // Attributes, so that a ">" inside a quoted value does not end the tag.
-        const char* q = nameEnd;
-        const char* gt = nullptr;
+        // Only the href of an anchor and the src of an image are read; any other tag is
+        // passed over to its end.
         const char* value = nullptr;
         const char* valueEnd = nullptr;
-        while (q < end) {
-            const unsigned char c = static_cast<unsigned char>(*q);
-            if (c == '>') {
-                gt = q;
-                break;
-            }
-            if (IsBlank(c) || c == '/') {
-                ++q;
-                continue;
-            }
-            const char* attr = q++;
-            while (q < end && !IsBlank(static_cast<unsigned char>(*q)) && *q != '=' && *q != '>' &&
-                   *q != '/')
-                ++q;
-            const char* attrEnd = q;
-            const char* s = q;
-            while (s < end && IsBlank(static_cast<unsigned char>(*s)))
-                ++s;
-            if (s >= end || *s != '=') {
-                q = s;
-                continue;
-            }
-            ++s;
-            while (s < end && IsBlank(static_cast<unsigned char>(*s)))
-                ++s;
-            const char* v = s;
-            const char* vEnd = s;
-            if (s < end && (*s == '"' || *s == '\'')) {
-                v = s + 1;
-                const char* close = Find(v, end, *s);
-                if (!close) {
-                    // An unclosed quote: the tag ends at the next ">".
-                    gt = Find(v, end, '>');
-                    vEnd = gt ? gt : end;
-                    q = vEnd;
-                } else {
-                    vEnd = close;
-                    q = close + 1;
-                }
-            } else {
-                while (vEnd < end && !IsBlank(static_cast<unsigned char>(*vEnd)) && *vEnd != '>')
-                    ++vEnd;
-                q = vEnd;
-            }
-            if (!wanted.empty() && !value && EqualsWord(attr, attrEnd, wanted)) {
-                value = v;
-                valueEnd = vEnd;
-            }
-            if (gt)
-                break;
-        }
+        const char* gt = nullptr;
+        if (!endTag && kind == TagKind::Anchor)
+            gt = ReadAttributes(nameEnd, end, "href", value, valueEnd);
+        else if (!endTag && kind == TagKind::Image)
+            gt = ReadAttributes(nameEnd, end, "src", value, valueEnd);
+        else
+            gt = TagEnd(nameEnd, end);
         if (!gt)
             break; // a tag that never closes: a browser drops the rest of the page too
 
-        if (keeper.Keeps(lt, gt + 1)) {
+        if (keeper.Keeps(lt, gt + 1, end)) {
             result.tags.append(Latin1(lt, gt + 1));
             result.tagStarts.append(lt - page.data());
         }

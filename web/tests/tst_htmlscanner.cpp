@@ -20,6 +20,8 @@ private slots:
     void title();
     void text_data();
     void text();
+    void textAcrossPieces_data();
+    void textAcrossPieces();
     void latin1TextGivesTheSameLists();
     void pageEndingInAnOpenAngle_data();
     void pageEndingInAnOpenAngle();
@@ -206,6 +208,78 @@ void tst_HtmlScanner::text() {
     QCOMPARE(HtmlTagScanner::Scan(QByteArrayView(html)).text, text);
 }
 
+// Text read 16 bytes at a time: words and runs of blanks of every kind and length, inline
+// tags inside words and block tags between them, shifted through every place of a piece.
+// What the text should be is worked out as the page is made: the words parted by single
+// blanks. Bytes below 32 other than the five blanks, and Latin-1 letters, are no blanks.
+void tst_HtmlScanner::textAcrossPieces_data() {
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QString>("text");
+    static const char* const kRuns[] = {" ", "  ", "\r\n", "\t", "\f", " \r\n\t\f ",
+                                        "                                  "};
+    static const char* const kLetters[] = {"a", "B", "z", "\xe9", "\xa0", "\x0b", "\x01",
+                                           "&amp;", "0", "\x7f"};
+    for (int shift = 0; shift < 17; ++shift) {
+        for (const bool tags : {false, true}) {
+            QByteArray html(shift % 3 == 0 ? "" : " \r\n");
+            QStringList words;
+            QString word;
+            unsigned step = 7 + shift;
+            // Steps through the cases in an order of their own for every shift.
+            const auto next = [&step](unsigned n) {
+                step = step * 1103515245U + 12345U;
+                return (step >> 16) % n;
+            };
+            html += QByteArray(shift, 'w');
+            word = QString(shift, u'w');
+            for (int i = 0; i < 120; ++i) {
+                const unsigned what = next(tags ? 5 : 3);
+                if (what == 0 || what == 1) {
+                    const QByteArray letters = kLetters[next(std::size(kLetters))];
+                    const int count = 1 + static_cast<int>(next(18));
+                    for (int j = 0; j < count; ++j) {
+                        html += letters;
+                        word += QString::fromLatin1(letters);
+                    }
+                } else if (what == 2 || what == 4) {
+                    html += kRuns[next(std::size(kRuns))];
+                    if (what == 4) {
+                        html += "<p class=x>";
+                        html += kRuns[next(std::size(kRuns))];
+                    }
+                    if (!word.isEmpty())
+                        words << word;
+                    word.clear();
+                } else {
+                    html += next(2) ? "<b>" : "</I >"; // inside a word
+                }
+            }
+            if (!word.isEmpty())
+                words << word;
+            html += kRuns[next(std::size(kRuns))];
+            QTest::addRow("shift %d%s", shift, tags ? ", tags" : "")
+                << html << words.join(QLatin1Char(' '));
+        }
+    }
+}
+
+void tst_HtmlScanner::textAcrossPieces() {
+    QFETCH(QByteArray, html);
+    QFETCH(QString, text);
+    // From a buffer of exactly the page's size, for the sanitizer build.
+    for (qsizetype cut : {html.size(), html.size() - 1, html.size() / 2}) {
+        const std::unique_ptr<char[]> exact(new char[size_t(html.size())]);
+        std::memcpy(exact.get(), html.constData(), size_t(html.size()));
+        const HtmlTagScanner::Result result = HtmlTagScanner::Scan(QByteArrayView(exact.get(), cut));
+        if (cut == html.size()) {
+            QCOMPARE(result.text, text);
+        } else {
+            // A page cut short gives the text of its bytes, never more.
+            QVERIFY(result.text.size() <= cut);
+        }
+    }
+}
+
 void tst_HtmlScanner::latin1TextGivesTheSameLists() {
     const QByteArray html("<a href=\"caf\xe9.html\">x</a><img src=\"\xff.gif\"><p>\xe9t\xe9");
     const HtmlTagScanner::Result fromBytes = HtmlTagScanner::Scan(QByteArrayView(html));
@@ -279,6 +353,20 @@ void tst_HtmlScanner::filteredTags_data() {
         }
     }
     QTest::newRow("many tags, few kept") << many;
+    // The words and map tags at every place of tags longer than the 16 bytes they are
+    // sought in, in both cases, and cut short by the end of the tag.
+    QByteArray placed;
+    static const char* const kWords[] = {"BackGround=/b.gif", "<FRAME", "<bgSound", "<base",
+                                         "<MAP", "</map>", "backgroun", "<fram"};
+    for (int at = 0; at < 40; ++at) {
+        for (const char* word : kWords) {
+            placed += "<td title=\"" + QByteArray(at, 'x') + word + "\">" +
+                      (at % 7 == 0 ? "<map name=m>" : "") + "<area href=/a.html>" +
+                      (at % 5 == 0 ? "</MAP>" : "") + "<b>x</b>";
+            placed += "<td background=\"" + QByteArray(at, 'y') + "\">" + word + "</td>";
+        }
+    }
+    QTest::newRow("words at every place") << placed;
 }
 
 // A filter keeps exactly the tags of the full list that its words and maps pick, and what
