@@ -777,16 +777,14 @@ bool NewsRetrievalRun::MatchesAnyQuery(const QString& text) const {
     if (!same) {
         ParsedQueries_.clear();
         for (const SearchQuery& query : Project.Searches) {
-            ParsedQuery parsed;
-            parsed.query = query.Query;
-            parsed.matchCase = query.MatchCase;
-            WebPrepModule::ParseSearchExpression(query.Query, parsed.must, parsed.any,
-                                                 parsed.none);
-            ParsedQueries_.append(std::move(parsed));
+            QStringList must, any, none;
+            WebPrepModule::ParseSearchExpression(query.Query, must, any, none);
+            ParsedQueries_.append(ParsedQuery{query.Query, query.MatchCase,
+                                              PreparedQuery(must, any, none, query.MatchCase)});
         }
     }
     for (const ParsedQuery& parsed : std::as_const(ParsedQueries_)) {
-        if (MatchesQuery(text, parsed.must, parsed.any, parsed.none, parsed.matchCase)) {
+        if (parsed.prepared.Matches(text)) {
             return true;
         }
     }

@@ -8,6 +8,7 @@
 
 #include "ArticlePipeline.h"
 #include "DialOnDemand.h"
+#include "KeywordMatch.h"
 #include "NewsGroupProject.h"
 #include "UseNetParts.h"
 #include "WebFiles.h"
@@ -293,16 +294,16 @@ private:
     // Forgets the rows read ahead: the next tick reads its own.
     void DropReadAhead();
     static constexpr qsizetype kFirstReadAhead = 16;
-    static constexpr qsizetype kMostReadAhead = 2048;
+    static constexpr qsizetype kMostReadAhead = 256;
     QList<UseNetModule::ArticleHeader> AheadHeaders_;
     qsizetype AheadFrom_ = 0; // the position in the group of AheadHeaders_'s first
     qsizetype AheadChunk_ = 0;
 
-    // The queries' term lists, parsed once while the project's queries stay as they are.
+    // The queries, parsed and made ready once while the project's queries stay as they are.
     struct ParsedQuery {
         QString query;
         bool matchCase = false;
-        QStringList must, any, none;
+        UseNetModule::PreparedQuery prepared;
     };
     mutable QList<ParsedQuery> ParsedQueries_;
 };
