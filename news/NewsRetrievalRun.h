@@ -293,6 +293,8 @@ private:
     UseNetModule::ArticleHeader TickHeader(qint32 articleNumber);
     // Forgets the rows read ahead: the next tick reads its own.
     void DropReadAhead();
+    // A tick ends by its time budget with the rest of its last run read for nothing: runs
+    // stay short enough for that to cost little.
     static constexpr qsizetype kFirstReadAhead = 16;
     static constexpr qsizetype kMostReadAhead = 256;
     QList<UseNetModule::ArticleHeader> AheadHeaders_;
