@@ -804,8 +804,8 @@ UseNetModule::ArticleHeader NewsRetrievalRun::TickHeader(qint32 articleNumber) {
         // that is fetched) read little it did not need.
         AheadChunk_ = AheadChunk_ == 0 ? kFirstReadAhead : qMin(AheadChunk_ * 2, kMostReadAhead);
         AheadFrom_ = at;
-        AheadHeaders_ = GetHeaderSummaries(CurrentServerID, CurrentGroupID,
-                                           numbers.mid(at, AheadChunk_));
+        AheadHeaders_ =
+            GetHeaderSummaries(CurrentServerID, CurrentGroupID, numbers.mid(at, AheadChunk_));
     }
     const ArticleHeader& header = AheadHeaders_.at(at - AheadFrom_);
     // Read for another row (the group's list was changed under it): read it by itself.

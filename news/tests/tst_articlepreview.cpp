@@ -15,8 +15,8 @@
 #include "OpenAddress.h"
 #include "PaintCounter.h"
 #include "PaintPacer.h"
-#include "Wait.h"
 #include "ScriptedDialogs.h"
+#include "Wait.h"
 
 // The news window's preview: the position line and its layout, the header lines, the three
 // thumbnails and what a click on them opens.
@@ -132,8 +132,8 @@ void tst_ArticlePreview::pacedPositionShowsTheLatest() {
             }
         }
         const QString latest = QString::number(given);
-        QVERIFY2(Wait::Until([&] { return preview->lbl_CurrentArticle->text() == latest; },
-                             5000) == Wait::Outcome::Done,
+        QVERIFY2(Wait::Until([&] { return preview->lbl_CurrentArticle->text() == latest; }, 5000) ==
+                     Wait::Outcome::Done,
                  qPrintable(preview->lbl_CurrentArticle->text() + " for " + latest));
     }
     // One number alone, after the walk: shown as well.

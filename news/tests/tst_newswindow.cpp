@@ -215,8 +215,7 @@ void tst_NewsWindow::statisticsPaintedOnlyWhenTheirFiguresChange() {
             other->BytesWritten = 1234;
         }
         emit window->Run()->FilesObjectChanged();
-        shownAgain = Wait::Until([&] { return paints.paints > 0; }, 5000) ==
-                         Wait::Outcome::Done &&
+        shownAgain = Wait::Until([&] { return paints.paints > 0; }, 5000) == Wait::Outcome::Done &&
                      window->List_files->ListCount() > rows;
         QTest::mouseClick(window->button_cancel, Qt::LeftButton);
     };
