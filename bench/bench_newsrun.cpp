@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kLines = 100'000;
+int kLines = 100'000;
 const QString kHost = QStringLiteral("news.site-a.test");
 
 
@@ -91,6 +91,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // An optional count of overview lines, for a profile of a smaller run.
+    if (argc > 1 && QByteArray(argv[1]).toInt() > 0)
+        kLines = QByteArray(argv[1]).toInt();
     TempProfile profile;
     QString error;
     if (!profile.openFreshCatalogue(&error)) {

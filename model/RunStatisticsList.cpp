@@ -132,6 +132,15 @@ void RunStatisticsList::SetCaptionAndHeadings(const QString& projectTitle) {
     }
 }
 
+bool RunStatisticsList::Shows(const WebFiles& filesObject) const {
+    if (!list_ || shownRows_.isEmpty() || list_->ListCount() != shownRows_.size()) {
+        return false;
+    }
+    const QString delimiter =
+        list_->Delimiter().isEmpty() ? RunStatistics::ListDelimiter() : list_->Delimiter();
+    return RunStatistics::RowTexts(filesObject, kind_, delimiter) == shownRows_;
+}
+
 void RunStatisticsList::ShowFilesObject(const WebFiles& filesObject, const QStringList& fileTypes) {
     if (!list_) {
         return;

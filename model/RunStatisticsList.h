@@ -64,6 +64,8 @@ public:
     // row removed and added again, odd rows coloured. Nothing is done while
     // the rows it would show are the ones shown.
     void ShowFilesObject(const WebFiles& filesObject, const QStringList& fileTypes);
+    // Whether ShowFilesObject would leave the list as it is: its rows are those shown.
+    bool Shows(const WebFiles& filesObject) const;
 
     // Sets the list's caption and the headings of its columns.
     void SetCaptionAndHeadings(const QString& projectTitle);

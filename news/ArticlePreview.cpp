@@ -162,18 +162,26 @@ void ArticlePreview::Paced(const std::function<void()>& change) {
 }
 
 void ArticlePreview::ShowCurrentArticle(int index) {
-    const QString text = QString::number(index);
-    if (positioned_ && lbl_CurrentArticle->text() == text) {
+    latestIndex_ = index;
+    // A run walks headers by the thousand a second: the number and the layout after it follow
+    // at the pace of the window's paints, the latest number only, and no text is made for a
+    // number nobody sees.
+    if (indexWaiting_ || (positioned_ && index == shownIndex_)) {
         return;
     }
-    // A run walks headers by the thousand a second: the number and the layout after it follow
-    // at the pace of the window's paints, the latest number only.
-    const auto show = [this, text] {
-        lbl_CurrentArticle->setText(text);
+    const auto show = [this] {
+        indexWaiting_ = false;
+        if (positioned_ && latestIndex_ == shownIndex_) {
+            return;
+        }
+        shownIndex_ = latestIndex_;
+        lbl_CurrentArticle->setText(QString::number(shownIndex_));
         lbl_CurrentArticle->adjustSize();
         layOutPosition();
     };
     if (pacer_ && positioned_) {
+        // Set first: the pacer may show it at once.
+        indexWaiting_ = true;
         pacer_->Later(this, show);
     } else {
         Paced(show);

@@ -104,4 +104,8 @@ private:
     PaintPacer* pacer_ = nullptr;
     // "of" and the total have been placed after the number once.
     bool positioned_ = false;
+    // The number shown, the latest one given, and whether a paced change is to show it.
+    int shownIndex_ = 0;
+    int latestIndex_ = 0;
+    bool indexWaiting_ = false;
 };

@@ -1080,6 +1080,17 @@ void NewsControl::FlushRows(Request& r) {
             rows = 0;
             return query.exec();
         };
+        // On the catalogue's own connection the values are bound by SQLite itself: QtSql's
+        // binding of a line's ten values cost as much as storing it. The statement of many rows
+        // is kept; what is left of a batch goes in row by row, through one kept statement.
+        const bool native = db.connectionName() == Catalogue::ConnectionName();
+        QString manySql;
+        auto runNative = [&](const QString& sql) {
+            const bool done = Catalogue::ExecWrite(sql, values, &failure);
+            values.clear();
+            rows = 0;
+            return done;
+        };
         for (qsizetype i = 0; ok && i < r.batch.size(); ++i) {
             const QByteArrayView line(r.batch.at(i));
             bool numbered = false;
@@ -1092,6 +1103,12 @@ void NewsControl::FlushRows(Request& r) {
                    << ServerText(LastReference(Field(line, 5))) << WholeOrNull(Field(line, 6))
                    << WholeOrNull(Field(line, 7));
             if (++rows == kRowsPerStatement) {
+                if (native) {
+                    if (manySql.isEmpty())
+                        manySql = statement(kRowsPerStatement);
+                    ok = runNative(manySql);
+                    continue;
+                }
                 if (!manyReady)
                     manyReady = ok = many.prepare(statement(kRowsPerStatement));
                 ok = ok && run(many);
@@ -1099,7 +1116,15 @@ void NewsControl::FlushRows(Request& r) {
                     failure = many.lastError().text();
             }
         }
-        if (ok && rows > 0) {
+        if (ok && rows > 0 && native) {
+            const QString one = statement(1);
+            const QVariantList left = std::exchange(values, {});
+            constexpr qsizetype kValuesPerRow = 10;
+            for (qsizetype at = 0; ok && at < left.size(); at += kValuesPerRow) {
+                values = left.mid(at, kValuesPerRow);
+                ok = runNative(one);
+            }
+        } else if (ok && rows > 0) {
             ok = q.prepare(statement(rows)) && run(q);
         }
     } else {

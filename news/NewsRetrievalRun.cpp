@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 #include <cmath>
@@ -434,6 +435,7 @@ void NewsRetrievalRun::OpenNextGroup() {
     HeaderIndex = 0;
     HeaderTotal = 0;
     GroupHeaders = GroupHeadersRecordset();
+    DropReadAhead();
 
     if (ServerRequiresLogon(CurrentServerID)) {
         CurrentUserName = GetServerUserName(CurrentServerID);
@@ -722,12 +724,18 @@ void NewsRetrievalRun::Timer1_Timer() {
     // end or the time budget ends the tick; Cancel then acts before the next header.
     QElapsedTimer budget;
     budget.start();
+    // The rows are read ahead for this tick only: the next one reads them afresh.
+    const auto dropReadAhead = qScopeGuard([this] { DropReadAhead(); });
     for (bool first = true;; first = false) {
         ++HeaderIndex;
         if (first && !DoEvents()) {
             return;
         }
-        emit FilesObjectChanged();
+        // The figures change only with an attachment kept, which ends the tick: the list is
+        // refreshed once a tick.
+        if (first) {
+            emit FilesObjectChanged();
+        }
         if (StopNews) {
             CloseWindow();
             return;
@@ -757,14 +765,61 @@ void NewsRetrievalRun::Timer1_Timer() {
 }
 
 bool NewsRetrievalRun::MatchesAnyQuery(const QString& text) const {
+    // Asked for every header: the queries are parsed again only when the project's changed.
+    bool same = ParsedQueries_.size() == Project.Searches.Count();
+    qsizetype i = 0;
     for (const SearchQuery& query : Project.Searches) {
-        QStringList must, any, none;
-        WebPrepModule::ParseSearchExpression(query.Query, must, any, none);
-        if (MatchesQuery(text, must, any, none, query.MatchCase)) {
+        if (!same) {
+            break;
+        }
+        const ParsedQuery& parsed = ParsedQueries_.at(i++);
+        same = parsed.query == query.Query && parsed.matchCase == query.MatchCase;
+    }
+    if (!same) {
+        ParsedQueries_.clear();
+        for (const SearchQuery& query : Project.Searches) {
+            QStringList must, any, none;
+            WebPrepModule::ParseSearchExpression(query.Query, must, any, none);
+            ParsedQueries_.append(ParsedQuery{query.Query, query.MatchCase,
+                                              PreparedQuery(must, any, none, query.MatchCase)});
+        }
+    }
+    for (const ParsedQuery& parsed : std::as_const(ParsedQueries_)) {
+        if (parsed.prepared.Matches(text)) {
             return true;
         }
     }
     return false;
+}
+
+UseNetModule::ArticleHeader NewsRetrievalRun::TickHeader(qint32 articleNumber) {
+    const qsizetype at = qsizetype(HeaderIndex) - 1;
+    const QList<qint32>& numbers = GroupHeaders.ArticleNumbers;
+    // A header asked for outside the walk is read by itself.
+    if (GroupHeaders.NewsGroupID != CurrentGroupID || at < 0 || at >= numbers.size() ||
+        numbers.at(at) != articleNumber) {
+        return GetArticleHeader(CurrentServerID, CurrentGroupID, articleNumber);
+    }
+    if (at < AheadFrom_ || at >= AheadFrom_ + AheadHeaders_.size()) {
+        // A tick that goes on reads further ahead each time; one that ends soon (a header
+        // that is fetched) read little it did not need.
+        AheadChunk_ = AheadChunk_ == 0 ? kFirstReadAhead : qMin(AheadChunk_ * 2, kMostReadAhead);
+        AheadFrom_ = at;
+        AheadHeaders_ =
+            GetHeaderSummaries(CurrentServerID, CurrentGroupID, numbers.mid(at, AheadChunk_));
+    }
+    const ArticleHeader& header = AheadHeaders_.at(at - AheadFrom_);
+    // Read for another row (the group's list was changed under it): read it by itself.
+    if (header.ArticleNumber != articleNumber && header.ArticleNumber != 0) {
+        return GetArticleHeader(CurrentServerID, CurrentGroupID, articleNumber);
+    }
+    return header;
+}
+
+void NewsRetrievalRun::DropReadAhead() {
+    AheadHeaders_.clear();
+    AheadFrom_ = 0;
+    AheadChunk_ = 0;
 }
 
 bool NewsRetrievalRun::PassesAttachmentFilters(const QString& name) const {
@@ -858,7 +913,7 @@ NewsRetrievalRun::Step NewsRetrievalRun::FilterHeader(HeaderTick& t) {
     if (GroupHeaders.IsRead(t.number)) {
         return Step::PassOver;
     }
-    t.header = GetArticleHeader(CurrentServerID, CurrentGroupID, t.number);
+    t.header = TickHeader(t.number);
     bool skip = false;
     if (Project.Searches.Count() > 0 && (Project.SearchSubject || Project.SearchFrom)) {
         // Matched as their poster wrote them, encoded words decoded.
@@ -873,6 +928,8 @@ NewsRetrievalRun::Step NewsRetrievalRun::FilterHeader(HeaderTick& t) {
     if (skip) {
         return Step::PassOver;
     }
+    // A header that passed is shown, and may be fetched and recorded: all of it is read.
+    t.header = GetArticleHeader(CurrentServerID, CurrentGroupID, t.number);
     emit HeaderShown(t.header, QString());
     return Step::Next;
 }

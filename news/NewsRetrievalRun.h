@@ -8,6 +8,7 @@
 
 #include "ArticlePipeline.h"
 #include "DialOnDemand.h"
+#include "KeywordMatch.h"
 #include "NewsGroupProject.h"
 #include "UseNetParts.h"
 #include "WebFiles.h"
@@ -286,4 +287,25 @@ private:
     bool Released_ = false;
     // Waits begun in this run: a header that began none needed no server.
     int WaitsBegun_ = 0;
+
+    // What the header filters read of the tick's row (GetHeaderSummaries): read ahead with
+    // the rows after it, in one query for a run of them, while the tick goes on.
+    UseNetModule::ArticleHeader TickHeader(qint32 articleNumber);
+    // Forgets the rows read ahead: the next tick reads its own.
+    void DropReadAhead();
+    // A tick ends by its time budget with the rest of its last run read for nothing: runs
+    // stay short enough for that to cost little.
+    static constexpr qsizetype kFirstReadAhead = 16;
+    static constexpr qsizetype kMostReadAhead = 256;
+    QList<UseNetModule::ArticleHeader> AheadHeaders_;
+    qsizetype AheadFrom_ = 0; // the position in the group of AheadHeaders_'s first
+    qsizetype AheadChunk_ = 0;
+
+    // The queries, parsed and made ready once while the project's queries stay as they are.
+    struct ParsedQuery {
+        QString query;
+        bool matchCase = false;
+        UseNetModule::PreparedQuery prepared;
+    };
+    mutable QList<ParsedQuery> ParsedQueries_;
 };

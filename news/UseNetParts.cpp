@@ -378,4 +378,43 @@ ArticleHeader GetArticleHeader(qint32 NewsServerID, qint32 NewsGroupID, qint32 a
     return header;
 }
 
+QList<ArticleHeader> GetHeaderSummaries(qint32 NewsServerID, qint32 NewsGroupID,
+                                        const QList<qint32>& articleNumbers) {
+    QList<ArticleHeader> headers(articleNumbers.size());
+    if (articleNumbers.isEmpty()) {
+        return headers;
+    }
+    // One walk of the group's index over the range; a number without a row keeps its empty
+    // header. Texts nobody filters on are not read: every one costs a conversion and a copy.
+    QSqlQuery* query = Catalogue::ExecCached(
+        QStringLiteral("SELECT ArticleNumber, Subject, \"From\", ArticleSize, Lines "
+                       "FROM GroupHeaders WHERE NewsServerID = ? AND NewsGroupID = ? AND "
+                       "ArticleNumber BETWEEN ? AND ? ORDER BY ArticleNumber"),
+        {NewsServerID, NewsGroupID, articleNumbers.first(), articleNumbers.last()});
+    qsizetype i = 0;
+    while (query && i < articleNumbers.size() && query->next()) {
+        const qint32 number = qint32(CatalogueValue::Int(query->value(0)));
+        while (i < articleNumbers.size() && articleNumbers.at(i) < number) {
+            ++i;
+        }
+        if (i == articleNumbers.size() || articleNumbers.at(i) != number) {
+            continue;
+        }
+        ArticleHeader& header = headers[i];
+        header.ArticleNumber = number;
+        header.Subject = CatalogueValue::Text(query->value(1));
+        header.From = CatalogueValue::Text(query->value(2));
+        header.ArticleSize = qint32(CatalogueValue::Int(query->value(3)));
+        header.Lines = qint32(CatalogueValue::Int(query->value(4)));
+        // A number listed twice is the same article.
+        for (++i; i < articleNumbers.size() && articleNumbers.at(i) == number; ++i) {
+            headers[i] = header;
+        }
+    }
+    if (query) {
+        query->finish();
+    }
+    return headers;
+}
+
 } // namespace UseNetModule

@@ -73,5 +73,10 @@ FoundArticleParts FindArticleParts(const QString& baseSubject, qint32 NewsGroupI
 // The stored header of that article of the group; an empty header (numbers 0,
 // texts empty) when the group has no such article.
 ArticleHeader GetArticleHeader(qint32 NewsServerID, qint32 NewsGroupID, qint32 articleNumber);
+// What the header filters read of the stored headers of those articles of the group
+// (ascending article numbers), in one query: for each number its ArticleNumber, Subject,
+// From, ArticleSize and Lines as GetArticleHeader gives them, the other texts empty.
+QList<ArticleHeader> GetHeaderSummaries(qint32 NewsServerID, qint32 NewsGroupID,
+                                        const QList<qint32>& articleNumbers);
 
 } // namespace UseNetModule

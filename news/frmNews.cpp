@@ -113,6 +113,10 @@ frmNews::frmNews(QWidget* parent)
     auto* pacer = new PaintPacer(this);
     preview_->SetPacer(pacer);
     connect(run_, &NewsRetrievalRun::FilesObjectChanged, this, [this, pacer] {
+        // Held and painted again only when a row's figures changed.
+        if (statistics_.Shows(run_->FilesObject)) {
+            return;
+        }
         pacer->Change(List_files, [this] {
             statistics_.ShowFilesObject(run_->FilesObject, run_->Project.FileTypes);
         });

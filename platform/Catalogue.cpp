@@ -520,6 +520,10 @@ int bindText(sqlite3_stmt* statement, int index, const QString& text) {
 }
 
 int bindNative(sqlite3_stmt* statement, int index, const QVariant& value) {
+    // A null number is NULL, as QtSql binds it.
+    if (value.isNull()) {
+        return sqlite3_bind_null(statement, index);
+    }
     switch (value.typeId()) {
     case QMetaType::UnknownType:
         return sqlite3_bind_null(statement, index);
@@ -577,6 +581,55 @@ bool ExecWrite(const QString& sql, const QVariantList& values) {
     const bool done = result == SQLITE_DONE || result == SQLITE_ROW;
     if (!done) {
         ReportError(QString::fromUtf8(sqlite3_errmsg(handle)));
+    }
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return done;
+}
+
+bool ExecWrite(const QString& sql, const QVariantList& values, QString* error) {
+    sqlite3* handle = nativeHandle();
+    if (!handle || !std::all_of(values.cbegin(), values.cend(), bindsNatively)) {
+        QSqlQuery query(Db());
+        bool done = query.prepare(sql);
+        for (qsizetype i = 0; done && i < values.size(); ++i) {
+            query.bindValue(int(i), values.at(i));
+        }
+        done = done && query.exec();
+        if (!done) {
+            setError(error, query.lastError().text());
+        }
+        return done;
+    }
+    NativeStatements& kept = nativeStatements();
+    sqlite3_stmt*& statement = kept.statements[sql];
+    if (!statement) {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement, nullptr) !=
+                SQLITE_OK ||
+            !statement) {
+            setError(error, QString::fromUtf8(sqlite3_errmsg(handle)));
+            sqlite3_finalize(statement);
+            kept.statements.remove(sql);
+            return false;
+        }
+    }
+    if (sqlite3_bind_parameter_count(statement) != values.size()) {
+        setError(error, QStringLiteral("Parameter count mismatch"));
+        return false;
+    }
+    sqlite3_reset(statement);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (bindNative(statement, int(i + 1), values.at(i)) != SQLITE_OK) {
+            setError(error, QString::fromUtf8(sqlite3_errmsg(handle)));
+            sqlite3_clear_bindings(statement);
+            return false;
+        }
+    }
+    const int result = sqlite3_step(statement);
+    const bool done = result == SQLITE_DONE || result == SQLITE_ROW;
+    if (!done) {
+        setError(error, QString::fromUtf8(sqlite3_errmsg(handle)));
     }
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);

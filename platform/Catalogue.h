@@ -69,6 +69,9 @@ QSqlQuery* ExecCached(const QString& sql, const QVariantList& values = {});
 // other value goes through ExecCached. False when preparing or running failed
 // (reported through ReportError).
 bool ExecWrite(const QString& sql, const QVariantList& values = {});
+// ExecWrite for a statement of many rows whose failure its caller tells in its own words: the
+// reason is given back in `error`, not reported.
+bool ExecWrite(const QString& sql, const QVariantList& values, QString* error);
 
 // ExecWrite's way for a lookup a run makes once per page: the statement's rows, the first
 // column of each as text (a NULL as a null text), appended to *texts. The statement is reset

@@ -116,6 +116,29 @@ void tst_Keywords::match_data() {
         << "an apple" << L{} << L{"red", "apple"} << L{} << false << true;
     QTest::newRow("none of the any terms")
         << "a pear" << L{} << L{"red", "apple"} << L{} << false << false;
+    // Letter case beyond ASCII, and letters outside the BMP (two UTF-16 units each).
+    QTest::newRow("accented capitals")
+        << QStringLiteral("GR\u00dc\u00dfE AUS K\u00d6LN") << L{QStringLiteral("k\u00f6ln")} << L{}
+        << L{} << false << true;
+    QTest::newRow("final sigma") << QStringLiteral("\u03a3\u0399\u03a3\u03a5\u03a6\u039f\u03a3")
+                                 << L{} << L{QStringLiteral("\u03c3\u03c5\u03c6\u03bf\u03c2")}
+                                 << L{} << false << true;
+    QTest::newRow("Deseret capital in the text")
+        << QStringLiteral("x \U00010400\U00010401 y") << L{QStringLiteral("\U00010428\U00010429")}
+        << L{} << L{} << false << true;
+    QTest::newRow("Deseret capital in the term")
+        << QStringLiteral("x \U00010428 y") << L{} << L{} << L{QStringLiteral("\U00010400")}
+        << false << false;
+    QTest::newRow("Deseret, case counts")
+        << QStringLiteral("\U00010400") << L{QStringLiteral("\U00010428")} << L{} << L{} << true
+        << false;
+    QTest::newRow("a lone half of a pair")
+        << QStringLiteral("x \U00010400") << L{QString(QChar(0xDC00))} << L{} << L{} << false
+        << true;
+    QTest::newRow("term longer than the text")
+        << "cat" << L{} << L{"catalogue"} << L{} << false << false;
+    QTest::newRow("term at the very end")
+        << "holiday pictures, part 3 of 50 VOLCANO" << L{"volcano"} << L{} << L{} << false << true;
 }
 
 void tst_Keywords::match() {
@@ -128,6 +151,10 @@ void tst_Keywords::match() {
     const QStringList mustBefore = must;
     QCOMPARE(MatchesQuery(text, must, any, notTerms, matchCase), expected);
     QCOMPARE(must, mustBefore);
+    // Made ready once for many texts, the query selects the same.
+    const UseNetModule::PreparedQuery prepared(must, any, notTerms, matchCase);
+    QCOMPARE(prepared.Matches(text), expected);
+    QCOMPARE(prepared.Matches(text), expected);
 }
 
 // The two together, as the engines use them on a page or an article.

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,7 +14,10 @@
 #include "FormPlacement.h"
 #include "ListFormat.h"
 #include "OpenAddress.h"
+#include "PaintCounter.h"
+#include "PaintPacer.h"
 #include "ScriptedDialogs.h"
+#include "Wait.h"
 
 // The news window's preview: the position line and its layout, the header lines, the three
 // thumbnails and what a click on them opens.
@@ -25,6 +29,7 @@ private slots:
     void startsEmpty();
     void positionLayout_data();
     void positionLayout();
+    void pacedPositionShowsTheLatest();
     void headerLines_data();
     void headerLines();
     void thumbnailsAfterFourFiles();
@@ -112,6 +117,42 @@ void tst_ArticlePreview::positionLayout() {
              preview->lbl_of->x() + preview->lbl_of->width() + gap);
     // All three on one line.
     QCOMPARE(preview->lbl_of->y(), preview->lbl_CurrentArticle->y());
+}
+
+// A run gives the position of every header it walks, thousands a second: the label shows the
+// latest number once the window paints, is painted at the pacer's rate, and keeps following
+// the numbers that come after.
+void tst_ArticlePreview::pacedPositionShowsTheLatest() {
+    PaintPacer pacer(window.get());
+    preview->SetPacer(&pacer);
+    PaintCounter paints(preview->lbl_CurrentArticle);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int given = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 3000; ++i) {
+            preview->ShowCurrentArticle(++given);
+            if (i % 100 == 0) {
+                QCoreApplication::processEvents();
+            }
+        }
+        const QString latest = QString::number(given);
+        QVERIFY2(Wait::Until([&] { return preview->lbl_CurrentArticle->text() == latest; }, 5000) ==
+                     Wait::Outcome::Done,
+                 qPrintable(preview->lbl_CurrentArticle->text() + " for " + latest));
+    }
+    // One number alone, after the walk: shown as well.
+    preview->ShowCurrentArticle(42);
+    QVERIFY(Wait::Until([&] { return preview->lbl_CurrentArticle->text() == "42"; }, 5000) ==
+            Wait::Outcome::Done);
+    QVERIFY(Wait::Until([&] { return preview->lbl_CurrentArticle->updatesEnabled(); }, 5000) ==
+            Wait::Outcome::Done);
+    const int gap = TwipsToPixelsX(60, window.get());
+    QCOMPARE(preview->lbl_of->x(),
+             preview->lbl_CurrentArticle->x() + preview->lbl_CurrentArticle->width() + gap);
+    const qint64 ms = elapsed.elapsed();
+    QVERIFY2(paints.paints <= ms / PaintPacer::kIntervalMs + 8,
+             qPrintable(QStringLiteral("%1 paints in %2 ms").arg(paints.paints).arg(ms)));
 }
 
 void tst_ArticlePreview::headerLines_data() {

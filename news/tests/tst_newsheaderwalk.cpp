@@ -43,13 +43,15 @@ private:
 
 // A group of that many overview headers whose subjects are "Holiday picture N"; no article
 // behind them.
-void addOverviewGroup(NewsRunFixture& f, const QByteArray& group, int headers) {
+void addOverviewGroup(NewsRunFixture& f, const QByteArray& group, int headers,
+                      const QList<int>& volcanoes = {}) {
     f.a->addGroup(group, 1, headers);
     f.insert("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, ?)",
              {f.siteA, QString::fromLatin1(group)});
     for (int n = 1; n <= headers; ++n) {
         f.a->addOverview(group, n,
-                         "Holiday picture " + QByteArray::number(n) +
+                         (volcanoes.contains(n) ? "Volcano picture " : "Holiday picture ") +
+                             QByteArray::number(n) +
                              "\tposter@site-a.test\tSat, 26 Dec 2026 18:00:00 +0000\t<" +
                              QByteArray::number(n) + "." + group + "@site.test>\t\t300\t4");
     }
@@ -70,6 +72,7 @@ class tst_NewsHeaderWalk : public QObject {
 private slots:
     void readFlagsOnceAGroup();
     void cancelBetweenHeaders();
+    void eachHeaderFilteredOnItsOwnRow();
 };
 
 void tst_NewsHeaderWalk::readFlagsOnceAGroup() {
@@ -161,6 +164,24 @@ void tst_NewsHeaderWalk::cancelBetweenHeaders() {
                 .startsWith("Canceled by user on "));
     QVERIFY(!UseNetModule::StopNews);
     delete frmNews::Instance();
+}
+
+// The rows of a tick are read ahead in runs of growing length: every header is still tested on
+// its own subject, those that pass at the start or end of a run as much as the others.
+void tst_NewsHeaderWalk::eachHeaderFilteredOnItsOwnRow() {
+    NewsRunFixture f;
+    QVERIFY(f.ok);
+    constexpr int kHeaders = 5000;
+    const QList<int> volcanoes = {1, 15, 16, 17, 18, 47, 48, 49, 112, 113, 2100, 2101, 4999, 5000};
+    addOverviewGroup(f, "alt.pictures", kHeaders, volcanoes);
+    matchNothing(f.project);
+    QVERIFY(f.run());
+    // No article stands behind them: each was asked for once, in order, and none other.
+    QStringList asked;
+    for (const int n : volcanoes) {
+        asked << QStringLiteral("ARTICLE %1").arg(n);
+    }
+    QCOMPARE(NewsRunFixture::commands(*f.a, "ARTICLE"), asked);
 }
 
 QTEST_MAIN(tst_NewsHeaderWalk)

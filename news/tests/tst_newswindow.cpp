@@ -8,6 +8,8 @@
 
 #include "MList.h"
 #include "NewsRunFixture.h"
+#include "PaintCounter.h"
+#include "PaintPacer.h"
 #include "RetrievalComponents.h"
 #include "ScriptedDialogs.h"
 #include "frmNews.h"
@@ -36,6 +38,7 @@ private slots:
     void cancelButtonInsideAWait();
     void closedMidRun();
     void summaryFitsAndGrowsWithTheWindow();
+    void statisticsPaintedOnlyWhenTheirFiguresChange();
 };
 
 void tst_NewsWindow::runsThroughTheDispatch() {
@@ -175,6 +178,57 @@ void tst_NewsWindow::summaryFitsAndGrowsWithTheWindow() {
     frmNews::ShowInstance();
     QVERIFY(Wait::Until([&] { return window.isNull(); }, 60000) == Wait::Outcome::Done);
     QVERIFY(checked);
+    delete frmNews::Instance();
+}
+
+// The run asks for its statistics with every tick of a walk over thousands of headers: a list
+// whose figures stand still is neither rebuilt nor painted again; one whose figures change is.
+void tst_NewsWindow::statisticsPaintedOnlyWhenTheirFiguresChange() {
+    NewsRunFixture f;
+    QVERIFY(f.ok);
+    holdAtOverview(f);
+    // The run waits at the overview for as long as the test takes.
+    TimerHook::SetScale(1.0);
+    ScriptedDialogs dialogs;
+    dialogs.expectMsgBox("Are you sure you want to cancel this project?", Dialogs::vbYes);
+    QPointer<frmNews> window = frmNews::Instance();
+    window->setNewsGroupProject(f.project);
+    int stillPaints = -1;
+    bool shownAgain = false;
+    // Acted out while the run waits for the overview, as a person's clicks would come.
+    const auto act = [&] {
+        QWidget* viewport = window->List_files->view()->viewport();
+        // Whatever the window painted on showing is done with.
+        Wait::Until([&] { return viewport->updatesEnabled(); }, 5000);
+        QTest::qWait(2 * PaintPacer::kIntervalMs);
+        PaintCounter paints(viewport);
+        for (int i = 0; i < 300; ++i) {
+            emit window->Run()->FilesObjectChanged();
+            QCoreApplication::processEvents();
+        }
+        QTest::qWait(3 * PaintPacer::kIntervalMs);
+        stillPaints = viewport->updatesEnabled() ? paints.paints : -2;
+        // A file counted: the list shows it.
+        const int rows = window->List_files->ListCount();
+        if (WebFile* other = window->Run()->FilesObject.ItemOrOther(QStringLiteral("OTHER"))) {
+            other->FilesWritten = 1;
+            other->BytesWritten = 1234;
+        }
+        emit window->Run()->FilesObjectChanged();
+        shownAgain = Wait::Until([&] { return paints.paints > 0; }, 5000) == Wait::Outcome::Done &&
+                     window->List_files->ListCount() > rows;
+        QTest::mouseClick(window->button_cancel, Qt::LeftButton);
+    };
+    connect(f.a.get(), &LoopbackNntpServer::commandReceived, this, [&](const QByteArray& line) {
+        if (line.startsWith("XOVER")) {
+            QTimer::singleShot(0, this, act);
+        }
+    });
+    frmNews::ShowInstance();
+    QVERIFY(Wait::Until([&] { return window.isNull(); }, 60000) == Wait::Outcome::Done);
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(stillPaints, 0);
+    QVERIFY(shownAgain);
     delete frmNews::Instance();
 }
 

@@ -22,6 +22,8 @@ private slots:
     void searchStopsWhenAsked();
     void searchOfTheLargestPost();
     void articleHeader();
+    void headerSummaries_data();
+    void headerSummaries();
 
 private:
     void storeHeaders(qint32 groupId, const QStringList& subjects, qint32 firstNumber = 1);
@@ -281,6 +283,55 @@ void tst_PartMarkers::articleHeader() {
         QCOMPARE(none.ArticleNumber, 0);
         QVERIFY(none.Subject.isEmpty());
         QCOMPARE(none.ArticleSize, 0);
+    }
+    Catalogue::Close();
+}
+
+void tst_PartMarkers::headerSummaries_data() {
+    QTest::addColumn<QList<qint32>>("numbers");
+    QTest::newRow("every stored one") << QList<qint32>{3, 5, 6, 9};
+    QTest::newRow("some not stored") << QList<qint32>{1, 3, 4, 5, 10};
+    QTest::newRow("one") << QList<qint32>{9};
+    QTest::newRow("a number twice") << QList<qint32>{5, 5, 6};
+    QTest::newRow("none stored") << QList<qint32>{10, 11};
+    QTest::newRow("none asked") << QList<qint32>{};
+}
+
+// The headers read for a run of rows at once are those read one at a time, in the order
+// asked, whatever else the other groups and servers hold under the same numbers.
+void tst_PartMarkers::headerSummaries() {
+    QFETCH(QList<qint32>, numbers);
+    TempProfile profile;
+    QVERIFY(profile.openFreshCatalogue());
+    const auto add = [](qint32 server, qint32 group, qint32 number, const QString& subject) {
+        QSqlQuery q;
+        return Catalogue::Exec(
+            q,
+            QStringLiteral("INSERT INTO GroupHeaders (NewsServerID, NewsGroupID, ArticleNumber, "
+                           "Subject, \"From\", \"Date\", MessageID, ArticleSize, Lines) "
+                           "VALUES (?, ?, ?, ?, ?, 'Sat, 26 Dec 2026', ?, ?, ?)"),
+            {server, group, number, subject, QStringLiteral("p%1@x.test").arg(number),
+             QStringLiteral("<%1@x>").arg(number), 1000 + number, number});
+    };
+    for (const qint32 n : {3, 5, 6, 9}) {
+        QVERIFY(add(1, 2, n, QStringLiteral("Gr\u00fc\u00dfe %1").arg(n)));
+        QVERIFY(add(1, 3, n, QStringLiteral("other group %1").arg(n)));
+        QVERIFY(add(4, 2, n, QStringLiteral("other server %1").arg(n)));
+    }
+    QVERIFY(add(1, 2, 4, QString()));
+    QSqlQuery clear;
+    QVERIFY(Catalogue::Exec(clear, QStringLiteral("UPDATE GroupHeaders SET Subject = NULL "
+                                                  "WHERE ArticleNumber = 4")));
+    const QList<ArticleHeader> got = GetHeaderSummaries(1, 2, numbers);
+    QCOMPARE(got.size(), numbers.size());
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        const ArticleHeader one = GetArticleHeader(1, 2, numbers.at(i));
+        QCOMPARE(got.at(i).ArticleNumber, one.ArticleNumber);
+        QCOMPARE(got.at(i).Subject, one.Subject);
+        QCOMPARE(got.at(i).Subject.isNull(), one.Subject.isNull());
+        QCOMPARE(got.at(i).From, one.From);
+        QCOMPARE(got.at(i).ArticleSize, one.ArticleSize);
+        QCOMPARE(got.at(i).Lines, one.Lines);
     }
     Catalogue::Close();
 }

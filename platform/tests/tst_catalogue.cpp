@@ -284,6 +284,7 @@ void tst_Catalogue::keptWritesBindAsQtSqlBinds_data() {
     QTest::newRow("empty text") << QVariant(QStringLiteral(""));
     QTest::newRow("text with quotes and UTF-8")
         << QVariant(QStringLiteral("it's \"caf\u00e9\" \u65e5\u672c"));
+    QTest::newRow("null number") << QVariant(QMetaType(QMetaType::Int));
     QTest::newRow("whole number") << QVariant(qint32(-7));
     QTest::newRow("16-bit number") << QVariant::fromValue(qint16(3));
     QTest::newRow("64-bit number") << QVariant(qint64(1) << 40);
@@ -300,14 +301,22 @@ void tst_Catalogue::keptWritesBindAsQtSqlBinds() {
     QVERIFY(q.exec("CREATE TABLE Scratch (Way TEXT, Value)"));
     QVERIFY(
         Catalogue::ExecWrite("INSERT INTO Scratch (Way, Value) VALUES (?, ?)", {"kept", value}));
+    QString error;
+    QVERIFY2(Catalogue::ExecWrite("INSERT INTO Scratch (Way, Value) VALUES (?, ?)",
+                                  {"kept, told", value}, &error),
+             qPrintable(error));
     QVERIFY(Catalogue::Exec(q, "INSERT INTO Scratch (Way, Value) VALUES (?, ?)", {"qt", value}));
     QVERIFY(Catalogue::Exec(q, "SELECT typeof(Value), quote(Value) FROM Scratch ORDER BY Way"));
-    QVERIFY(q.next());
-    const QString keptType = q.value(0).toString();
-    const QString kept = q.value(1).toString();
-    QVERIFY(q.next());
-    QCOMPARE(keptType, q.value(0).toString());
-    QCOMPARE(kept, q.value(1).toString());
+    QStringList types, values;
+    while (q.next()) {
+        types << q.value(0).toString();
+        values << q.value(1).toString();
+    }
+    QCOMPARE(types.size(), 3);
+    QCOMPARE(types.at(0), types.at(2));
+    QCOMPARE(types.at(1), types.at(2));
+    QCOMPARE(values.at(0), values.at(2));
+    QCOMPARE(values.at(1), values.at(2));
     // And a kept lookup reads it back as QtSql reads it, a NULL as a null text.
     QVERIFY(Catalogue::Exec(q, "SELECT Value FROM Scratch WHERE Way = 'qt'") && q.next());
     const QVariant read = q.value(0);
@@ -331,6 +340,13 @@ void tst_Catalogue::keptWritesFollowTheConnection() {
     // A value too few, a failing statement and one that cannot be prepared fail.
     QVERIFY(!Catalogue::ExecWrite(insert, {2}));
     QVERIFY(!Catalogue::ExecWrite(QStringLiteral("INSERT INTO Missing VALUES (?)"), {1}));
+    // The same failures told to the caller in its own words.
+    error.clear();
+    QVERIFY(!Catalogue::ExecWrite(insert, {2}, &error));
+    QCOMPARE(error, QStringLiteral("Parameter count mismatch"));
+    error.clear();
+    QVERIFY(!Catalogue::ExecWrite(QStringLiteral("INSERT INTO Missing VALUES (?)"), {1}, &error));
+    QVERIFY2(error.contains(QStringLiteral("Missing")), qPrintable(error));
     QSqlQuery q(Catalogue::Db());
     QVERIFY(q.exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON FileType WHEN NEW.FileType = "
                    "'kw3' BEGIN SELECT RAISE(ABORT, 'refused'); END"));

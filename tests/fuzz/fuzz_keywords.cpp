@@ -66,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(UseNetModule::MatchesQuery(text, must, any, notTerms, matchCase) ==
                        plainReading(text, must, any, notTerms, matchCase),
                    query + QStringLiteral(" / ") + text);
+        FUZZ_CHECK(UseNetModule::PreparedQuery(must, any, notTerms, matchCase).Matches(text) ==
+                       UseNetModule::MatchesQuery(text, must, any, notTerms, matchCase),
+                   query + QStringLiteral(" / ") + text);
     }
     return 0;
 }
