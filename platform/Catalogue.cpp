@@ -544,13 +544,10 @@ int bindNative(sqlite3_stmt* statement, int index, const QVariant& value) {
     }
 }
 
-} // namespace
-
-bool ExecWrite(const QString& sql, const QVariantList& values) {
-    sqlite3* handle = nativeHandle();
-    if (!handle || !std::all_of(values.cbegin(), values.cend(), bindsNatively)) {
-        return ExecCached(sql, values) != nullptr;
-    }
+// The kept statement of `sql` with `values` bound, ready to step: null, with the reason, when
+// it cannot be prepared or its values bound.
+sqlite3_stmt* boundStatement(sqlite3* handle, const QString& sql, const QVariantList& values,
+                             QString* reason) {
     NativeStatements& kept = nativeStatements();
     sqlite3_stmt*& statement = kept.statements[sql];
     if (!statement) {
@@ -558,33 +555,58 @@ bool ExecWrite(const QString& sql, const QVariantList& values) {
         if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement, nullptr) !=
                 SQLITE_OK ||
             !statement) {
-            ReportError(QString::fromUtf8(sqlite3_errmsg(handle)));
+            *reason = QString::fromUtf8(sqlite3_errmsg(handle));
             sqlite3_finalize(statement);
             kept.statements.remove(sql);
-            return false;
+            return nullptr;
         }
     }
     // A statement given another number of values is refused, as Exec refuses it.
     if (sqlite3_bind_parameter_count(statement) != values.size()) {
-        ReportError(QStringLiteral("Parameter count mismatch"));
-        return false;
+        *reason = QStringLiteral("Parameter count mismatch");
+        return nullptr;
     }
     sqlite3_reset(statement);
     for (qsizetype i = 0; i < values.size(); ++i) {
         if (bindNative(statement, int(i + 1), values.at(i)) != SQLITE_OK) {
-            ReportError(QString::fromUtf8(sqlite3_errmsg(handle)));
+            *reason = QString::fromUtf8(sqlite3_errmsg(handle));
             sqlite3_clear_bindings(statement);
-            return false;
+            return nullptr;
         }
+    }
+    return statement;
+}
+
+// Runs a kept statement once on the SQLite connection itself.
+bool stepNative(sqlite3* handle, const QString& sql, const QVariantList& values,
+                QString* reason) {
+    sqlite3_stmt* statement = boundStatement(handle, sql, values, reason);
+    if (!statement) {
+        return false;
     }
     const int result = sqlite3_step(statement);
     const bool done = result == SQLITE_DONE || result == SQLITE_ROW;
     if (!done) {
-        ReportError(QString::fromUtf8(sqlite3_errmsg(handle)));
+        *reason = QString::fromUtf8(sqlite3_errmsg(handle));
     }
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
     return done;
+}
+
+} // namespace
+
+bool ExecWrite(const QString& sql, const QVariantList& values) {
+    sqlite3* handle = nativeHandle();
+    if (!handle || !std::all_of(values.cbegin(), values.cend(), bindsNatively)) {
+        return ExecCached(sql, values) != nullptr;
+    }
+    QString reason;
+    if (!stepNative(handle, sql, values, &reason)) {
+        ReportError(reason);
+        return false;
+    }
+    return true;
 }
 
 bool ExecWrite(const QString& sql, const QVariantList& values, QString* error) {
@@ -601,39 +623,12 @@ bool ExecWrite(const QString& sql, const QVariantList& values, QString* error) {
         }
         return done;
     }
-    NativeStatements& kept = nativeStatements();
-    sqlite3_stmt*& statement = kept.statements[sql];
-    if (!statement) {
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement, nullptr) !=
-                SQLITE_OK ||
-            !statement) {
-            setError(error, QString::fromUtf8(sqlite3_errmsg(handle)));
-            sqlite3_finalize(statement);
-            kept.statements.remove(sql);
-            return false;
-        }
-    }
-    if (sqlite3_bind_parameter_count(statement) != values.size()) {
-        setError(error, QStringLiteral("Parameter count mismatch"));
+    QString reason;
+    if (!stepNative(handle, sql, values, &reason)) {
+        setError(error, reason);
         return false;
     }
-    sqlite3_reset(statement);
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        if (bindNative(statement, int(i + 1), values.at(i)) != SQLITE_OK) {
-            setError(error, QString::fromUtf8(sqlite3_errmsg(handle)));
-            sqlite3_clear_bindings(statement);
-            return false;
-        }
-    }
-    const int result = sqlite3_step(statement);
-    const bool done = result == SQLITE_DONE || result == SQLITE_ROW;
-    if (!done) {
-        setError(error, QString::fromUtf8(sqlite3_errmsg(handle)));
-    }
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
-    return done;
+    return true;
 }
 
 bool SelectTexts(const QString& sql, const QVariantList& values, QStringList* texts) {
@@ -649,30 +644,11 @@ bool SelectTexts(const QString& sql, const QVariantList& values, QStringList* te
         query->finish();
         return true;
     }
-    NativeStatements& kept = nativeStatements();
-    sqlite3_stmt*& statement = kept.statements[sql];
+    QString reason;
+    sqlite3_stmt* statement = boundStatement(handle, sql, values, &reason);
     if (!statement) {
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement, nullptr) !=
-                SQLITE_OK ||
-            !statement) {
-            ReportError(QString::fromUtf8(sqlite3_errmsg(handle)));
-            sqlite3_finalize(statement);
-            kept.statements.remove(sql);
-            return false;
-        }
-    }
-    if (sqlite3_bind_parameter_count(statement) != values.size()) {
-        ReportError(QStringLiteral("Parameter count mismatch"));
+        ReportError(reason);
         return false;
-    }
-    sqlite3_reset(statement);
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        if (bindNative(statement, int(i + 1), values.at(i)) != SQLITE_OK) {
-            ReportError(QString::fromUtf8(sqlite3_errmsg(handle)));
-            sqlite3_clear_bindings(statement);
-            return false;
-        }
     }
     int result = SQLITE_ROW;
     while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -698,21 +674,8 @@ bool runTransactionStatement(const QString& sql) {
     if (!handle) {
         return runKept(sql);
     }
-    NativeStatements& kept = nativeStatements();
-    sqlite3_stmt*& statement = kept.statements[sql];
-    if (!statement) {
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement, nullptr) !=
-                SQLITE_OK ||
-            !statement) {
-            sqlite3_finalize(statement);
-            kept.statements.remove(sql);
-            return false;
-        }
-    }
-    const int result = sqlite3_step(statement);
-    sqlite3_reset(statement);
-    return result == SQLITE_DONE;
+    QString reason;
+    return stepNative(handle, sql, {}, &reason);
 }
 
 } // namespace
