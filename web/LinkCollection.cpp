@@ -38,6 +38,28 @@ bool hasControlCharacter(const QString& link) {
     return false;
 }
 
+// The site path a page's anchor-like link names, read from the page's folder; "" for a link
+// that names none of the website's files (empty, absolute, or holding a control character,
+// which *controlDropped records for one note a page). A fragment names a place in the file,
+// so the file is queued once however many of its places are linked.
+QString linkedSitePath(const QString& written, quint8 level, const QString& pageFolder,
+                       bool* controlDropped) {
+    if (hasControlCharacter(written)) {
+        *controlDropped = true;
+        return {};
+    }
+    const QString original = WithoutFragment(written);
+    // An absolute address left in the list is not one of the website's.
+    if (original.isEmpty() || IsAbsoluteLink(original)) {
+        return {};
+    }
+    QString link = LinkCollection::ResolveClimbingLink(original, level, pageFolder, true);
+    if (!link.startsWith(u'/')) {
+        link.prepend(u'/');
+    }
+    return link;
+}
+
 // Reports at once or lists for the caller; a note given `once` is listed once.
 void report(const LinkCollection::LinkSite& site, const QString& message, bool once = false) {
     if (!site.Refused) {
@@ -230,21 +252,10 @@ AnchorGroups CollectAnchors(const QString& pagePath, const QStringList& anchorLi
         site.AnchorOrigins && site.AnchorOrigins->size() == anchorList.size() ? site.AnchorOrigins
                                                                               : nullptr;
     for (qsizetype index = 0; index < anchorList.size(); ++index) {
-        const QString& written = anchorList.at(index);
-        if (hasControlCharacter(written)) {
-            controlDropped = true;
+        const QString link =
+            linkedSitePath(anchorList.at(index), level, pageFolder, &controlDropped);
+        if (link.isEmpty()) {
             continue;
-        }
-        // A fragment names a place in the file: the file is queued once
-        // however many of its places are linked.
-        const QString original = WithoutFragment(written);
-        // An absolute address left in the list is not one of the website's.
-        if (original.isEmpty() || IsAbsoluteLink(original)) {
-            continue;
-        }
-        QString link = ResolveClimbingLink(original, level, pageFolder, true);
-        if (!link.startsWith(u'/')) {
-            link.prepend(u'/');
         }
         // A directory link is recorded, once per page, so that the website's
         // end can point it at the folder's saved page. A link without an
@@ -322,18 +333,10 @@ CWebFiles CollectRequisites(const QString& pagePath, const QStringList& anchorLi
                                                                               : nullptr;
     bool controlDropped = false;
     for (qsizetype index = 0; index < anchorList.size(); ++index) {
-        const QString& written = anchorList.at(index);
-        if (hasControlCharacter(written)) {
-            controlDropped = true;
+        const QString link =
+            linkedSitePath(anchorList.at(index), level, pageFolder, &controlDropped);
+        if (link.isEmpty()) {
             continue;
-        }
-        const QString original = WithoutFragment(written);
-        if (original.isEmpty() || IsAbsoluteLink(original)) {
-            continue;
-        }
-        QString link = ResolveClimbingLink(original, level, pageFolder, true);
-        if (!link.startsWith(u'/')) {
-            link.prepend(u'/');
         }
         // A folder is no file to fetch to disk; as an anchor it leads to its page.
         if (link.endsWith(u'/') || WebWorkTables::PagesHasRow(site.HostName, link)) {
