@@ -118,10 +118,6 @@ int EffectivePort(const QUrl& url) {
                                                                                            : 80);
 }
 
-QString HostAndPort(const QUrl& url) {
-    return url.host().toLower() + u':' + QString::number(EffectivePort(url));
-}
-
 // The normalised header block of a response: status line, Location, Content-Length, the
 // other fields in the order received, and the empty line.
 QByteArray HeaderBlock(int status, const QByteArray& reason,
@@ -354,10 +350,28 @@ const CIHTTP::ParsedAddress& CIHTTP::Parsed() const {
         parsed_.document = document_;
         parsed_.error.clear();
         parsed_.request = ParseRequestUrl(&parsed_.error);
-        parsed_.hostUrl = ParseHostUrl(parsed_.request);
+        parsed_.hostUrl = CachedHostUrl(parsed_.request);
         parsed_.valid = true;
     }
     return parsed_;
+}
+
+QUrl CIHTTP::CachedHostUrl(const QUrl& request) const {
+    const bool requestValid = request.isValid();
+    const QString requestScheme = requestValid ? request.scheme() : QString();
+    const QString requestHost = requestValid ? request.host() : QString();
+    ParsedHost& kept = parsedHost_;
+    if (!kept.valid || kept.host != host_ || kept.requestValid != requestValid ||
+        kept.requestScheme != requestScheme || kept.requestHost != requestHost) {
+        kept.host = host_;
+        kept.requestValid = requestValid;
+        kept.requestScheme = requestScheme;
+        kept.requestHost = requestHost;
+        kept.isRequest = HostPart().isEmpty();
+        kept.url = kept.isRequest ? QUrl() : ParseHostUrl(request);
+        kept.valid = true;
+    }
+    return kept.isRequest ? request : kept.url;
 }
 
 QUrl CIHTTP::RequestUrl(QString* error) const {
@@ -456,8 +470,21 @@ void CIHTTP::setLowSpeedLimit(int bytes, int seconds) {
 }
 
 QString CIHTTP::EndpointOf(const QUrl& target, const QNetworkProxy& via) const {
-    return QString::number(static_cast<int>(via.type())) + u'|' + via.hostName() + u':' +
-           QString::number(via.port()) + u'|' + HostAndPort(target);
+    // Named twice for every request (is a connection open, the request itself), mostly for
+    // the same host and route.
+    const QString host = target.host();
+    const int port = EffectivePort(target);
+    NamedEndpoint& named = namedEndpoint_;
+    if (named.valid && named.port == port && named.host == host && named.via == via)
+        return named.endpoint;
+    named.endpoint = QString::number(static_cast<int>(via.type())) + u'|' + via.hostName() +
+                     u':' + QString::number(via.port()) + u'|' + host.toLower() + u':' +
+                     QString::number(port);
+    named.via = via;
+    named.host = host;
+    named.port = port;
+    named.valid = true;
+    return named.endpoint;
 }
 
 bool CIHTTP::HoldsOpenConnection(const QString& endpoint) {

@@ -222,7 +222,28 @@ private:
         QString error;
         QUrl hostUrl;
     };
+    // The Host's own address, which stays the same from one document to the next; it hangs
+    // on the request only through the request's scheme and host.
+    struct ParsedHost {
+        bool valid = false;
+        QString host;
+        bool requestValid = false;
+        QString requestScheme;
+        QString requestHost;
+        // No Host part: the request's address is the host's.
+        bool isRequest = false;
+        QUrl url;
+    };
+    // The endpoint last named, asked again for every request to the same host.
+    struct NamedEndpoint {
+        bool valid = false;
+        QNetworkProxy via;
+        QString host;
+        int port = 0;
+        QString endpoint;
+    };
     const ParsedAddress& Parsed() const;
+    QUrl CachedHostUrl(const QUrl& request) const;
     QUrl ParseRequestUrl(QString* error) const;
     QUrl ParseHostUrl(const QUrl& request) const;
     QUrl RequestUrl(QString* error = nullptr) const;
@@ -282,6 +303,8 @@ private:
     int lowSpeedSeconds_ = 0;
     QString workFolder_;
     mutable ParsedAddress parsed_;
+    mutable ParsedHost parsedHost_;
+    mutable NamedEndpoint namedEndpoint_;
     qint64 maxBodyBytes_ = 0;
     QByteArray lastBody_;
     // Body bytes waiting for a handler, beyond which the network is not read.

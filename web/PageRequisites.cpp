@@ -76,9 +76,15 @@ void addSrcset(QStringView page, const Attribute& value, QList<Place>& places) {
     }
 }
 
+// Whether two names are the same but for case. Folding keeps a text's length, so names of
+// other lengths are told apart without a comparison (most of a page's tags and attributes).
+bool sameName(QStringView a, QStringView b) {
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 bool hasToken(QStringView list, QStringView token) {
     for (const QStringView word : list.split(u' ', Qt::SkipEmptyParts)) {
-        if (word.trimmed().compare(token, Qt::CaseInsensitive) == 0) {
+        if (sameName(word.trimmed(), token)) {
             return true;
         }
     }
@@ -90,7 +96,7 @@ void addTag(QStringView page, QStringView name, const QList<Attribute>& attribut
             QList<Place>& places) {
     const auto value = [&](QStringView wanted) -> const Attribute* {
         for (const Attribute& a : attributes) {
-            if (a.start >= 0 && a.name.compare(wanted, Qt::CaseInsensitive) == 0) {
+            if (a.start >= 0 && sameName(a.name, wanted)) {
                 return &a;
             }
         }
@@ -102,7 +108,7 @@ void addTag(QStringView page, QStringView name, const QList<Attribute>& attribut
             places.append({a->start, a->length, false, false, kind});
         }
     };
-    const auto is = [&](QStringView tag) { return name.compare(tag, Qt::CaseInsensitive) == 0; };
+    const auto is = [&](QStringView tag) { return sameName(name, tag); };
 
     if (is(u"link")) {
         if (const Attribute* rel = value(u"rel")) {
@@ -127,7 +133,7 @@ void addTag(QStringView page, QStringView name, const QList<Attribute>& attribut
         add(value(u"poster"), Kind::Picture);
     } else if (is(u"input")) {
         const Attribute* type = value(u"type");
-        if (type && text(type).trimmed().compare(u"image", Qt::CaseInsensitive) == 0) {
+        if (type && sameName(text(type).trimmed(), u"image")) {
             add(value(u"src"), Kind::Picture);
         }
     } else if (is(u"object")) {
@@ -227,8 +233,8 @@ QList<Place> PagePlaces(QStringView page) {
         }
         addTag(page, name, attributes, places);
         i = j;
-        const bool script = name.compare(u"script", Qt::CaseInsensitive) == 0;
-        const bool style = name.compare(u"style", Qt::CaseInsensitive) == 0;
+        const bool script = sameName(name, u"script");
+        const bool style = sameName(name, u"style");
         if (script || style) {
             const qsizetype close = indexOfNoCase(page, script ? u"</script" : u"</style", i);
             const qsizetype end = close < 0 ? n : close;
