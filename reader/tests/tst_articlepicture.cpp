@@ -33,6 +33,8 @@ private slots:
 
 private:
     qint32 addArticle(const QString& attachment);
+    // The attachment written under `name` and an article holding it shown in `display`.
+    void showAttachment(ArticleDisplay& display, const QString& name, const QByteArray& bytes);
     QString picture(const QString& name, int w, int h);
 
     std::unique_ptr<TempProfile> profile;
@@ -78,6 +80,17 @@ qint32 tst_ArticlePicture::addArticle(const QString& attachment) {
     q.addBindValue(file);
     q.addBindValue(attachment);
     return q.exec() ? q.lastInsertId().toInt() : 0;
+}
+
+void tst_ArticlePicture::showAttachment(ArticleDisplay& display, const QString& name,
+                                        const QByteArray& bytes) {
+    const QString path = AppFolder() + "/Usenet/Attachments/" + name;
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    f.close();
+    display.resize(900, 600);
+    display.show();
+    display.setArticleCounter(addArticle(path));
 }
 
 void tst_ArticlePicture::pictureByItsLastExtension_data() {
@@ -157,14 +170,11 @@ void tst_ArticlePicture::refusedSaysWhyWithoutDecoding() {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, notice);
-    const QString path = AppFolder() + "/Usenet/Attachments/" + name;
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
-    f.close();
     ArticleDisplay display("SSPanel3");
-    display.resize(900, 600);
-    display.show();
-    display.setArticleCounter(addArticle(path));
+    showAttachment(display, name, bytes);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QVERIFY(display.Image1->Picture().isNull());
     QVERIFY(!display.Image1->isVisible());
     QCOMPARE(display.PictureNotice->isVisible(), !notice.isEmpty());
@@ -194,14 +204,11 @@ void tst_ArticlePicture::realPicturesShow() {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(QSize, size);
-    const QString path = AppFolder() + "/Usenet/Attachments/" + name;
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
-    f.close();
     ArticleDisplay display("SSPanel3");
-    display.resize(900, 600);
-    display.show();
-    display.setArticleCounter(addArticle(path));
+    showAttachment(display, name, bytes);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QVERIFY(display.Image1->isVisible());
     QCOMPARE(display.Image1->Picture().size(), size);
     QVERIFY(!display.PictureNotice->isVisible());
