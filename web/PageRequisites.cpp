@@ -517,7 +517,9 @@ void ConvertStylesheet(QString& css, const QString& cssPath, const QString& host
                   });
 }
 
-void ConvertKeptPage(QString& pageText, const QString& pagePath,
+namespace {
+
+void convertKeptPage(QString& pageText, const QString& pagePath,
                      const LinkRewriting::LinkRewriteSite& site) {
     const QString original = pageText;
     LinkRewriting::ConvertLinks(pageText, pagePath, site);
@@ -540,6 +542,27 @@ void ConvertKeptPage(QString& pageText, const QString& pagePath,
         pageText = std::move(converted);
     }
     pageText = original;
+}
+
+// The BASE tags of a page as the scanner reads it now, disabled.
+void disableBaseTagsOf(QString& pageText) {
+    static const QStringList anyBase{QStringLiteral("<BASE")};
+    DisableBaseTags(anyBase, pageText);
+}
+
+} // namespace
+
+void ConvertKeptPage(QString& pageText, const QString& pagePath,
+                     const LinkRewriting::LinkRewriteSite& site) {
+    const qsizetype size = pageText.size();
+    const QString before = pageText;
+    convertKeptPage(pageText, pagePath, site);
+    // A rewritten value can end where it did not before (a "<" written %3C), so the page may
+    // read as other tags than those whose BASE tags were disabled: one brought out is too.
+    if ((pageText.size() != size || pageText != before) &&
+        pageText.contains(QLatin1StringView("<base"), Qt::CaseInsensitive)) {
+        disableBaseTagsOf(pageText);
+    }
 }
 
 qint64 TakeStylesheet(const QString& localFile, const QString& cssPath, quint8 depth,

@@ -341,6 +341,15 @@ void tst_PageRequisites::storedPageConvertsToItself_data() {
     QTest::newRow("a value the link passes read further than the requisite")
         << QString::fromLatin1("<imgArc<a href=\"//x\">x<script src=\xde\xd0\x95\x8c\xd0\x9e"
                                "\x8f\x8f.jsml\n<html><head></head></html>");
+    // A link's "<" is written %3C, so a quoted value no longer runs where it ran: the
+    // stored page reads as other tags, a base tag among them.
+    QTest::newRow("a base tag the rewriting brings out of a value")
+        << QString("<html><body bac?kground=\"/bg.gif\"><a href=\"ht</table><map name=m><areage.html"
+                   "\n<html><body background=\"/bg.gif\">$a href=\"ht</tabla href=\"/m.hyyyyyyyyap><"
+                   "base href=\"http://www.example.com/\"></body></htocs/page.html\n<html><body back"
+                   "ground=\"/bg.gif\"><a href=\"ht</table><map name=m><areage.html\n<html><body bac"
+                   "kground=\"/bg.gif\"><a href=\"ht</an href=\"/m.html\"></map><base href=\"http://"
+                   "www.example.com+\"><ml>");
     QTest::newRow("a base tag's text in a script before it")
         << QString("<script>document.write('<base href=\"/\">')</script><base href=\"/\">"
                    "<img src=\"/i.png\">");
