@@ -14,6 +14,7 @@
 #include "NewsRetrievalRun.h"
 #include "Secrets.h"
 #include "TempProfile.h"
+#include "TestTls.h"
 #include "Wait.h"
 
 // A catalogue with two news servers (site A open, site B with a logon) on
@@ -93,6 +94,23 @@ public:
         server.addGroup(name, 1, 1000);
         return insert("INSERT INTO NewsGroups (NewsServerID, NewsGroup) VALUES (?, ?)",
                       {serverId, QString::fromLatin1(name)});
+    }
+    // news.site-b.test stored as a secure server on `storedPort` and reached at `secure`,
+    // started here with the test certificate (its logon set beforehand).
+    bool serveSecureSiteB(LoopbackNntpServer& secure, int storedPort) {
+        secure.setTls(TestTls::Get().certificate, TestTls::Get().key);
+        if (!secure.start()) {
+            return false;
+        }
+        QSqlQuery q(Catalogue::Db());
+        if (!Catalogue::Exec(q,
+                             "UPDATE NewsServers SET Port = ?, UseTLS = 1 WHERE NewsServer = "
+                             "'news.site-b.test'",
+                             {storedPort})) {
+            return false;
+        }
+        NewsControl::RouteForTests("news.site-b.test", storedPort, secure.port());
+        return true;
     }
     void selectGroup(const QString& server, const QString& group) {
         project.NewsGroups.Add(NewsGroup{server, group});

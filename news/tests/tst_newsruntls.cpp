@@ -30,14 +30,9 @@ void tst_NewsRunTls::runOverTlsOnAPortAbove255() {
     QVERIFY(f.ok);
     Settings::SaveSetting("Network", "CAFile", TestTls::Get().caFile);
     LoopbackNntpServer secure;
-    secure.setTls(TestTls::Get().certificate, TestTls::Get().key);
     secure.requireLogon("reader", "s3cret");
     secure.setLogonRequiredFirst(true);
-    QVERIFY(secure.start());
-    QSqlQuery q(Catalogue::Db());
-    QVERIFY(q.exec("UPDATE NewsServers SET Port = 8563, UseTLS = 1 WHERE NewsServer = "
-                   "'news.site-b.test'"));
-    NewsControl::RouteForTests("news.site-b.test", 8563, secure.port());
+    QVERIFY(f.serveSecureSiteB(secure, 8563));
     const qint32 group = f.addGroup(secure, f.siteB, "alt.binaries.pictures");
     QVERIFY(group > 0);
     f.post(secure, "alt.binaries.pictures", 1, "Just words", "Hello over TLS.\r\n");
@@ -58,12 +53,7 @@ void tst_NewsRunTls::runGivesUpAnUnverifiedServer() {
     QVERIFY(f.ok);
     // No CA file: the test authority is trusted nowhere.
     LoopbackNntpServer secure;
-    secure.setTls(TestTls::Get().certificate, TestTls::Get().key);
-    QVERIFY(secure.start());
-    QSqlQuery q(Catalogue::Db());
-    QVERIFY(q.exec("UPDATE NewsServers SET Port = 563, UseTLS = 1 WHERE NewsServer = "
-                   "'news.site-b.test'"));
-    NewsControl::RouteForTests("news.site-b.test", 563, secure.port());
+    QVERIFY(f.serveSecureSiteB(secure, 563));
     f.addGroup(secure, f.siteB, "alt.one");
     f.addGroup(secure, f.siteB, "alt.two");
     const qint32 open = f.addGroup(*f.a, f.siteA, "alt.open");

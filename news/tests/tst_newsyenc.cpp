@@ -207,14 +207,9 @@ void tst_NewsYEnc::postOverTls() {
     QVERIFY(f.ok);
     Settings::SaveSetting("Network", "CAFile", TestTls::Get().caFile);
     LoopbackNntpServer secure;
-    secure.setTls(TestTls::Get().certificate, TestTls::Get().key);
     secure.requireLogon("reader", "s3cret");
     secure.setLogonRequiredFirst(true);
-    QVERIFY(secure.start());
-    QSqlQuery q(Catalogue::Db());
-    QVERIFY(q.exec("UPDATE NewsServers SET Port = 8563, UseTLS = 1 WHERE NewsServer = "
-                   "'news.site-b.test'"));
-    NewsControl::RouteForTests("news.site-b.test", 8563, secure.port());
+    QVERIFY(f.serveSecureSiteB(secure, 8563));
     const qint32 g = f.addGroup(secure, f.siteB, kGroup);
     const QByteArray data = Payload(50000, 3);
     QList<QByteArray> encoded = yEncParts(data, QStringLiteral("Secure.iso"), 4);
