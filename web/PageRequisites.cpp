@@ -554,13 +554,10 @@ void disableBaseTagsOf(QString& pageText) {
 
 void ConvertKeptPage(QString& pageText, const QString& pagePath,
                      const LinkRewriting::LinkRewriteSite& site) {
-    const qsizetype size = pageText.size();
-    const QString before = pageText;
     convertKeptPage(pageText, pagePath, site);
     // A rewritten value can end where it did not before (a "<" written %3C), so the page may
     // read as other tags than those whose BASE tags were disabled: one brought out is too.
-    if ((pageText.size() != size || pageText != before) &&
-        pageText.contains(QLatin1StringView("<base"), Qt::CaseInsensitive)) {
+    if (pageText.contains(QLatin1StringView("<base"), Qt::CaseInsensitive)) {
         disableBaseTagsOf(pageText);
     }
 }
