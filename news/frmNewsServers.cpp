@@ -74,6 +74,10 @@ frmNewsServers::frmNewsServers(QWidget* parent)
     button_delete->setObjectName(QStringLiteral("button_delete"));
     IDB_Cancel = new QPushButton(QStringLiteral("&Close"), this);
     IDB_Cancel->setObjectName(QStringLiteral("IDB_Cancel"));
+    // Enter in a box saves what was typed: as the dialog's default, "New" would clear it.
+    for (QPushButton* button : {button_new, button_delete, IDB_Cancel})
+        button->setAutoDefault(false);
+    button_update->setDefault(true);
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     const int side = style()->pixelMetric(QStyle::PM_LargeIconSize) * 2;

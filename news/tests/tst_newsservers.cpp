@@ -29,6 +29,7 @@ private slots:
     void passwordStoredProtectedAndShownMasked();
     void loginFieldsFollowTheCheckBox();
     void secureConnectionProposesItsPortAndIsStored();
+    void enterInThePortBoxSavesWhatWasTyped();
 
 private:
     qint32 addServer(const QString& name, int port, bool logon = false, const QString& user = {},
@@ -306,6 +307,26 @@ void tst_NewsServers::secureConnectionProposesItsPortAndIsStored() {
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 119);
     QCOMPARE(q.value(1).toInt(), 0);
+}
+
+// A person types a server, presses Enter (which moves on to the port), ticks the secure
+// connection and presses Enter in the port box: what they typed is saved, not cleared by
+// "New".
+void tst_NewsServers::enterInThePortBoxSavesWhatWasTyped() {
+    ScriptedDialogs dialogs;
+    frmNewsServers w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(w.txt_server, Qt::LeftButton);
+    QTest::keyClicks(w.txt_server, "news.site-a.test");
+    QTest::keyClick(w.txt_server, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), w.txt_port);
+    QTest::mouseClick(w.IDX_TLS, Qt::LeftButton);
+    QTest::mouseClick(w.txt_port, Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(dialogs.allConsumed());
+    QCOMPARE(rows(), QStringList{"1 news.site-a.test 563 - - -"});
+    QCOMPARE(w.txt_server->text(), QStringLiteral("news.site-a.test"));
 }
 
 QTEST_MAIN(tst_NewsServers)
