@@ -53,14 +53,14 @@ void checkSafeName(const QString& article) {
 }
 
 void checkContentLength(const QString& header) {
-    const qint32 length = GetContentLength(header);
+    const qint64 length = GetContentLength(header);
     if (length != 0) {
         const qsizetype field = header.indexOf(QLatin1String("content-length"), 0, Qt::CaseInsensitive);
         FUZZ_CHECK(field >= 0, header);
         const qsizetype lineFeed = header.indexOf(QLatin1Char('\n'), field);
         FUZZ_CHECK(lineFeed > field, header);
         bool ok = false;
-        FUZZ_CHECK(header.mid(field + 16, lineFeed - field - 16).trimmed().toInt(&ok) == length && ok,
+        FUZZ_CHECK(header.mid(field + 16, lineFeed - field - 16).trimmed().toLongLong(&ok) == length && ok,
                    header);
     }
 }
