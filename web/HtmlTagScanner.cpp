@@ -627,6 +627,42 @@ QString Latin1(const char* from, const char* to) {
     return QString::fromLatin1(from, to - from);
 }
 
+void WidenInto(char16_t* out, const char* from, qsizetype length) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= length; i += 16)
+        Widen16(out + i, Load16(from + i));
+#endif
+    for (; i < length; ++i)
+        out[i] = static_cast<unsigned char>(from[i]);
+}
+
+// Lists the kept tags, their text widened into one block that all of them share: one
+// allocation a page instead of one a tag. Each tag's text is followed by a NUL, as every
+// QString's is. A tag kept after its page is gone keeps the block alive with it, which costs
+// about the page's tags, never more.
+void ListSharedTags(const char* page, const QList<qsizetype>& starts,
+                    const std::vector<qsizetype>& lengths, QStringList& tags) {
+    if (starts.isEmpty())
+        return;
+    qsizetype total = 0;
+    for (const qsizetype length : lengths)
+        total += length + 1;
+    // The block's own terminator is the last tag's.
+    QString block(total - 1, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(block.data());
+    QString::DataPointer& shared = block.data_ptr();
+    tags.reserve(starts.size());
+    for (qsizetype i = 0; i < starts.size(); ++i) {
+        const qsizetype length = lengths[static_cast<size_t>(i)];
+        WidenInto(out, page + starts.at(i), length);
+        out[length] = u'\0';
+        shared.d_ptr()->ref();
+        tags.append(QString(QString::DataPointer(shared.d_ptr(), out, length)));
+        out += length + 1;
+    }
+}
+
 // The title's bytes: UTF-8 when they are valid UTF-8, otherwise one character per byte.
 QString TitleText(const QByteArray& raw) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -709,6 +745,7 @@ void HtmlTagScanner::Scan(QByteArrayView page, Result& result, const TagFilter* 
     const char* p = page.data();
     TextCollector text(end, page.size());
     QByteArray titleRaw;
+    std::vector<qsizetype> tagLengths;
     // The first "</title>" found and where its search began: a later <title> before it ends
     // there as well, and once none was found none is sought again. A page of unclosed titles
     // is thus read once, not once per title.
@@ -739,8 +776,8 @@ void HtmlTagScanner::Scan(QByteArrayView page, Result& result, const TagFilter* 
             if (!gt)
                 break;
             if (keeper.Keeps(lt, gt + 1, end)) {
-                result.tags.append(Latin1(lt, gt + 1));
                 result.tagStarts.append(lt - page.data());
+                tagLengths.push_back(gt + 1 - lt);
             }
             p = gt + 1;
             continue;
@@ -772,8 +809,8 @@ void HtmlTagScanner::Scan(QByteArrayView page, Result& result, const TagFilter* 
             break; // a tag that never closes: a browser drops the rest of the page too
 
         if (keeper.Keeps(lt, gt + 1, end)) {
-            result.tags.append(Latin1(lt, gt + 1));
             result.tagStarts.append(lt - page.data());
+            tagLengths.push_back(gt + 1 - lt);
         }
         p = gt + 1;
         if (value && valueEnd > value) {
@@ -827,6 +864,7 @@ void HtmlTagScanner::Scan(QByteArrayView page, Result& result, const TagFilter* 
         }
     }
 
+    ListSharedTags(page.data(), result.tagStarts, tagLengths, result.tags);
     result.text = text.Finish();
     if (result.hasTitle)
         result.title = TitleText(titleRaw);

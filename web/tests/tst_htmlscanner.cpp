@@ -27,6 +27,7 @@ private slots:
     void pageEndingInAnOpenAngle();
     void filteredTags_data();
     void filteredTags();
+    void tagsAreStringsOfTheirOwn();
 };
 
 void tst_HtmlScanner::links_data() {
@@ -402,6 +403,45 @@ void tst_HtmlScanner::filteredTags() {
     WebPrepModule::DisableBaseTags(kept.tags, fromKept);
     WebPrepModule::DisableBaseTags(all.tags, fromAll);
     QCOMPARE(fromKept, fromAll);
+}
+
+
+// The listed tags share one block of text; each must still behave as a string of its own,
+// after its page and the other tags are gone and whichever of them is changed.
+void tst_HtmlScanner::tagsAreStringsOfTheirOwn() {
+    QStringList tags;
+    {
+        const QByteArray page = "<p><a href=\"caf\xe9-and-a-longer-name.html\">x</a><br>"
+                                "<img src=\"/images/a-picture-with-a-long-name.gif\"><hr>";
+        tags = HtmlTagScanner::Scan(QByteArrayView(page)).tags;
+    }
+    const QStringList expected = {
+        "<p>", QString::fromUtf8("<a href=\"caf\u00e9-and-a-longer-name.html\">"), "</a>",
+        "<br>", "<img src=\"/images/a-picture-with-a-long-name.gif\">", "<hr>"};
+    QCOMPARE(tags, expected);
+    for (const QString& tag : std::as_const(tags))
+        QCOMPARE(tag.utf16()[tag.size()], u'\0');
+
+    tags[0].append(QStringLiteral("-grown past the next tag's text"));
+    tags[2].prepend(QStringLiteral("before "));
+    tags[3].replace(QStringLiteral("br"), QStringLiteral("BR"));
+    tags[4].resize(tags[4].size() + 40, u'z');
+    tags[5].clear();
+    QCOMPARE(tags.at(0), QStringLiteral("<p>-grown past the next tag's text"));
+    QCOMPARE(tags.at(1), expected.at(1));
+    QCOMPARE(tags.at(2), QStringLiteral("before </a>"));
+    QCOMPARE(tags.at(3), QStringLiteral("<BR>"));
+    QCOMPARE(tags.at(4), expected.at(4) + QString(40, u'z'));
+    QVERIFY(tags.at(5).isEmpty());
+
+    // The last holder of the block may grow into what were other tags' places.
+    QString last = tags.at(1);
+    tags.clear();
+    QCOMPARE(last, expected.at(1));
+    last.append(QString(500, u'y'));
+    last.prepend(QStringLiteral("<!-- -->"));
+    QCOMPARE(last, QStringLiteral("<!-- -->") + expected.at(1) + QString(500, u'y'));
+    QCOMPARE(last.utf16()[last.size()], u'\0');
 }
 
 QTEST_GUILESS_MAIN(tst_HtmlScanner)
