@@ -336,9 +336,18 @@ PageOutcome ProcessFile(PageRun& run) {
     if (linksFirst) {
         QStringList refused;
         site.Refused = &refused;
-        LinkCollection::QueueImages(currentQueue(run), pagePath, run.Images, run.Tags, site);
-        PageRequisites::QueueRequisiteLists(currentQueue(run), pagePath, requisites, depth, site);
-        LinkCollection::QueueAnchors(currentQueue(run), pagePath, anchorList, depth, site);
+        {
+            // The links' work-table rows in one transaction, not one each: no events run in
+            // between.
+            Catalogue::Transaction rows;
+            LinkCollection::QueueImages(currentQueue(run), pagePath, run.Images, run.Tags, site);
+            PageRequisites::QueueRequisiteLists(currentQueue(run), pagePath, requisites, depth,
+                                                site);
+            LinkCollection::QueueAnchors(currentQueue(run), pagePath, anchorList, depth, site);
+            if (rows.active()) {
+                rows.commit();
+            }
+        }
         site.Refused = nullptr;
         for (const QString& message : refused) {
             ReportError(message);
