@@ -705,7 +705,8 @@ void CIHTTP::OnHeaderLine(const char* data, size_t size) {
     Transfer* t = transfer_.get();
     if (!t || t->headerQueued)
         return; // trailers of a chunked body, or a request given up
-    QByteArray line(data, static_cast<qsizetype>(size));
+    // Read in place: only the parts kept are copied.
+    QByteArrayView line(data, static_cast<qsizetype>(size));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     if (line.startsWith("HTTP/")) {
@@ -715,9 +716,9 @@ void CIHTTP::OnHeaderLine(const char* data, size_t size) {
         t->reason.clear();
         const qsizetype space = line.indexOf(' ');
         if (space > 0) {
-            const QByteArray rest = line.mid(space + 1);
-            t->status = rest.left(3).toInt();
-            t->reason = rest.mid(3).trimmed();
+            const QByteArrayView rest = line.sliced(space + 1);
+            t->status = rest.first(qMin<qsizetype>(3, rest.size())).toInt();
+            t->reason = rest.sliced(qMin<qsizetype>(3, rest.size())).trimmed().toByteArray();
         }
         return;
     }
@@ -730,13 +731,14 @@ void CIHTTP::OnHeaderLine(const char* data, size_t size) {
     }
     if ((line.startsWith(' ') || line.startsWith('\t')) && !t->fields.isEmpty()) {
         // A folded line continues the field before it.
-        t->fields.last().second += ' ' + line.trimmed();
+        t->fields.last().second += ' ' + line.trimmed().toByteArray();
         return;
     }
     const qsizetype colon = line.indexOf(':');
     if (colon <= 0)
         return;
-    t->fields.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    t->fields.append(
+        {line.first(colon).trimmed().toByteArray(), line.sliced(colon + 1).trimmed().toByteArray()});
 }
 
 size_t CIHTTP::OnBody(const char* data, size_t size) {
@@ -810,16 +812,27 @@ void CIHTTP::WatchSocket(int fd, int what) {
     const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
     if (wantRead && !watch.read) {
         watch.read = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        connect(watch.read, &QSocketNotifier::activated, this,
-                [this, fd] { OnSocketActivity(fd, CURL_CSELECT_IN); });
+        connect(watch.read, &QSocketNotifier::activated, this, [this, fd] {
+            const auto kept = watches_.find(fd);
+            if (kept != watches_.end() && !kept->readWanted) {
+                // Readable while libcurl is not reading it (a kept connection the server
+                // closed): off until it is asked for again.
+                kept->read->setEnabled(false);
+                return;
+            }
+            OnSocketActivity(fd, CURL_CSELECT_IN);
+        });
     }
     if (wantWrite && !watch.write) {
         watch.write = new QSocketNotifier(fd, QSocketNotifier::Write, this);
         connect(watch.write, &QSocketNotifier::activated, this,
                 [this, fd] { OnSocketActivity(fd, CURL_CSELECT_OUT); });
     }
-    if (watch.read && watch.read->isEnabled() != wantRead)
-        watch.read->setEnabled(wantRead);
+    // A read watch no longer asked for stays on until it fires: on a kept connection the next
+    // request asks for it again at once, and each turn off and on costs the event loop a round.
+    watch.readWanted = wantRead;
+    if (watch.read && wantRead && !watch.read->isEnabled())
+        watch.read->setEnabled(true);
     if (watch.write && watch.write->isEnabled() != wantWrite)
         watch.write->setEnabled(wantWrite);
 }

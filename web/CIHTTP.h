@@ -209,6 +209,7 @@ private:
     struct SocketWatch {
         QSocketNotifier* read = nullptr;
         QSocketNotifier* write = nullptr;
+        bool readWanted = false; // what libcurl last asked for
     };
     friend struct CurlCallbacks;
 

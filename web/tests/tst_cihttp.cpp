@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/resource.h>
+
 #include "CIHTTP.h"
 #include "LoopbackHttpServer.h"
 #include "Wait.h"
@@ -161,6 +163,7 @@ private slots:
     void transportFailures();
     void keptConnectionCarriesTheNextRequests();
     void closedKeptConnectionIsNotTakenForOpen();
+    void keptConnectionClosedWhileIdleCostsNothing();
     void lowSpeedLimitGivesUpATrickle();
     void heldEventsFollowInOrder();
     void bodyLimitHoldsToTheByte_data();
@@ -878,6 +881,44 @@ void tst_CIHTTP::closedKeptConnectionIsNotTakenForOpen() {
     Wait::Pause(50);
     QCOMPARE(log.kinds(from), QStringLiteral("wsa"));
     QCOMPARE(log.events.last().count, 61); // WSAECONNREFUSED
+}
+
+// A kept connection that the server closes while nothing is asked of it wakes the control
+// once at most: the idle wait does not turn into a busy one, and the next request still goes.
+void tst_CIHTTP::keptConnectionClosedWhileIdleCostsNothing() {
+    LoopbackHttpServer site;
+    QVERIFY(site.start());
+    site.route(QStringLiteral("127.0.0.1"), "/g.html", LoopbackHttpServer::Reply::Html("g"));
+    CIHTTP control;
+    Recorder log(&control);
+    control.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    control.setHost(QStringLiteral("127.0.0.1:%1").arg(site.port()));
+    control.setDocument("/g.html");
+    QVERIFY(log.fetch());
+    QVERIFY(log.fetch());
+    site.stop();
+
+    const auto threadCpuMs = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    };
+    const qint64 before = threadCpuMs();
+    Wait::Pause(500);
+    // A watch left on over a closed socket would spin the whole half second.
+    QVERIFY2(threadCpuMs() - before < 200,
+             qPrintable(QStringLiteral("%1 ms of processor time while idle")
+                            .arg(threadCpuMs() - before)));
+
+    LoopbackHttpServer again;
+    QVERIFY(again.start());
+    again.route(QStringLiteral("127.0.0.1"), "/g.html", LoopbackHttpServer::Reply::Html("h"));
+    control.setHost(QStringLiteral("127.0.0.1:%1").arg(again.port()));
+    const qsizetype from = log.events.size();
+    QVERIFY(log.fetch());
+    QCOMPARE(log.kinds(from), QStringLiteral("connect header body closed"));
+    QCOMPARE(log.body(from), QByteArray("h"));
 }
 
 // A transfer that goes on too slowly is given up once a low-speed limit is set.
