@@ -106,6 +106,12 @@ QString readResource(const QString& name) {
 
 bool openConnection(const QString& path, QString* error) {
     Close();
+    // SQLite counts every allocation it makes under a global lock unless told not to before
+    // its first use; nothing here reads those counts, and a run makes thousands of statements.
+    static const bool uncounted = [] {
+        return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    }();
+    Q_UNUSED(uncounted);
     // The handles live in their own scope so that a failed open can remove
     // the connection with nothing still holding it.
     bool ok = false;
@@ -155,7 +161,7 @@ bool openConnection(const QString& path, QString* error) {
 bool makeWorkTablesTemporary(QString* error) {
     QSqlQuery q(Db());
     q.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
-    if (!q.exec(QStringLiteral("SELECT type, sql FROM main.sqlite_master WHERE tbl_name IN "
+    if (!q.exec(QStringLiteral("SELECT type, sql, name FROM main.sqlite_master WHERE tbl_name IN "
                                "('UnresolvedLinks', 'TempFileCompare') AND sql IS NOT NULL "
                                "ORDER BY type = 'index', rowid"))) {
         setError(error, q.lastError().text());
@@ -167,8 +173,16 @@ bool makeWorkTablesTemporary(QString* error) {
     static const QRegularExpression index(
         QStringLiteral("^(\\s*CREATE\\s+(UNIQUE\\s+)?INDEX\\s+(IF\\s+NOT\\s+EXISTS\\s+)?)"),
         QRegularExpression::CaseInsensitiveOption);
+    // Every link a run records is written into each index of its table: these two serve no
+    // lookup the run makes (the three-column index below covers the page's, and links are
+    // looked up with their site).
+    static const QStringList unusedIndexes = {QStringLiteral("idx_UnresolvedLinks_Host_Page"),
+                                              QStringLiteral("idx_UnresolvedLinks_OriginalLink")};
     while (q.next()) {
         QString sql = q.value(1).toString();
+        if (unusedIndexes.contains(q.value(2).toString())) {
+            continue;
+        }
         if (q.value(0).toString() == u"table") {
             sql.replace(table, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS "));
         } else {

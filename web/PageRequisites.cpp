@@ -544,6 +544,23 @@ void convertKeptPage(QString& pageText, const QString& pagePath,
     pageText = original;
 }
 
+// Whether the text holds "<base" in any letter case: each "<" is found by the quick search
+// for one character, and only the few after it compared.
+bool holdsBaseText(QStringView text) {
+    static constexpr char16_t kBase[] = u"base";
+    for (qsizetype at = text.indexOf(u'<'); at >= 0 && at + 5 <= text.size();
+         at = text.indexOf(u'<', at + 1)) {
+        qsizetype k = 0;
+        while (k < 4 && (text[at + 1 + k].unicode() | 0x20) == kBase[k]) {
+            ++k;
+        }
+        if (k == 4) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The BASE tags of a page as the scanner reads it now, disabled.
 void disableBaseTagsOf(QString& pageText) {
     static const QStringList anyBase{QStringLiteral("<BASE")};
@@ -557,7 +574,7 @@ void ConvertKeptPage(QString& pageText, const QString& pagePath,
     convertKeptPage(pageText, pagePath, site);
     // A rewritten value can end where it did not before (a "<" written %3C), so the page may
     // read as other tags than those whose BASE tags were disabled: one brought out is too.
-    if (pageText.contains(QLatin1StringView("<base"), Qt::CaseInsensitive)) {
+    if (holdsBaseText(pageText)) {
         disableBaseTagsOf(pageText);
     }
 }
