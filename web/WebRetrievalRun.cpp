@@ -116,14 +116,31 @@ void createPathOnce(const void* run, const QString& siteFolder, const QString& p
 // The moment of a response's Last-Modified field (an HTTP date, GMT);
 // invalid when the field is missing or no date.
 QDateTime lastModifiedOf(const QString& header) {
-    static const QRegularExpression field(QStringLiteral("^Last-Modified:[ \\t]*([^\\r\\n]*)"),
-                                          QRegularExpression::CaseInsensitiveOption |
-                                              QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch match = field.match(header);
-    if (!match.hasMatch()) {
+    // Read line by line: asked of every file a run stores.
+    static constexpr QLatin1StringView kField("Last-Modified:");
+    const QStringView text(header);
+    QString value;
+    bool found = false;
+    for (qsizetype at = 0; at < text.size() && !found;) {
+        qsizetype end = text.indexOf(u'\n', at);
+        if (end < 0) {
+            end = text.size();
+        }
+        const QStringView line = text.mid(at, end - at);
+        if (line.startsWith(kField, Qt::CaseInsensitive)) {
+            QStringView rest = line.mid(kField.size());
+            const qsizetype cr = rest.indexOf(u'\r');
+            if (cr >= 0) {
+                rest = rest.left(cr);
+            }
+            value = rest.trimmed().toString();
+            found = true;
+        }
+        at = end + 1;
+    }
+    if (!found) {
         return {};
     }
-    const QString value = match.captured(1).trimmed();
     QDateTime moment =
         QLocale::c().toDateTime(value, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
     if (!moment.isValid()) {
