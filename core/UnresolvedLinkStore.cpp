@@ -14,15 +14,30 @@ namespace {
 // ever changed, so these two answer every lookup by link without a walk
 // over its rows ("/" may have a row on every page).
 struct LinkRows {
-    qsizetype first = -1;
-    qsizetype lastResolved = -1;
+    int first = -1;
+    int lastResolved = -1;
+};
+
+// A row as kept: a page may have hundreds of thousands, so its page and its
+// site label as written are held once, by their place in the site's lists.
+struct StoredRow {
+    QString originalLink;
+    QString resolvedFileName;
+    int page;
+    int label;
+};
+
+struct Page {
+    int index;
+    QSet<QString> links;
 };
 
 struct Site {
-    std::vector<UnresolvedLinkStore::Row> rows;
-    // A page may have hundreds of thousands of links, each looked up once.
-    QHash<QString, QSet<QString>> linksByPage;
+    std::vector<StoredRow> rows;
     QStringList pages;
+    QStringList labels;
+    // Each of a page's links is looked up once as it is met.
+    QHash<QString, Page> linksByPage;
     QHash<QString, LinkRows> byLink;
 };
 
@@ -63,22 +78,32 @@ const Site* findSite(const QString& siteName) {
     return site == rows.sites.constEnd() ? nullptr : &*site;
 }
 
-// The set of the page's links, made when the page has its first row.
-QSet<QString>& pageLinks(Site& site, const QString& originalFileName) {
+// The page's links, made when the page has its first row.
+Page& pageOf(Site& site, const QString& originalFileName) {
     auto page = site.linksByPage.find(originalFileName);
     if (page == site.linksByPage.end()) {
+        page = site.linksByPage.insert(originalFileName, {int(site.pages.size()), {}});
         site.pages.append(originalFileName);
-        page = site.linksByPage.insert(originalFileName, {});
     }
     return *page;
 }
 
-void addRow(Site& site, QSet<QString>& links, const QString& siteName,
-            const QString& originalFileName, const QString& originalLink,
+// The place of the label as written among the site's spellings of it
+// (as a rule there is one).
+int labelOf(Site& site, const QString& siteName) {
+    const qsizetype at = site.labels.lastIndexOf(siteName);
+    if (at >= 0) {
+        return int(at);
+    }
+    site.labels.append(siteName);
+    return int(site.labels.size() - 1);
+}
+
+void addRow(Site& site, Page& page, int label, const QString& originalLink,
             const QString& resolvedFileName) {
-    const qsizetype at = qsizetype(site.rows.size());
-    site.rows.push_back({siteName, originalFileName, originalLink, resolvedFileName});
-    links.insert(originalLink);
+    const int at = int(site.rows.size());
+    site.rows.push_back({originalLink, resolvedFileName, page.index, label});
+    page.links.insert(originalLink);
     LinkRows& link = site.byLink[originalLink];
     if (link.first < 0) {
         link.first = at;
@@ -86,6 +111,16 @@ void addRow(Site& site, QSet<QString>& links, const QString& siteName,
     if (!resolvedFileName.isEmpty()) {
         link.lastResolved = at;
     }
+}
+
+QList<UnresolvedLinkStore::Row> rowsOf(const Site& site) {
+    QList<UnresolvedLinkStore::Row> rows;
+    rows.reserve(qsizetype(site.rows.size()));
+    for (const StoredRow& row : site.rows) {
+        rows.append({site.labels.at(row.label), site.pages.at(row.page), row.originalLink,
+                     row.resolvedFileName});
+    }
+    return rows;
 }
 
 } // namespace
@@ -99,13 +134,13 @@ bool Exists(const QString& siteName, const QString& originalFileName,
         return false;
     }
     const auto page = site->linksByPage.constFind(originalFileName);
-    return page != site->linksByPage.constEnd() && page->contains(originalLink);
+    return page != site->linksByPage.constEnd() && page->links.contains(originalLink);
 }
 
 void Add(const QString& siteName, const QString& originalFileName, const QString& originalLink,
          const QString& resolvedFileName) {
     Site& site = store().sites[siteKey(siteName)];
-    addRow(site, pageLinks(site, originalFileName), siteName, originalFileName, originalLink,
+    addRow(site, pageOf(site, originalFileName), labelOf(site, siteName), originalLink,
            resolvedFileName);
 }
 
@@ -115,18 +150,23 @@ void AddAll(const QString& siteName, const QString& originalFileName,
         return;
     }
     Site& site = store().sites[siteKey(siteName)];
-    QSet<QString>& links = pageLinks(site, originalFileName);
+    Page& page = pageOf(site, originalFileName);
+    const int label = labelOf(site, siteName);
     site.rows.reserve(site.rows.size() + size_t(originalLinks.size()));
-    links.reserve(links.size() + originalLinks.size());
+    page.links.reserve(page.links.size() + originalLinks.size());
     const QString empty = QStringLiteral("");
     for (const QString& link : originalLinks) {
-        addRow(site, links, siteName, originalFileName, link, empty);
+        addRow(site, page, label, link, empty);
     }
 }
 
 QSet<QString> LinksOfPage(const QString& siteName, const QString& originalFileName) {
     const Site* site = findSite(siteName);
-    return site ? site->linksByPage.value(originalFileName) : QSet<QString>();
+    if (!site) {
+        return {};
+    }
+    const auto page = site->linksByPage.constFind(originalFileName);
+    return page == site->linksByPage.constEnd() ? QSet<QString>() : page->links;
 }
 
 QStringList PagesOf(const QString& siteName) {
@@ -187,7 +227,7 @@ QStringList ResolvedNames(const QString& siteName) {
     if (!site) {
         return names;
     }
-    for (const Row& row : site->rows) {
+    for (const StoredRow& row : site->rows) {
         if (!row.resolvedFileName.isEmpty()) {
             names.append(row.resolvedFileName);
         }
@@ -197,13 +237,13 @@ QStringList ResolvedNames(const QString& siteName) {
 
 QList<Row> Rows(const QString& siteName) {
     const Site* site = findSite(siteName);
-    return site ? QList<Row>(site->rows.cbegin(), site->rows.cend()) : QList<Row>();
+    return site ? rowsOf(*site) : QList<Row>();
 }
 
 QList<Row> AllRows() {
     QList<Row> rows;
     for (const Site& site : std::as_const(store().sites)) {
-        rows.append(QList<Row>(site.rows.cbegin(), site.rows.cend()));
+        rows.append(rowsOf(site));
     }
     return rows;
 }
