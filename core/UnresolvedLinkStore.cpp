@@ -152,8 +152,16 @@ void AddAll(const QString& siteName, const QString& originalFileName,
     Site& site = store().sites[siteKey(siteName)];
     Page& page = pageOf(site, originalFileName);
     const int label = labelOf(site, siteName);
-    site.rows.reserve(site.rows.size() + size_t(originalLinks.size()));
-    page.links.reserve(page.links.size() + originalLinks.size());
+    // Room for a page's many links at once, still growing by doubling: room
+    // made for just the rows of each page would copy the site's rows for every page.
+    const size_t rows = site.rows.size() + size_t(originalLinks.size());
+    if (rows > site.rows.capacity()) {
+        site.rows.reserve(std::max(rows, 2 * site.rows.capacity()));
+    }
+    const qsizetype links = page.links.size() + originalLinks.size();
+    if (links > page.links.capacity()) {
+        page.links.reserve(std::max(links, 2 * page.links.capacity()));
+    }
     const QString empty = QStringLiteral("");
     for (const QString& link : originalLinks) {
         addRow(site, page, label, link, empty);
