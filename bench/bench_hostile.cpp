@@ -57,6 +57,7 @@
 #include "PageProcessing.h"
 #include "SearchRetrievalRun.h"
 #include "TempProfile.h"
+#include "UnresolvedLinkStore.h"
 #include "Wait.h"
 #include "WebPrepUrl.h"
 #include "WebRetrievalRun.h"
@@ -173,7 +174,7 @@ double processPage(const QByteArray& body, qsizetype* links, qint64* rows = null
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     *links = queue ? queue->FileCount() : 0;
     if (rows) {
-        *rows = rowCount(QStringLiteral("SELECT COUNT(*) FROM UnresolvedLinks"));
+        *rows = UnresolvedLinkStore::RowCount();
     }
     WebWorkTables::DeletePagesRows(kHost);
     WebWorkTables::DeleteUnresolvedLinks(run.SiteName);

@@ -2,12 +2,12 @@
 
 #include <QAbstractItemModel>
 #include <QListWidget>
-#include <QSqlQuery>
 
 #include <algorithm>
 
 #include "Catalogue.h"
 #include "Events.h"
+#include "UnresolvedLinkStore.h"
 #include "WebPrepUrl.h"
 
 namespace {
@@ -465,21 +465,7 @@ QString LookupResolvedLink(const QString& link, const QString& siteLabel) {
     if (!Catalogue::IsOpen()) {
         return {};
     }
-    QSqlQuery query = Catalogue::Query();
-    if (!Catalogue::Exec(query,
-                         QStringLiteral("SELECT ResolvedFileName FROM UnresolvedLinks "
-                                        "WHERE OriginalLink = ? AND HostName = ? ORDER BY rowid"),
-                         {link, siteLabel})) {
-        return {};
-    }
-    QString resolved;
-    while (query.next()) {
-        const QString name = query.value(0).toString();
-        if (!name.isEmpty()) {
-            resolved = name;
-        }
-    }
-    query.finish();
+    const QString resolved = UnresolvedLinkStore::LastResolved(siteLabel, link);
     return resolved.isEmpty() ? QString() : StripLocalSiteRoot(siteLabel, resolved);
 }
 

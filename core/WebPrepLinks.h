@@ -115,11 +115,11 @@ inline QStringList ExtractImageMapLinks(const QString& sitePath, const QStringLi
 void DisableBaseTags(const QStringList& tagLines, QString& pageText);
 
 // The local file a link was saved to, below its site's mirror folder
-// (beginning with "/"): of the site's UnresolvedLinks rows (HostName is the
-// label) whose OriginalLink equals the link, the last non-empty
+// (beginning with "/"): of the site's UnresolvedLinkStore rows (HostName is
+// the label) whose OriginalLink equals the link, the last non-empty
 // ResolvedFileName in row order, passed through
-// StripLocalSiteRoot with the label. "" without such a row or when the
-// catalogue cannot be read.
+// StripLocalSiteRoot with the label. "" without such a row or when no
+// catalogue is open.
 QString LookupResolvedLink(const QString& link, const QString& siteLabel);
 
 // A list's items from first to last, as a new list of texts.

@@ -157,12 +157,13 @@ bool openConnection(const QString& path, QString* error) {
 // TEMP tables of the same names and columns on this connection: every
 // statement finds them first, their rows never reach the catalogue file (so
 // a file's commit writes only its catalogue rows), and a crash leaves none
-// behind. Their layout is read from the catalogue's own schema.
+// behind. Their layout is read from the catalogue's own schema. (The links
+// whose local file is learnt later are kept in memory, not in a table.)
 bool makeWorkTablesTemporary(QString* error) {
     QSqlQuery q(Db());
     q.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
-    if (!q.exec(QStringLiteral("SELECT type, sql, name FROM main.sqlite_master WHERE tbl_name IN "
-                               "('UnresolvedLinks', 'TempFileCompare') AND sql IS NOT NULL "
+    if (!q.exec(QStringLiteral("SELECT type, sql, name FROM main.sqlite_master WHERE tbl_name = "
+                               "'TempFileCompare' AND sql IS NOT NULL "
                                "ORDER BY type = 'index', rowid"))) {
         setError(error, q.lastError().text());
         return false;
@@ -173,16 +174,8 @@ bool makeWorkTablesTemporary(QString* error) {
     static const QRegularExpression index(
         QStringLiteral("^(\\s*CREATE\\s+(UNIQUE\\s+)?INDEX\\s+(IF\\s+NOT\\s+EXISTS\\s+)?)"),
         QRegularExpression::CaseInsensitiveOption);
-    // Every link a run records is written into each index of its table: these two serve no
-    // lookup the run makes (the three-column index below covers the page's, and links are
-    // looked up with their site).
-    static const QStringList unusedIndexes = {QStringLiteral("idx_UnresolvedLinks_Host_Page"),
-                                              QStringLiteral("idx_UnresolvedLinks_OriginalLink")};
     while (q.next()) {
         QString sql = q.value(1).toString();
-        if (unusedIndexes.contains(q.value(2).toString())) {
-            continue;
-        }
         if (q.value(0).toString() == u"table") {
             sql.replace(table, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS "));
         } else {
@@ -192,18 +185,6 @@ bool makeWorkTablesTemporary(QString* error) {
         statements.append(sql);
     }
     q.finish();
-    // A page's own link is looked up once per link of the page: by all three
-    // columns, so that the lookup does not walk the page's rows. (Before the
-    // schema is made there is no table to index.)
-    const bool linksTable =
-        std::any_of(statements.cbegin(), statements.cend(), [](const QString& sql) {
-            return sql.contains(QLatin1String("TEMP TABLE IF NOT EXISTS UnresolvedLinks"));
-        });
-    if (linksTable) {
-        statements.append(
-            QStringLiteral("CREATE INDEX IF NOT EXISTS temp.work_UnresolvedLinks_Page_Link "
-                           "ON UnresolvedLinks (HostName, OriginalFileName, OriginalLink)"));
-    }
     for (const QString& sql : std::as_const(statements)) {
         QSqlQuery make(Db());
         if (!make.exec(sql) && !make.lastError().text().contains(QLatin1String("already exists"))) {

@@ -5,19 +5,17 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QSqlQuery>
 #include <QStringList>
-#include <QVariant>
 
 #include <algorithm>
 #include <iterator>
 
-#include "Catalogue.h"
 #include "DownloadQueue.h"
 #include "ErrorReport.h"
 #include "MirrorNames.h"
 #include "PathGuard.h"
 #include "ReplacingFile.h"
+#include "UnresolvedLinkStore.h"
 #include "WebPrepFiles.h"
 #include "WebPrepLinks.h"
 #include "WebPrepUrl.h"
@@ -151,22 +149,6 @@ template <typename Visit> void forEachLinkValue(const QString& text, Visit visit
     }
 }
 
-QStringList recordedPages(const QString& siteName) {
-    QStringList names;
-    QSqlQuery query;
-    if (!Catalogue::Exec(query,
-                         QStringLiteral("SELECT OriginalFileName FROM UnresolvedLinks WHERE "
-                                        "HostName = ? GROUP BY OriginalFileName "
-                                        "ORDER BY MIN(rowid)"),
-                         {siteName})) {
-        return names;
-    }
-    while (query.next()) {
-        names.append(query.value(0).toString());
-    }
-    return names;
-}
-
 bool readLatin1(const QString& path, QString& text) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -204,7 +186,7 @@ EarlyPointingState& earlyState() {
     return state;
 }
 
-// Site labels are compared without regard to letter case, as in UnresolvedLinks.
+// Site labels are compared without regard to letter case, as the link rows compare them.
 QString siteKey(const QString& siteName) {
     return siteName.toLower();
 }
@@ -252,13 +234,7 @@ namespace DirectoryLinks {
 
 void RecordResolvedFileName(const QString& siteName, const QString& pagePath,
                             const QString& localFile) {
-    QSqlQuery query;
-    Catalogue::Exec(query,
-                    QStringLiteral("UPDATE UnresolvedLinks SET ResolvedFileName = ? WHERE rowid = "
-                                   "(SELECT rowid FROM UnresolvedLinks WHERE HostName = ? AND "
-                                   "OriginalLink = ? ORDER BY rowid LIMIT 1)"),
-                    {localFile, siteName, pagePath});
-    if (query.numRowsAffected() == 0) {
+    if (!UnresolvedLinkStore::ResolveFirst(siteName, pagePath, localFile)) {
         WebWorkTables::AddUnresolvedLink(siteName, pagePath, pagePath, localFile);
     }
     // The folder's page from now on, for the pages saved after it.
@@ -267,28 +243,13 @@ void RecordResolvedFileName(const QString& siteName, const QString& pagePath,
 }
 
 std::optional<QString> GetResolvedFileName(const QString& siteName, const QString& linkPath) {
-    QSqlQuery query;
-    if (!Catalogue::Exec(query,
-                         QStringLiteral("SELECT ResolvedFileName FROM UnresolvedLinks WHERE "
-                                        "HostName = ? AND OriginalLink = ? ORDER BY rowid LIMIT 1"),
-                         {siteName, linkPath}) ||
-        !query.next()) {
-        return std::nullopt;
-    }
-    return query.value(0).toString();
+    return UnresolvedLinkStore::FirstResolved(siteName, linkPath);
 }
 
 FolderPages StoredFolderPages(const QString& siteFolder, const QString& siteName) {
     FolderPages pages;
-    QSqlQuery query;
-    if (!Catalogue::Exec(query,
-                         QStringLiteral("SELECT ResolvedFileName FROM UnresolvedLinks WHERE "
-                                        "HostName = ? AND ResolvedFileName <> '' ORDER BY rowid"),
-                         {siteName})) {
-        return pages;
-    }
-    while (query.next()) {
-        const QString file = QDir::cleanPath(query.value(0).toString());
+    for (const QString& resolved : UnresolvedLinkStore::ResolvedNames(siteName)) {
+        const QString file = QDir::cleanPath(resolved);
         if (!PathGuard::IsInside(siteFolder, file)) {
             ReportError(
                 QStringLiteral("A directory page outside the website's folder was not linked: ") +
@@ -474,7 +435,7 @@ void ResolveLinks(const QString& siteFolder, const QString& siteName,
     }
     QHash<QString, KeptPage>& kept = earlyState().pages;
     const QString root = QDir::cleanPath(siteFolder);
-    const QStringList names = recordedPages(siteName);
+    const QStringList names = UnresolvedLinkStore::PagesOf(siteName);
     // Any saved page may link a moved file, not only the pages with rows.
     const QStringList others = movedFiles.isEmpty() ? QStringList() : savedPages;
     const qsizetype count = names.size() + others.size();

@@ -6,8 +6,8 @@
 // The web engine's two work tables, whose rows matter only while their
 // website is retrieved: Pages, the register of every link queued on a host,
 // kept in memory, and UnresolvedLinks, the directory links whose local file
-// is learnt later, a TEMP table of the catalogue connection. Every value is
-// passed to its query as a bound parameter.
+// is learnt later, kept in memory too (UnresolvedLinkStore) for as long as the
+// catalogue connection is open.
 namespace WebWorkTables {
 
 // Pages: whether the host already has the link registered (HostName compared

@@ -1,6 +1,5 @@
 #include <QElapsedTimer>
 #include <QListWidget>
-#include <QSqlQuery>
 #include <QStringListModel>
 #include <QTest>
 #include <QThread>
@@ -9,6 +8,7 @@
 #include "Catalogue.h"
 #include "Events.h"
 #include "TempProfile.h"
+#include "UnresolvedLinkStore.h"
 #include "WebPrepLinks.h"
 #include "WebPrepUrl.h"
 
@@ -489,12 +489,9 @@ void tst_Links::lookupResolvedLink() {
         {"example", "/b.html", QString()},
     };
     for (const QVariantList& row : rows) {
-        QSqlQuery insert = Catalogue::Query();
-        QVERIFY(Catalogue::Exec(insert,
-                                QStringLiteral("INSERT INTO UnresolvedLinks "
-                                               "(HostName, OriginalLink, ResolvedFileName) "
-                                               "VALUES (?, ?, ?)"),
-                                row));
+        // A null value leaves the row's ResolvedFileName unset.
+        UnresolvedLinkStore::Add(row.at(0).toString(), QString(), row.at(1).toString(),
+                                 row.at(2).isNull() ? QString() : row.at(2).toString());
     }
     QCOMPARE(LookupResolvedLink(QStringLiteral("/a.html"), kLabel),
              QStringLiteral("/docs/second.html"));
@@ -502,7 +499,7 @@ void tst_Links::lookupResolvedLink() {
     QCOMPARE(LookupResolvedLink(QStringLiteral("/none.html"), kLabel), QString());
     QCOMPARE(LookupResolvedLink(QStringLiteral("/a.html"), QStringLiteral("other")),
              root + QStringLiteral("/docs/third.html")); // not below other's folder: unchanged
-    // The link is a value, never part of the statement.
+    // The link is compared as it stands.
     QCOMPARE(LookupResolvedLink(QStringLiteral("/a.html' OR '1'='1"), kLabel), QString());
     QVERIFY(Catalogue::TableExists(QStringLiteral("UnresolvedLinks")));
 }

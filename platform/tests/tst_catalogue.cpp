@@ -386,10 +386,6 @@ void tst_Catalogue::workTablesStayOffTheFile() {
                             "INSERT INTO TempFileCompare (ProjectID, SourceType, SourceID, "
                             "FullPathname, FileLength) VALUES (?, ?, ?, ?, ?)",
                             {1, 1, 2, "/a/b.html", 10}));
-    QVERIFY(Catalogue::Exec(q,
-                            "INSERT INTO UnresolvedLinks (HostName, OriginalFileName, "
-                            "OriginalLink) VALUES (?, ?, ?)",
-                            {"site", "/", "/docs/"}));
     QVERIFY(Catalogue::Exec(q, "SELECT COUNT(*) FROM TempFileCompare WHERE FullPathname = ?",
                             {"/a/b.html"}));
     QVERIFY(q.next());
@@ -401,20 +397,15 @@ void tst_Catalogue::workTablesStayOffTheFile() {
         other.setDatabaseName(path);
         QVERIFY(other.open());
         QSqlQuery look(other);
-        for (const char* table : {"TempFileCompare", "UnresolvedLinks"}) {
-            QVERIFY(look.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)));
-            QVERIFY(look.next());
-            QCOMPARE(look.value(0).toInt(), 0);
-        }
+        QVERIFY(look.exec(QStringLiteral("SELECT COUNT(*) FROM TempFileCompare")));
+        QVERIFY(look.next());
+        QCOMPARE(look.value(0).toInt(), 0);
     }
     QSqlDatabase::removeDatabase("other");
 
     Catalogue::Close();
     QVERIFY(Catalogue::Open(path, &error));
     QVERIFY(Catalogue::Exec(q, "SELECT COUNT(*) FROM TempFileCompare"));
-    QVERIFY(q.next());
-    QCOMPARE(q.value(0).toInt(), 0);
-    QVERIFY(Catalogue::Exec(q, "SELECT COUNT(*) FROM UnresolvedLinks"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 0);
 }

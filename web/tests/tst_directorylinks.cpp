@@ -1,16 +1,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlQuery>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <sys/stat.h>
 
-#include "Catalogue.h"
 #include "DirectoryLinks.h"
 #include "TempProfile.h"
+#include "UnresolvedLinkStore.h"
 #include "WebPrepUrl.h"
 #include "WebWorkTables.h"
 
@@ -43,12 +43,10 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-int rowCount(const QString& sql, const QVariantList& values = {}) {
-    QSqlQuery query;
-    if (!Catalogue::Exec(query, sql, values) || !query.next()) {
-        return -1;
-    }
-    return query.value(0).toInt();
+// The link rows, of every site label, that the test holds true of.
+template <typename Test> int linkRows(Test test) {
+    const QList<UnresolvedLinkStore::Row> rows = UnresolvedLinkStore::AllRows();
+    return int(std::count_if(rows.cbegin(), rows.cend(), test));
 }
 
 } // namespace
@@ -88,8 +86,7 @@ void TestDirectoryLinks::initTestCase() {
 }
 
 void TestDirectoryLinks::init() {
-    QSqlQuery query;
-    QVERIFY(Catalogue::Exec(query, QStringLiteral("DELETE FROM UnresolvedLinks")));
+    UnresolvedLinkStore::Clear();
     QDir(QFileInfo(folder_).path()).removeRecursively();
     ForgetSavedPages(folder_, kSite);
 }
@@ -251,9 +248,10 @@ void TestDirectoryLinks::resolvedNameGoesToTheFirstRowOnly() {
 
     RecordResolvedFileName(kSite, "/docs/", folder_ + "/docs/52.HTML");
     QCOMPARE(GetResolvedFileName(kSite, "/docs/").value_or("?"), folder_ + "/docs/52.HTML");
-    QCOMPARE(rowCount("SELECT COUNT(*) FROM UnresolvedLinks WHERE ResolvedFileName <> ''"), 1);
-    QCOMPARE(rowCount("SELECT COUNT(*) FROM UnresolvedLinks WHERE OriginalFileName = '/a.html' "
-                      "AND ResolvedFileName <> ''"),
+    QCOMPARE(linkRows([](const auto& row) { return !row.resolvedFileName.isEmpty(); }), 1);
+    QCOMPARE(linkRows([](const auto& row) {
+                 return row.originalFileName == u"/a.html" && !row.resolvedFileName.isEmpty();
+             }),
              1);
     // Site labels compare without regard to letter case.
     QCOMPARE(GetResolvedFileName("EXAMPLE", "/docs/").value_or("?"), folder_ + "/docs/52.HTML");
@@ -262,7 +260,7 @@ void TestDirectoryLinks::resolvedNameGoesToTheFirstRowOnly() {
     // added for its page.
     RecordResolvedFileName(kSite, "/faq/", folder_ + "/faq/7.HTML");
     QCOMPARE(GetResolvedFileName(kSite, "/faq/").value_or("?"), folder_ + "/faq/7.HTML");
-    QCOMPARE(rowCount("SELECT COUNT(*) FROM UnresolvedLinks WHERE OriginalFileName = '/faq/'"), 1);
+    QCOMPARE(linkRows([](const auto& row) { return row.originalFileName == u"/faq/"; }), 1);
 }
 
 // The website of the worked example: the start page / saved as 17.HTML links

@@ -1,9 +1,10 @@
-#include <QSqlQuery>
 #include <QTest>
 
-#include "Catalogue.h"
+#include <algorithm>
+
 #include "DownloadQueue.h"
 #include "TempProfile.h"
+#include "UnresolvedLinkStore.h"
 #include "WebWorkTables.h"
 
 namespace {
@@ -35,12 +36,10 @@ QStringList drain(DownloadQueue& queue) {
     return taken;
 }
 
-int rowCount(const QString& sql, const QVariantList& values) {
-    QSqlQuery q;
-    if (!Catalogue::Exec(q, sql, values) || !q.next()) {
-        return -1;
-    }
-    return q.value(0).toInt();
+// The link rows, of every site label, that the test holds true of.
+template <typename Test> int linkRows(Test test) {
+    const QList<UnresolvedLinkStore::Row> rows = UnresolvedLinkStore::AllRows();
+    return int(std::count_if(rows.cbegin(), rows.cend(), test));
 }
 
 } // namespace
@@ -150,15 +149,17 @@ void tst_DownloadQueue::unresolvedLinksAddedOnce() {
     QVERIFY(WebWorkTables::AddUnresolvedLinkOnce("site", "/", "/docs/"));
     QVERIFY(WebWorkTables::AddUnresolvedLinkOnce("SITE", "/", "/docs/"));
     QVERIFY(WebWorkTables::AddUnresolvedLinkOnce("site", "/a.html", "/docs/"));
-    QCOMPARE(rowCount("SELECT COUNT(*) FROM UnresolvedLinks WHERE HostName = ?", {"site"}), 2);
-    QCOMPARE(rowCount("SELECT COUNT(*) FROM UnresolvedLinks WHERE ResolvedFileName = ''", {}), 2);
+    QCOMPARE(UnresolvedLinkStore::Rows("site").size(), 2);
+    QCOMPARE(linkRows([](const auto& row) {
+                 return !row.resolvedFileName.isNull() && row.resolvedFileName.isEmpty();
+             }),
+             2);
     // The start row leaves its resolved name unset.
     QVERIFY(WebWorkTables::AddUnresolvedLink("site", "/", "/"));
-    QCOMPARE(rowCount("SELECT COUNT(*) FROM UnresolvedLinks WHERE ResolvedFileName IS NULL", {}),
-             1);
+    QCOMPARE(linkRows([](const auto& row) { return row.resolvedFileName.isNull(); }), 1);
     QVERIFY(WebWorkTables::AddUnresolvedLink("other", "/", "/"));
     WebWorkTables::DeleteUnresolvedLinks("Site");
-    QCOMPARE(rowCount("SELECT COUNT(*) FROM UnresolvedLinks", {}), 1);
+    QCOMPARE(UnresolvedLinkStore::RowCount(), 1);
     // Once the site's rows have gone its links are added again; the other site's stay.
     QVERIFY(!WebWorkTables::UnresolvedLinkExists("site", "/", "/docs/"));
     QVERIFY(WebWorkTables::UnresolvedLinksOfPage("site", "/").isEmpty());
@@ -171,10 +172,10 @@ void tst_DownloadQueue::unresolvedLinksAddedOnce() {
     QVERIFY(!WebWorkTables::UnresolvedLinkExists("other", "/", "/"));
     QVERIFY(WebWorkTables::AddUnresolvedLinkOnce("other", "/", "/"));
     QVERIFY(WebWorkTables::UnresolvedLinkExists("other", "/", "/"));
-    QCOMPARE(rowCount("SELECT COUNT(*) FROM UnresolvedLinks", {}), 1);
+    QCOMPARE(UnresolvedLinkStore::RowCount(), 1);
 }
 
-// A page's rows go in a few statements: every text arrives as it was, in order
+// A page's rows are added together: every text arrives as it was, in order
 // (quotes, backslashes, letters beyond ASCII, pairs), however many there are.
 void tst_DownloadQueue::aPagesUnresolvedLinksWrittenTogether() {
     TempProfile profile;
@@ -188,16 +189,13 @@ void tst_DownloadQueue::aPagesUnresolvedLinksWrittenTogether() {
     }
     QVERIFY(WebWorkTables::AddUnresolvedLinks("site", "/page.html", links));
     QVERIFY(WebWorkTables::AddUnresolvedLinks("site", "/other.html", {}));
-    QSqlQuery query;
-    QVERIFY(Catalogue::Exec(query, "SELECT HostName, OriginalFileName, OriginalLink, "
-                                   "ResolvedFileName FROM UnresolvedLinks ORDER BY rowid"));
     QStringList stored;
-    while (query.next()) {
-        QCOMPARE(query.value(0).toString(), QStringLiteral("site"));
-        QCOMPARE(query.value(1).toString(), QStringLiteral("/page.html"));
-        QVERIFY(!query.value(3).isNull());
-        QCOMPARE(query.value(3).toString(), QString());
-        stored.append(query.value(2).toString());
+    for (const UnresolvedLinkStore::Row& row : UnresolvedLinkStore::AllRows()) {
+        QCOMPARE(row.hostName, QStringLiteral("site"));
+        QCOMPARE(row.originalFileName, QStringLiteral("/page.html"));
+        QVERIFY(!row.resolvedFileName.isNull());
+        QCOMPARE(row.resolvedFileName, QString());
+        stored.append(row.originalLink);
     }
     QCOMPARE(stored, links);
     QCOMPARE(WebWorkTables::UnresolvedLinksOfPage("SITE", "/page.html").size(), links.size());

@@ -1,12 +1,12 @@
 #include <QDir>
-#include <QSqlQuery>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
-#include "Catalogue.h"
 #include "LinkCollection.h"
 #include "TempProfile.h"
+#include "UnresolvedLinkStore.h"
 #include "WebPrepUrl.h"
 #include "WebWorkTables.h"
 
@@ -38,12 +38,10 @@ QStringList describe(const DownloadQueue& queue, const QString& folder) {
     return out;
 }
 
-int count(const QString& sql, const QVariantList& values = {}) {
-    QSqlQuery query;
-    if (!Catalogue::Exec(query, sql, values) || !query.next()) {
-        return -1;
-    }
-    return query.value(0).toInt();
+// The link rows, of every site label, that the test holds true of.
+template <typename Test> int linkRows(Test test) {
+    const QList<UnresolvedLinkStore::Row> rows = UnresolvedLinkStore::AllRows();
+    return int(std::count_if(rows.cbegin(), rows.cend(), test));
 }
 
 } // namespace
@@ -86,9 +84,8 @@ void TestLinkCollection::initTestCase() {
 }
 
 void TestLinkCollection::init() {
-    QSqlQuery query;
     WebWorkTables::ClearPages();
-    QVERIFY(Catalogue::Exec(query, QStringLiteral("DELETE FROM UnresolvedLinks")));
+    UnresolvedLinkStore::Clear();
 }
 
 void TestLinkCollection::cleanupTestCase() {
@@ -390,16 +387,18 @@ void TestLinkCollection::directoryLinksAreRecordedPerPage() {
              (QStringList{"[/a.html] /docs/ /docs 2"}));
     QCOMPARE(collect("/b.html", {"/docs/"}, {}, {}, 1, s), QStringList());
     // Recorded for each page, also when queued before; not twice per page.
-    QCOMPARE(count("SELECT COUNT(*) FROM UnresolvedLinks WHERE HostName = ? AND OriginalLink = "
-                   "'/docs/'",
-                   {kSite}),
+    const QList<UnresolvedLinkStore::Row> siteRows = UnresolvedLinkStore::Rows(kSite);
+    QCOMPARE(std::count_if(siteRows.cbegin(), siteRows.cend(),
+                           [](const auto& row) { return row.originalLink == u"/docs/"; }),
              2);
-    QCOMPARE(count("SELECT COUNT(*) FROM UnresolvedLinks WHERE OriginalFileName = '/b.html' AND "
-                   "ResolvedFileName = ''"),
+    QCOMPARE(linkRows([](const auto& row) {
+                 return row.originalFileName == u"/b.html" && !row.resolvedFileName.isNull() &&
+                        row.resolvedFileName.isEmpty();
+             }),
              1);
     // A directory link too deep to be fetched is still recorded.
     QCOMPARE(collect("/c.html", {"/deeper/"}, {}, {}, 2, s), QStringList());
-    QCOMPARE(count("SELECT COUNT(*) FROM UnresolvedLinks WHERE OriginalLink = '/deeper/'"), 1);
+    QCOMPARE(linkRows([](const auto& row) { return row.originalLink == u"/deeper/"; }), 1);
 }
 
 // The website's end revisits every page with a row and points each of its
@@ -410,13 +409,9 @@ void TestLinkCollection::linksWithoutAnExtensionMarkThePageOnce() {
     const LinkSite s = site();
     const auto rowsOf = [](const QString& page) {
         QStringList links;
-        QSqlQuery query;
-        if (Catalogue::Exec(query,
-                            QStringLiteral("SELECT OriginalLink FROM UnresolvedLinks WHERE "
-                                           "OriginalFileName = ? ORDER BY rowid"),
-                            {page})) {
-            while (query.next()) {
-                links.append(query.value(0).toString());
+        for (const UnresolvedLinkStore::Row& row : UnresolvedLinkStore::AllRows()) {
+            if (row.originalFileName == page) {
+                links.append(row.originalLink);
             }
         }
         return links;
@@ -444,8 +439,8 @@ void TestLinkCollection::nothingIsCollectedWithoutAQueue() {
     const LinkSite s = site();
     QueueImages(nullptr, "/a.html", {"i.gif"}, {}, s);
     QueueAnchors(nullptr, "/a.html", {"/b.html", "/docs/"}, 1, s);
-    QCOMPARE(count("SELECT COUNT(*) FROM Pages"), 0);
-    QCOMPARE(count("SELECT COUNT(*) FROM UnresolvedLinks"), 0);
+    QCOMPARE(WebWorkTables::PagesRowCount(), 0);
+    QCOMPARE(UnresolvedLinkStore::RowCount(), 0);
 }
 
 // Links holding a NUL, a raw CR or LF or another control character cost no

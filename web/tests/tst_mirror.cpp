@@ -12,6 +12,7 @@
 #include "MirrorLinks.h"
 #include "NetProject.h"
 #include "TempProfile.h"
+#include "UnresolvedLinkStore.h"
 #include "Wait.h"
 #include "WebPrepUrl.h"
 #include "WebRetrievalRun.h"
@@ -343,7 +344,7 @@ void TestMirror::mirrorTwice() {
                      "/robots.txt /robots.txt txt", "/snd/tune.mid /snd/tune.mid mid"}));
     QCOMPARE(value("SELECT COUNT(*) FROM TempFileCompare", {}).toInt(), 0);
     QCOMPARE(value("SELECT COUNT(*) FROM Pages", {}).toInt(), 0);
-    QCOMPARE(value("SELECT COUNT(*) FROM UnresolvedLinks", {}).toInt(), 0);
+    QCOMPARE(UnresolvedLinkStore::RowCount(), 0);
 
     // The website's row: its refresh mode and stamp.
     const QVariant refreshAfter =

@@ -11,6 +11,7 @@
 #include "PageProcessing.h"
 #include "TempProfile.h"
 #include "TransactionWatch.h"
+#include "UnresolvedLinkStore.h"
 #include "WebPrepUrl.h"
 #include "WebWorkTables.h"
 
@@ -150,9 +151,8 @@ void TestPageProcessing::initTestCase() {
 }
 
 void TestPageProcessing::init() {
-    QSqlQuery query;
     WebWorkTables::ClearPages();
-    QVERIFY(Catalogue::Exec(query, QStringLiteral("DELETE FROM UnresolvedLinks")));
+    UnresolvedLinkStore::Clear();
     QDir(QFileInfo(folder_).path()).removeRecursively();
 }
 
@@ -333,13 +333,10 @@ void TestPageProcessing::directoryPageNameIsRecordedForItsLinks() {
     const PageOutcome outcome = ProcessFile(run);
     QVERIFY(!outcome.Keep);
     QVERIFY(!QFileInfo::exists(outcome.LocalFile));
-    QSqlQuery query;
-    QVERIFY(Catalogue::Exec(query, "SELECT OriginalFileName, ResolvedFileName FROM "
-                                   "UnresolvedLinks ORDER BY rowid"));
-    QVERIFY(query.next());
-    QCOMPARE(query.value(1).toString(), outcome.LocalFile);
-    QVERIFY(query.next());
-    QCOMPARE(query.value(1).toString(), QString());
+    const QList<UnresolvedLinkStore::Row> rows = UnresolvedLinkStore::AllRows();
+    QVERIFY(rows.size() >= 2);
+    QCOMPARE(rows.at(0).resolvedFileName, outcome.LocalFile);
+    QCOMPARE(rows.at(1).resolvedFileName, QString());
 
     // Every run of the page saves it under a new name.
     FakeRun kept({"html"});

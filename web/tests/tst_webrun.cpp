@@ -15,6 +15,7 @@
 #include <QTimeZone>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 #include "AppFolder.h"
@@ -30,6 +31,7 @@
 #include "Settings.h"
 #include "TempProfile.h"
 #include "TransactionWatch.h"
+#include "UnresolvedLinkStore.h"
 #include "Wait.h"
 #include "WebPrepUrl.h"
 #include "WebRetrievalRun.h"
@@ -751,12 +753,10 @@ void tst_WebRun::directoryRedirectRecordsItsLink() {
     int rows = -1;
     QObject::connect(&run, &WebRetrievalRun::PageProcessed, &run, [&](const QString& page) {
         if (page == "/dir/") {
-            QSqlQuery q;
-            if (Catalogue::Exec(q, "SELECT COUNT(*) FROM UnresolvedLinks WHERE HostName = 'alpha' "
-                                   "AND OriginalFileName = '/' AND OriginalLink = '/dir'") &&
-                q.next()) {
-                rows = q.value(0).toInt();
-            }
+            const QList<UnresolvedLinkStore::Row> site = UnresolvedLinkStore::Rows("alpha");
+            rows = int(std::count_if(site.cbegin(), site.cend(), [](const auto& row) {
+                return row.originalFileName == u"/" && row.originalLink == u"/dir";
+            }));
         }
     });
     QVERIFY(h.runToEnd(run, h.project()));
@@ -764,9 +764,7 @@ void tst_WebRun::directoryRedirectRecordsItsLink() {
     // The page that linked /dir gets the link recorded for its late resolution.
     QCOMPARE(rows, 1);
     // The work rows are gone once the website has ended.
-    QSqlQuery q;
-    QVERIFY(Catalogue::Exec(q, "SELECT COUNT(*) FROM UnresolvedLinks") && q.next());
-    QCOMPARE(q.value(0).toInt(), 0);
+    QCOMPARE(UnresolvedLinkStore::RowCount(), 0);
 }
 
 void tst_WebRun::redirectChainStopsAfterFiveHops() {
