@@ -55,26 +55,9 @@ Store& store() {
     return rows;
 }
 
-// Only A-Z are folded, as the catalogue's NOCASE comparison folded them. A
-// label already in lower case (as a rule) is shared, not copied.
-QString siteKey(const QString& siteName) {
-    const bool lower = std::none_of(siteName.cbegin(), siteName.cend(),
-                                    [](QChar c) { return c >= u'A' && c <= u'Z'; });
-    if (lower) {
-        return siteName;
-    }
-    QString key = siteName;
-    for (QChar& c : key) {
-        if (c >= u'A' && c <= u'Z') {
-            c = QChar(c.unicode() + 32);
-        }
-    }
-    return key;
-}
-
 const Site* findSite(const QString& siteName) {
     const Store& rows = store();
-    const auto site = rows.sites.constFind(siteKey(siteName));
+    const auto site = rows.sites.constFind(UnresolvedLinkStore::LabelKey(siteName));
     return site == rows.sites.constEnd() ? nullptr : &*site;
 }
 
@@ -127,6 +110,21 @@ QList<UnresolvedLinkStore::Row> rowsOf(const Site& site) {
 
 namespace UnresolvedLinkStore {
 
+QString LabelKey(const QString& siteName) {
+    const bool lower = std::none_of(siteName.cbegin(), siteName.cend(),
+                                    [](QChar c) { return c >= u'A' && c <= u'Z'; });
+    if (lower) {
+        return siteName;
+    }
+    QString key = siteName;
+    for (QChar& c : key) {
+        if (c >= u'A' && c <= u'Z') {
+            c = QChar(c.unicode() + 32);
+        }
+    }
+    return key;
+}
+
 bool Exists(const QString& siteName, const QString& originalFileName,
             const QString& originalLink) {
     const Site* site = findSite(siteName);
@@ -139,7 +137,7 @@ bool Exists(const QString& siteName, const QString& originalFileName,
 
 void Add(const QString& siteName, const QString& originalFileName, const QString& originalLink,
          const QString& resolvedFileName) {
-    Site& site = store().sites[siteKey(siteName)];
+    Site& site = store().sites[UnresolvedLinkStore::LabelKey(siteName)];
     addRow(site, pageOf(site, originalFileName), labelOf(site, siteName), originalLink,
            resolvedFileName);
 }
@@ -149,7 +147,7 @@ void AddAll(const QString& siteName, const QString& originalFileName,
     if (originalLinks.isEmpty()) {
         return;
     }
-    Site& site = store().sites[siteKey(siteName)];
+    Site& site = store().sites[UnresolvedLinkStore::LabelKey(siteName)];
     Page& page = pageOf(site, originalFileName);
     const int label = labelOf(site, siteName);
     // Room for a page's many links at once, still growing by doubling: room
@@ -198,7 +196,7 @@ std::optional<QString> FirstResolved(const QString& siteName, const QString& ori
 bool ResolveFirst(const QString& siteName, const QString& originalLink,
                   const QString& resolvedFileName) {
     Store& rows = store();
-    const auto site = rows.sites.find(siteKey(siteName));
+    const auto site = rows.sites.find(UnresolvedLinkStore::LabelKey(siteName));
     if (site == rows.sites.end()) {
         return false;
     }
@@ -265,7 +263,7 @@ qsizetype RowCount() {
 }
 
 void DeleteSite(const QString& siteName) {
-    store().sites.remove(siteKey(siteName));
+    store().sites.remove(UnresolvedLinkStore::LabelKey(siteName));
 }
 
 void Clear() {

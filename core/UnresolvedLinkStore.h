@@ -14,6 +14,11 @@
 // the open catalogue: a catalogue opened or closed since finds none.
 namespace UnresolvedLinkStore {
 
+// The key a site label or host name is kept under: A-Z in lower case and nothing else, as the
+// catalogue's NOCASE comparison folded them. A text already in lower case (as a rule) is
+// shared, not copied.
+QString LabelKey(const QString& siteName);
+
 struct Row {
     QString hostName;
     QString originalFileName;

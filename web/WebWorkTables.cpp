@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QSet>
 
-#include <algorithm>
 
 #include "UnresolvedLinkStore.h"
 
@@ -17,20 +16,8 @@ QHash<QString, QSet<QString>>& pagesByHost() {
 }
 
 QString hostKey(const QString& hostName) {
-    // Asked once per link: a name already in lower case (as a rule) is shared,
-    // not copied.
-    const bool lower = std::none_of(hostName.cbegin(), hostName.cend(),
-                                    [](QChar c) { return c >= u'A' && c <= u'Z'; });
-    if (lower) {
-        return hostName;
-    }
-    QString key = hostName;
-    for (QChar& c : key) {
-        if (c >= u'A' && c <= u'Z') {
-            c = QChar(c.unicode() + 32);
-        }
-    }
-    return key;
+    // Asked once per link.
+    return UnresolvedLinkStore::LabelKey(hostName);
 }
 
 } // namespace
