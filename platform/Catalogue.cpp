@@ -162,7 +162,7 @@ bool openConnection(const QString& path, QString* error) {
 bool makeWorkTablesTemporary(QString* error) {
     QSqlQuery q(Db());
     q.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
-    if (!q.exec(QStringLiteral("SELECT type, sql, name FROM main.sqlite_master WHERE tbl_name = "
+    if (!q.exec(QStringLiteral("SELECT type, sql FROM main.sqlite_master WHERE tbl_name = "
                                "'TempFileCompare' AND sql IS NOT NULL "
                                "ORDER BY type = 'index', rowid"))) {
         setError(error, q.lastError().text());

@@ -36,54 +36,12 @@ inline char32_t folded(char16_t c) {
     return QChar::toCaseFolded(char32_t(c));
 }
 
-// The first place at or after `from` where an ASCII word stands in any letter case, or -1:
-// what QStringView::indexOf(word, from, Qt::CaseInsensitive) gives, at the speed of a plain
-// search (a page is searched for each pass's word and keyword over and over).
-qsizetype findFolded(QStringView text, QLatin1StringView word, qsizetype from) {
-    const qsizetype n = text.size();
-    const qsizetype m = word.size();
-    if (from < 0 || m == 0 || m > 16 || from + m > n) {
-        return m == 0 || m > 16 ? text.indexOf(word, from, Qt::CaseInsensitive) : -1;
-    }
-    char32_t w[16];
-    for (qsizetype k = 0; k < m; ++k) {
-        w[k] = folded(char16_t(word.at(k).unicode()));
-    }
-    const char16_t* d = text.utf16();
-    const char32_t first = w[0];
-    const bool letter = first >= U'a' && first <= U'z';
-    const char16_t firstUpper = letter ? char16_t(first - 32) : char16_t(first);
-    const qsizetype last = n - m;
-    for (qsizetype i = from; i <= last; ++i) {
-        if (!letter) {
-            // No other character folds to a character that is not a letter.
-            const qsizetype at = text.indexOf(QChar(char16_t(first)), i);
-            if (at < 0 || at > last) {
-                return -1;
-            }
-            i = at;
-        } else {
-            const char16_t c = d[i];
-            if (c != first && c != firstUpper && (c < 128 || folded(c) != first)) {
-                continue;
-            }
-        }
-        qsizetype k = 1;
-        while (k < m && folded(d[i + k]) == w[k]) {
-            ++k;
-        }
-        if (k == m) {
-            return i;
-        }
-    }
-    return -1;
-}
 
 // Whether the text holds a word or keyword that one of the passes searches for.
 bool holdsSearchedWord(const QString& text) {
     for (const Pass& pass : kPasses) {
-        if (findFolded(text, pass.word, 0) >= 0 ||
-            (!pass.keyword.isEmpty() && findFolded(text, pass.keyword, 0) >= 0)) {
+        if (LinkRewriting::FindFolded(text, pass.word, 0) >= 0 ||
+            (!pass.keyword.isEmpty() && LinkRewriting::FindFolded(text, pass.keyword, 0) >= 0)) {
             return true;
         }
     }
@@ -113,7 +71,7 @@ public:
     // The first occurrence at or after `from`, or -1.
     qsizetype indexOf(QLatin1StringView word, qsizetype from) {
         moveGapTo(qMin(from, size()));
-        const qsizetype found = findFolded(after(), word, from - gapStart_);
+        const qsizetype found = LinkRewriting::FindFolded(after(), word, from - gapStart_);
         return found < 0 ? -1 : found + gapStart_;
     }
     qsizetype indexOf(QChar c, qsizetype from) {
@@ -417,6 +375,46 @@ void ConvertLinks(QString& pageText, const QString& pagePath, const LinkRewriteS
     if (nested) {
         pageText = original;
     }
+}
+
+qsizetype FindFolded(QStringView text, QLatin1StringView word, qsizetype from) {
+    const qsizetype n = text.size();
+    const qsizetype m = word.size();
+    if (from < 0 || m == 0 || m > 16 || from + m > n) {
+        return m == 0 || m > 16 ? text.indexOf(word, from, Qt::CaseInsensitive) : -1;
+    }
+    char32_t w[16];
+    for (qsizetype k = 0; k < m; ++k) {
+        w[k] = folded(char16_t(word.at(k).unicode()));
+    }
+    const char16_t* d = text.utf16();
+    const char32_t first = w[0];
+    const bool letter = first >= U'a' && first <= U'z';
+    const char16_t firstUpper = letter ? char16_t(first - 32) : char16_t(first);
+    const qsizetype last = n - m;
+    for (qsizetype i = from; i <= last; ++i) {
+        if (!letter) {
+            // No other character folds to a character that is not a letter.
+            const qsizetype at = text.indexOf(QChar(char16_t(first)), i);
+            if (at < 0 || at > last) {
+                return -1;
+            }
+            i = at;
+        } else {
+            const char16_t c = d[i];
+            if (c != first && c != firstUpper && (c < 128 || folded(c) != first)) {
+                continue;
+            }
+        }
+        qsizetype k = 1;
+        while (k < m && folded(d[i + k]) == w[k]) {
+            ++k;
+        }
+        if (k == m) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 } // namespace LinkRewriting

@@ -35,4 +35,9 @@ bool ConvertLinkValue(const QString& value, const QString& pagePath, const QStri
 // end. Converting a converted page changes nothing.
 void ConvertLinks(QString& pageText, const QString& pagePath, const LinkRewriteSite& site);
 
+// The first place at or after `from` where an ASCII word stands in any letter case, or -1:
+// what QStringView::indexOf(word, from, Qt::CaseInsensitive) gives, at the speed of a plain
+// search (a page is searched for the same few words over and over).
+qsizetype FindFolded(QStringView text, QLatin1StringView word, qsizetype from);
+
 } // namespace LinkRewriting

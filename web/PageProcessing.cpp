@@ -333,17 +333,20 @@ PageOutcome ProcessFile(PageRun& run) {
     // recorded; its answer waits until the page is done.
     const bool linksFirst = bool(run.SendNextFileEarly);
     const quint8 depth = quint8(qBound(0, run.Tag.toInt(), 255));
+    // The page's pictures, requisites and anchors, in that order; run inside a transaction,
+    // with no events in between.
+    const auto queueLinks = [&] {
+        LinkCollection::QueueImages(currentQueue(run), pagePath, run.Images, run.Tags, site);
+        PageRequisites::QueueRequisiteLists(currentQueue(run), pagePath, requisites, depth, site);
+        LinkCollection::QueueAnchors(currentQueue(run), pagePath, anchorList, depth, site);
+    };
     if (linksFirst) {
         QStringList refused;
         site.Refused = &refused;
         {
-            // The links' work-table rows in one transaction, not one each: no events run in
-            // between.
+            // The links' work rows in one transaction, not one each.
             Catalogue::Transaction rows;
-            LinkCollection::QueueImages(currentQueue(run), pagePath, run.Images, run.Tags, site);
-            PageRequisites::QueueRequisiteLists(currentQueue(run), pagePath, requisites, depth,
-                                                site);
-            LinkCollection::QueueAnchors(currentQueue(run), pagePath, anchorList, depth, site);
+            queueLinks();
             if (rows.active()) {
                 rows.commit();
             }
@@ -467,10 +470,7 @@ PageOutcome ProcessFile(PageRun& run) {
             }
         }
         if (!linksFirst) {
-            LinkCollection::QueueImages(currentQueue(run), pagePath, run.Images, run.Tags, site);
-            PageRequisites::QueueRequisiteLists(currentQueue(run), pagePath, requisites, depth,
-                                                site);
-            LinkCollection::QueueAnchors(currentQueue(run), pagePath, anchorList, depth, site);
+            queueLinks();
         }
         // Lost at the commit (a full disk), the page's seen mark would make it
         // count as gone at the website's end.

@@ -144,9 +144,6 @@ void addTag(QStringView page, QStringView name, const QList<Attribute>& attribut
     }
 }
 
-qsizetype indexOfNoCase(QStringView text, QStringView word, qsizetype from) {
-    return text.indexOf(word, from, Qt::CaseInsensitive);
-}
 
 } // namespace
 
@@ -236,7 +233,8 @@ QList<Place> PagePlaces(QStringView page) {
         const bool script = sameName(name, u"script");
         const bool style = sameName(name, u"style");
         if (script || style) {
-            const qsizetype close = indexOfNoCase(page, script ? u"</script" : u"</style", i);
+            const qsizetype close = LinkRewriting::FindFolded(
+                page, QLatin1StringView(script ? "</script" : "</style"), i);
             const qsizetype end = close < 0 ? n : close;
             if (style) {
                 addCss(page.mid(i, end - i), i, places);
@@ -544,23 +542,6 @@ void convertKeptPage(QString& pageText, const QString& pagePath,
     pageText = original;
 }
 
-// Whether the text holds "<base" in any letter case: each "<" is found by the quick search
-// for one character, and only the few after it compared.
-bool holdsBaseText(QStringView text) {
-    static constexpr char16_t kBase[] = u"base";
-    for (qsizetype at = text.indexOf(u'<'); at >= 0 && at + 5 <= text.size();
-         at = text.indexOf(u'<', at + 1)) {
-        qsizetype k = 0;
-        while (k < 4 && (text[at + 1 + k].unicode() | 0x20) == kBase[k]) {
-            ++k;
-        }
-        if (k == 4) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The BASE tags of a page as the scanner reads it now, disabled.
 void disableBaseTagsOf(QString& pageText) {
     static const QStringList anyBase{QStringLiteral("<BASE")};
@@ -574,7 +555,7 @@ void ConvertKeptPage(QString& pageText, const QString& pagePath,
     convertKeptPage(pageText, pagePath, site);
     // A rewritten value can end where it did not before (a "<" written %3C), so the page may
     // read as other tags than those whose BASE tags were disabled: one brought out is too.
-    if (holdsBaseText(pageText)) {
+    if (LinkRewriting::FindFolded(pageText, QLatin1StringView("<base"), 0) >= 0) {
         disableBaseTagsOf(pageText);
     }
 }
