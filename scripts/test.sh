@@ -13,6 +13,8 @@ stage() {
         exit 1
     fi
 }
+# Both builds need about 3 GB; a full disk otherwise shows only as a compiler crash.
+echo "=== free disk: $(df -Ph . | awk 'NR == 2 { print $4 }')"
 stage "set-up" scripts/install-deps.sh --tests
 stage "build" scripts/build.sh
 stage "tests" ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300
