@@ -186,9 +186,10 @@ EarlyPointingState& earlyState() {
     return state;
 }
 
-// Site labels are compared without regard to letter case, as the link rows compare them.
+// Site labels are folded as the link rows fold them, so that a site's folder pages and its
+// rows are found under the same label.
 QString siteKey(const QString& siteName) {
-    return siteName.toLower();
+    return UnresolvedLinkStore::LabelKey(siteName);
 }
 
 bool isSameFile(const QString& path, const DirectoryLinks::SavedFile& saved) {

@@ -36,7 +36,6 @@ inline char32_t folded(char16_t c) {
     return QChar::toCaseFolded(char32_t(c));
 }
 
-
 // Whether the text holds a word or keyword that one of the passes searches for.
 bool holdsSearchedWord(const QString& text) {
     for (const Pass& pass : kPasses) {

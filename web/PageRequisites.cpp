@@ -144,7 +144,6 @@ void addTag(QStringView page, QStringView name, const QList<Attribute>& attribut
     }
 }
 
-
 } // namespace
 
 namespace PageRequisites {

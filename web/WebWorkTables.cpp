@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QSet>
 
-
 #include "UnresolvedLinkStore.h"
 
 namespace {

@@ -25,12 +25,12 @@ void ClearPages();
 // UnresolvedLinks, keyed by the site label in HostName.
 bool UnresolvedLinkExists(const QString& siteName, const QString& originalFileName,
                           const QString& originalLink);
-// Adds a row; a null resolvedFileName leaves the column unset.
+// Adds a row; a null resolvedFileName leaves the column unset. The rows are held in memory,
+// so adding one cannot fail: the result is always true.
 bool AddUnresolvedLink(const QString& siteName, const QString& originalFileName,
                        const QString& originalLink, const QString& resolvedFileName = {});
 // Adds one row per link of the page, in order, each with an empty
-// ResolvedFileName (a page's many links are written in a few statements);
-// false when they could not all be written.
+// ResolvedFileName, room for them made at once; always true.
 bool AddUnresolvedLinks(const QString& siteName, const QString& originalFileName,
                         const QStringList& originalLinks);
 // Adds the row only when the same three values are not there yet.
